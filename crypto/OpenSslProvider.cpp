@@ -1,0 +1,128 @@
+#include "crypto/OpenSslProvider.h"
+
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace qrvn::crypto {
+namespace {
+
+// The library's own error code for the last failure, or a generic one when it left none.
+Status LastLibraryError() {
+    unsigned long e = ERR_get_error();
+    ERR_clear_error();
+    return e != 0 ? static_cast<Status>(e) : static_cast<Status>(EIO);
+}
+
+struct CipherCtxDeleter {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+struct MacCtxDeleter {
+    void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+};
+
+class OpenSslAesEcb final : public IAesEcb {
+public:
+    explicit OpenSslAesEcb(std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx)
+        : m_ctx(std::move(ctx)) {}
+    Status Encrypt(std::span<uint8_t> blocks) override {
+        if (blocks.size() % 16 != 0) return EINVAL;
+        // EVP takes an int length; go in slices so any span size works.
+        constexpr size_t kSlice = size_t{1} << 30;
+        for (size_t off = 0; off < blocks.size(); off += kSlice) {
+            size_t n = std::min(kSlice, blocks.size() - off);
+            int outLen = 0;
+            if (EVP_EncryptUpdate(m_ctx.get(), blocks.data() + off, &outLen, blocks.data() + off,
+                                  static_cast<int>(n)) != 1)
+                return LastLibraryError();
+        }
+        return kOk;
+    }
+
+private:
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> m_ctx;
+};
+
+class OpenSslHmac final : public IHmac {
+public:
+    explicit OpenSslHmac(std::unique_ptr<EVP_MAC_CTX, MacCtxDeleter> ctx) : m_ctx(std::move(ctx)) {}
+    Status Update(std::span<const uint8_t> data) override {
+        return EVP_MAC_update(m_ctx.get(), data.data(), data.size()) == 1 ? kOk
+                                                                           : LastLibraryError();
+    }
+    Status Final(std::span<uint8_t, 32> digest) override {
+        size_t len = 0;
+        return EVP_MAC_final(m_ctx.get(), digest.data(), &len, digest.size()) == 1
+                   ? kOk
+                   : LastLibraryError();
+    }
+
+private:
+    std::unique_ptr<EVP_MAC_CTX, MacCtxDeleter> m_ctx;
+};
+
+}  // namespace
+
+Status OpenSslProvider::Pbkdf2HmacSha512(std::span<const uint8_t> password,
+                                         std::span<const uint8_t> salt, uint64_t iterations,
+                                         std::span<uint8_t> out) {
+    static const uint8_t kEmpty = 0;
+    if (iterations > INT_MAX || password.size() > INT_MAX || salt.size() > INT_MAX ||
+        out.size() > INT_MAX)
+        return EINVAL;
+    const EVP_MD* md = EVP_sha512();
+    if (md == nullptr) return kUnsupported;
+    int ok = PKCS5_PBKDF2_HMAC(
+        password.empty() ? reinterpret_cast<const char*>(&kEmpty)
+                         : reinterpret_cast<const char*>(password.data()),
+        static_cast<int>(password.size()), salt.empty() ? &kEmpty : salt.data(),
+        static_cast<int>(salt.size()), static_cast<int>(iterations), md,
+        static_cast<int>(out.size()), out.data());
+    return ok == 1 ? kOk : LastLibraryError();
+}
+
+Status OpenSslProvider::NewAesEcb(std::span<const uint8_t> key, std::unique_ptr<IAesEcb>& out) {
+    const EVP_CIPHER* cipher = nullptr;
+    switch (key.size()) {
+        case 16: cipher = EVP_aes_128_ecb(); break;
+        case 24: cipher = EVP_aes_192_ecb(); break;
+        case 32: cipher = EVP_aes_256_ecb(); break;
+        default: return EINVAL;
+    }
+    if (cipher == nullptr) return kUnsupported;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) return ENOMEM;
+    if (EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, key.data(), nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
+        return LastLibraryError();
+    out = std::make_unique<OpenSslAesEcb>(std::move(ctx));
+    return kOk;
+}
+
+Status OpenSslProvider::NewHmacSha256(std::span<const uint8_t> key, std::unique_ptr<IHmac>& out) {
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (mac == nullptr) return kUnsupported;
+    std::unique_ptr<EVP_MAC_CTX, MacCtxDeleter> ctx(EVP_MAC_CTX_new(mac));
+    EVP_MAC_free(mac);
+    if (!ctx) return ENOMEM;
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_end()};
+    static const uint8_t kEmpty = 0;
+    if (EVP_MAC_init(ctx.get(), key.empty() ? &kEmpty : key.data(), key.size(), params) != 1)
+        return LastLibraryError();
+    out = std::make_unique<OpenSslHmac>(std::move(ctx));
+    return kOk;
+}
+
+Status OpenSslProvider::RandomBytes(std::span<uint8_t> out) {
+    if (out.empty()) return kOk;
+    if (out.size() > INT_MAX) return EINVAL;
+    return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1 ? kOk : LastLibraryError();
+}
+
+}  // namespace qrvn::crypto

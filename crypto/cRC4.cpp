@@ -1,0 +1,81 @@
+#include "crypto/cRC4.h"
+
+#include <utility>
+
+#include "crypto/TextCodec.h"
+
+namespace qrvn::crypto {
+
+void cRC4::Key(const std::string& key) {
+    if (key == m_key) return;
+    m_key = key;
+    const std::string k = text::ToSingleByte(key);
+    for (int i = 0; i < 256; ++i) m_S[i] = static_cast<uint8_t>(i);
+    if (k.empty()) return;  // no key bytes: keep the identity permutation
+    uint8_t j = 0;
+    for (size_t i = 0; i < 256; ++i) {
+        j = static_cast<uint8_t>(j + m_S[i] + static_cast<uint8_t>(k[i % k.size()]));
+        std::swap(m_S[i], m_S[j]);
+    }
+}
+
+void cRC4::EncryptByte(std::span<uint8_t> byteArray, const std::string& key) {
+    if (!key.empty()) Key(key);
+    std::array<uint8_t, 256> t = m_S;
+    uint8_t i = 0, j = 0;
+    for (uint8_t& b : byteArray) {
+        i = static_cast<uint8_t>(i + 1);
+        j = static_cast<uint8_t>(j + t[i]);
+        std::swap(t[i], t[j]);
+        b ^= t[static_cast<uint8_t>(t[i] + t[j])];
+    }
+}
+
+void cRC4::DecryptByte(std::span<uint8_t> byteArray, const std::string& key) {
+    EncryptByte(byteArray, key);
+}
+
+std::string cRC4::EncryptString(const std::string& textIn, const std::string& key,
+                                bool outputInHex) {
+    std::string bytes = text::ToSingleByte(textIn);
+    EncryptByte({reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}, key);
+    if (!outputInHex) return text::FromSingleByte(bytes);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+    }
+    return hex;
+}
+
+namespace {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+}  // namespace
+
+std::string cRC4::DecryptString(std::string& textIn, const std::string& key, bool isTextInHex) {
+    if (isTextInHex) {
+        std::string decoded;
+        for (size_t i = 0; i < textIn.size(); i += 2) {
+            int hi = HexDigit(textIn[i]);
+            int value;
+            if (i + 1 < textIn.size()) {
+                int lo = HexDigit(textIn[i + 1]);
+                value = hi < 0 || lo < 0 ? 0 : hi * 16 + lo;
+            } else {
+                value = hi < 0 ? 0 : hi;
+            }
+            decoded += static_cast<char>(value);
+        }
+        textIn = text::FromSingleByte(decoded);
+    }
+    return EncryptString(textIn, key, false);
+}
+
+}  // namespace qrvn::crypto

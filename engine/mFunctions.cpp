@@ -1,0 +1,183 @@
+#include "engine/mFunctions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <system_error>
+#include <vector>
+
+#include "engine/Failure.h"
+#include "engine/FileHandle.h"
+#include "engine/LogFolder.h"
+#include "engine/mVars.h"
+
+namespace qrvn::mFunctions {
+namespace {
+
+StderrMessageBoxes g_stderrBoxes;
+IMessageBoxes* g_boxes = &g_stderrBoxes;
+PosixProcessLauncher g_posixLauncher;
+IProcessLauncher* g_launcher = &g_posixLauncher;
+
+// Copies across file systems into a temporary sibling, flushes it, and puts it in place.
+bool CopyThenReplace(const std::string& source, const std::string& destination) {
+    FileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) return false;
+    struct stat st{};
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::string tmp = destination + ".qrvn-move";
+    ::unlink(tmp.c_str());
+    FileHandle out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          st.st_mode & 07777));
+    if (!out) return false;
+    bool ok = CopyAll(in.get(), out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
+              ::fsync(out.get()) == 0;
+    ok = out.Close() && ok;
+    if (ok) ok = ::rename(tmp.c_str(), destination.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    SyncFolderOf(destination);
+    return ::unlink(source.c_str()) == 0;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat st{};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool FileDelete(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool FileRename(const std::string& oldPath, const std::string& newPath) {
+    try {
+        if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // The file system cannot refuse to replace: test first.
+        if (FileExists(newPath)) return false;
+        return ::rename(oldPath.c_str(), newPath.c_str()) == 0;
+    } catch (...) {
+        LogProcError("mFunctions.FileRename()");
+        return false;
+    }
+}
+
+bool FileMove(const std::string& source, const std::string& destination) {
+    try {
+        if (::rename(source.c_str(), destination.c_str()) == 0) return true;
+        if (errno != EXDEV) return false;
+        return CopyThenReplace(source, destination);
+    } catch (...) {
+        LogProcError("mFunctions.FileMove()");
+        return false;
+    }
+}
+
+std::string GetFileName(const std::string& path) {
+    const auto p = path.rfind('/');
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string GetFilePath(const std::string& path, bool /*flag*/) {
+    const auto p = path.rfind('/');
+    return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+
+namespace {
+// The last "." that is not the name's final character; npos when the name has none at all.
+size_t ExtDot(const std::string& name) {
+    if (name.find('.') == std::string::npos) return std::string::npos;
+    if (name.size() >= 2) {
+        const auto p = name.rfind('.', name.size() - 2);
+        if (p != std::string::npos) return p;
+    }
+    throw Failure(5, "Invalid procedure call or argument");
+}
+}  // namespace
+
+std::string GetFileExt(const std::string& name, bool lower) {
+    const size_t p = ExtDot(name);
+    if (p == std::string::npos) return {};
+    std::string ext = name.substr(p);
+    if (lower)
+        for (char& c : ext)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+std::string GetFileBaseName(const std::string& name) {
+    const size_t p = ExtDot(name);
+    return p == std::string::npos ? name : name.substr(0, p);
+}
+
+std::string fixPath(const std::string& folder, bool remove) {
+    if (folder.find_first_not_of(' ') == std::string::npos) return folder;
+    if (remove) {
+        if (folder.back() == '/' && folder.size() > 1) return folder.substr(0, folder.size() - 1);
+        return folder;
+    }
+    return folder.back() == '/' ? folder : folder + "/";
+}
+
+bool MsgQuestion(const std::string& text) { return g_boxes->Question(text); }
+void MsgInfo(const std::string& text) { g_boxes->Info(text); }
+void MsgWarning(const std::string& text) { g_boxes->Warning(text); }
+void SetMessageBoxes(IMessageBoxes* boxes) { g_boxes = boxes ? boxes : &g_stderrBoxes; }
+
+int ShellOpen(const std::string& path, int /*showMode*/) {
+    // "--" is not understood by xdg-open; a name starting with "-" is made a path instead.
+    const std::string target = !path.empty() && path[0] == '-' ? "./" + path : path;
+    int rc = g_launcher->Run({"xdg-open", target});
+    if (rc == 0) return 0;
+    // Nothing is associated: show the file's folder instead.
+    std::string folder = GetFilePath(target);
+    if (folder.empty()) folder = ".";
+    return g_launcher->Run({"xdg-open", folder});
+}
+
+void SetProcessLauncher(IProcessLauncher* launcher) {
+    g_launcher = launcher ? launcher : &g_posixLauncher;
+}
+
+std::string GeneralDateTime() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M:%S", &tm);
+    return buf;
+}
+
+void AppendToFile(const std::string& path, const std::string& text) {
+    FileHandle fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd) return;
+    WriteAll(fd.get(), text.data(), text.size());
+}
+
+void LogProcError(const std::string& label) {
+    int64_t code = 0;
+    std::string description;
+    DescribeCurrentException(code, description);
+    AppendToFile(LogFolder() + "/QRVN_error.log", label + "\r\n" + GeneralDateTime() +
+                                                      "Errore N.: " + std::to_string(code) +
+                                                      "\r\n Desc.: " + description + "\r\n\r\n");
+}
+
+void WriteRunLog(const std::string& text) {
+    if (mVars::gsRunLog.empty()) return;
+    AppendToFile(mVars::gsRunLog, GeneralDateTime() + ": " + text + "\r\n");
+}
+
+}  // namespace qrvn::mFunctions

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "crypto/cRC4.h"
+
+namespace qrvn::crypto {
+namespace {
+
+std::vector<uint8_t> Hex(const std::string& hex) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        if (hex[i] == ' ') {
+            --i;
+            continue;
+        }
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+struct Rfc6229Case {
+    std::string key;  // key bytes as a text of single-byte characters
+    size_t offset;
+    std::string keystream;
+};
+
+// RFC 6229, offsets 0 and 16 (and a later one) of the keystream.
+TEST(RC4, MatchesRfc6229Vectors) {
+    const Rfc6229Case cases[] = {
+        {"\x01\x02\x03\x04\x05", 0, "b2396305f03dc027ccc3524a0a1118a8"},
+        {"\x01\x02\x03\x04\x05", 16, "6982944f18fc82d589c403a47a0d0919"},
+        {"\x01\x02\x03\x04\x05", 240, "28cb1132c96ce286421dcaadb8b69eae"},
+        {"\x01\x02\x03\x04\x05\x06\x07", 0, "293f02d47f37c9b633f2af5285feb46b"},
+        {"\x01\x02\x03\x04\x05\x06\x07\x08", 0, "97ab8a1bf0afb96132f2f67258da15a8"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> buf(c.offset + 16, 0);
+        cRC4 rc4;
+        rc4.EncryptByte(buf, c.key);
+        std::vector<uint8_t> got(buf.begin() + static_cast<long>(c.offset), buf.end());
+        EXPECT_EQ(got, Hex(c.keystream)) << "offset " << c.offset << " key length " << c.key.size();
+    }
+}
+
+TEST(RC4, EveryCallRestartsTheKeystream) {
+    cRC4 rc4;
+    std::vector<uint8_t> a(100, 7), b(100, 7);
+    rc4.EncryptByte(a, "secret");
+    rc4.EncryptByte(b, "secret");
+    EXPECT_EQ(a, b);
+    rc4.DecryptByte(a);  // no key: the one in force
+    EXPECT_EQ(a, std::vector<uint8_t>(100, 7));
+}
+
+TEST(RC4, EmptyKeyArgumentKeepsTheCurrentKey) {
+    cRC4 withKey, keyed;
+    std::vector<uint8_t> a(16, 0), b(16, 0);
+    keyed.Key("abcde");
+    keyed.EncryptByte(a, "");
+    withKey.EncryptByte(b, "abcde");
+    EXPECT_EQ(a, b);
+}
+
+TEST(RC4, NoKeyEverSetLeavesDataUnchanged) {
+    // The permutation starts all zero, so the keystream is zero bytes.
+    cRC4 rc4;
+    std::vector<uint8_t> a(8, 0x5A);
+    rc4.EncryptByte(a);
+    EXPECT_EQ(a, std::vector<uint8_t>(8, 0x5A));
+}
+
+TEST(RC4, StringsInHexRoundTrip) {
+    cRC4 rc4;
+    EXPECT_EQ(rc4.EncryptString("", "k1234", true), "");
+    const std::string hex = rc4.EncryptString("Plaintext", "Key", true);
+    EXPECT_EQ(hex, "BBF316E8D940AF0AD3");  // the classic Wikipedia vector
+    std::string in = hex;
+    EXPECT_EQ(rc4.DecryptString(in, "Key", true), "Plaintext");
+    EXPECT_NE(in, hex);  // the caller's text was replaced by the decoded one
+    // A byte of value 10 is written as two digits.
+    std::string ten = "\n";
+    cRC4 none;
+    EXPECT_EQ(none.EncryptString(ten, "", true), "0A");
+}
+
+TEST(RC4, NonAsciiTextsSurviveTheSingleByteRoundTrip) {
+    cRC4 rc4;
+    const std::string text = "d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC";  // "déjà €"
+    std::string enc = rc4.EncryptString(text, "cl\xC3\xA9s");
+    EXPECT_EQ(rc4.DecryptString(enc, "cl\xC3\xA9s"), text);
+}
+
+}  // namespace
+}  // namespace qrvn::crypto
