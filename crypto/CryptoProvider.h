@@ -15,21 +15,21 @@ constexpr Status kOk = 0;
 constexpr Status kUnsupported = 0xFFFFFFFF;
 
 class IAesEcb {
-public:
+  public:
     virtual ~IAesEcb() = default;
     // Encrypts whole 16-byte blocks in place, no padding.
     virtual Status Encrypt(std::span<uint8_t> blocks) = 0;
 };
 
 class IHmac {
-public:
+  public:
     virtual ~IHmac() = default;
     virtual Status Update(std::span<const uint8_t> data) = 0;
     virtual Status Final(std::span<uint8_t, 32> digest) = 0;
 };
 
 class ICryptoProvider {
-public:
+  public:
     virtual ~ICryptoProvider() = default;
     virtual Status Pbkdf2HmacSha512(std::span<const uint8_t> password,
                                     std::span<const uint8_t> salt, uint64_t iterations,

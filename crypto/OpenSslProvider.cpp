@@ -26,7 +26,7 @@ struct MacCtxDeleter {
 };
 
 class OpenSslAesEcb final : public IAesEcb {
-public:
+  public:
     explicit OpenSslAesEcb(std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx)
         : m_ctx(std::move(ctx)) {}
     Status Encrypt(std::span<uint8_t> blocks) override {
@@ -43,16 +43,16 @@ public:
         return kOk;
     }
 
-private:
+  private:
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> m_ctx;
 };
 
 class OpenSslHmac final : public IHmac {
-public:
+  public:
     explicit OpenSslHmac(std::unique_ptr<EVP_MAC_CTX, MacCtxDeleter> ctx) : m_ctx(std::move(ctx)) {}
     Status Update(std::span<const uint8_t> data) override {
         return EVP_MAC_update(m_ctx.get(), data.data(), data.size()) == 1 ? kOk
-                                                                           : LastLibraryError();
+                                                                          : LastLibraryError();
     }
     Status Final(std::span<uint8_t, 32> digest) override {
         size_t len = 0;
@@ -61,7 +61,7 @@ public:
                    : LastLibraryError();
     }
 
-private:
+  private:
     std::unique_ptr<EVP_MAC_CTX, MacCtxDeleter> m_ctx;
 };
 
@@ -76,22 +76,29 @@ Status OpenSslProvider::Pbkdf2HmacSha512(std::span<const uint8_t> password,
         return EINVAL;
     const EVP_MD* md = EVP_sha512();
     if (md == nullptr) return kUnsupported;
-    int ok = PKCS5_PBKDF2_HMAC(
-        password.empty() ? reinterpret_cast<const char*>(&kEmpty)
-                         : reinterpret_cast<const char*>(password.data()),
-        static_cast<int>(password.size()), salt.empty() ? &kEmpty : salt.data(),
-        static_cast<int>(salt.size()), static_cast<int>(iterations), md,
-        static_cast<int>(out.size()), out.data());
+    int ok =
+        PKCS5_PBKDF2_HMAC(password.empty() ? reinterpret_cast<const char*>(&kEmpty)
+                                           : reinterpret_cast<const char*>(password.data()),
+                          static_cast<int>(password.size()), salt.empty() ? &kEmpty : salt.data(),
+                          static_cast<int>(salt.size()), static_cast<int>(iterations), md,
+                          static_cast<int>(out.size()), out.data());
     return ok == 1 ? kOk : LastLibraryError();
 }
 
 Status OpenSslProvider::NewAesEcb(std::span<const uint8_t> key, std::unique_ptr<IAesEcb>& out) {
     const EVP_CIPHER* cipher = nullptr;
     switch (key.size()) {
-        case 16: cipher = EVP_aes_128_ecb(); break;
-        case 24: cipher = EVP_aes_192_ecb(); break;
-        case 32: cipher = EVP_aes_256_ecb(); break;
-        default: return EINVAL;
+        case 16:
+            cipher = EVP_aes_128_ecb();
+            break;
+        case 24:
+            cipher = EVP_aes_192_ecb();
+            break;
+        case 32:
+            cipher = EVP_aes_256_ecb();
+            break;
+        default:
+            return EINVAL;
     }
     if (cipher == nullptr) return kUnsupported;
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());

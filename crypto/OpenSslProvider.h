@@ -4,7 +4,7 @@
 namespace qrvn::crypto {
 
 class OpenSslProvider final : public ICryptoProvider {
-public:
+  public:
     Status Pbkdf2HmacSha512(std::span<const uint8_t> password, std::span<const uint8_t> salt,
                             uint64_t iterations, std::span<uint8_t> out) override;
     Status NewAesEcb(std::span<const uint8_t> key, std::unique_ptr<IAesEcb>& out) override;

@@ -67,8 +67,8 @@ Table BuildTable(const char* name) {
         char* pout = reinterpret_cast<char*>(&out);
         size_t inLeft = 1, outLeft = sizeof out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        bool ok = iconv(cd, &pin, &inLeft, &pout, &outLeft) != static_cast<size_t>(-1) &&
-                  outLeft == 0;
+        bool ok =
+            iconv(cd, &pin, &inLeft, &pout, &outLeft) != static_cast<size_t>(-1) && outLeft == 0;
         t.toUnicode[b] = ok ? static_cast<char32_t>(out) : static_cast<char32_t>(b);
     }
     iconv_close(cd);

@@ -34,7 +34,9 @@ void IncrementCounter(std::array<uint8_t, 16>& counter) {
     }
 }
 
-cAES::~cAES() { CryptoTerminate(m_ctx); }
+cAES::~cAES() {
+    CryptoTerminate(m_ctx);
+}
 
 bool cAES::CryptoInit(CryptoContext& ctx, std::span<const uint8_t> password,
                       std::span<const uint8_t> salt, Bytes keyMaterial, int32_t keyLen) {
@@ -147,8 +149,7 @@ Bytes cAES::AesEncryptByteArray(const std::string& sText, const std::string& sPa
 
 std::string cAES::AesDecryptByteArray(Bytes& baData, const std::string& sPassword) {
     std::string error;
-    if (!AesCryptArray(baData, ToUtf8Array(sPassword), {}, {}, 0, &error))
-        throw AesFailure(error);
+    if (!AesCryptArray(baData, ToUtf8Array(sPassword), {}, {}, 0, &error)) throw AesFailure(error);
     return FromUtf8Array(baData);
 }
 
@@ -267,7 +268,9 @@ Bytes cAES::FromBase64Array(const std::string& sText) {
     return out;
 }
 
-Bytes cAES::ToUtf8Array(const std::string& sText) { return Bytes(sText.begin(), sText.end()); }
+Bytes cAES::ToUtf8Array(const std::string& sText) {
+    return Bytes(sText.begin(), sText.end());
+}
 
 std::string cAES::FromUtf8Array(std::span<const uint8_t> baText) {
     return text::ToValidUtf8({reinterpret_cast<const char*>(baText.data()), baText.size()});

@@ -23,7 +23,7 @@ using AesArg = std::variant<std::monostate, Bytes, std::string>;
 
 // Raised by the text and byte-array helpers when the cipher fails.
 class AesFailure : public std::runtime_error {
-public:
+  public:
     static constexpr uint32_t kCode = 0x80040000;
     explicit AesFailure(const std::string& description) : std::runtime_error(description) {}
     uint32_t Code() const { return kCode; }
@@ -41,7 +41,7 @@ struct CryptoContext {
 };
 
 class cAES {
-public:
+  public:
     explicit cAES(ICryptoProvider& provider = DefaultCryptoProvider()) : m_provider(provider) {}
     ~cAES();
     cAES(const cAES&) = delete;
@@ -70,11 +70,10 @@ public:
     bool AesKeystream(const std::string& password, size_t length, Bytes& out,
                       std::string* error = nullptr);
 
-private:
+  private:
     bool CryptoInit(CryptoContext& ctx, std::span<const uint8_t> password,
                     std::span<const uint8_t> salt, Bytes keyMaterial, int32_t keyLen);
-    bool CryptoCrypt(CryptoContext& ctx, std::span<uint8_t> data, bool hashBefore,
-                     bool hashAfter);
+    bool CryptoCrypt(CryptoContext& ctx, std::span<uint8_t> data, bool hashBefore, bool hashAfter);
     static void CryptoTerminate(CryptoContext& ctx);
 
     ICryptoProvider& m_provider;

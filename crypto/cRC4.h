@@ -9,7 +9,7 @@
 namespace qrvn::crypto {
 
 class cRC4 {
-public:
+  public:
     // Same operation as EncryptByte: encryption and decryption are one XOR.
     void DecryptByte(std::span<uint8_t> byteArray, const std::string& key = {});
     std::string EncryptString(const std::string& text, const std::string& key = {},
@@ -21,7 +21,7 @@ public:
     // Key texts are UTF-8 and become one byte per character (Windows-1252).
     void Key(const std::string& key);
 
-private:
+  private:
     std::string m_key;
     std::array<uint8_t, 256> m_S{};
 };

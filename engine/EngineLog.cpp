@@ -23,9 +23,9 @@ void LogEngineFailure(const std::string& label, long long code,
         std::strftime(day, sizeof day, "arch_%d_%m_%Y.log", &tm);
         std::strftime(time, sizeof time, "%H.%M.%S", &tm);
         const bool blank = description.find_first_not_of(" \t") == std::string::npos;
-        std::string entry = std::string(time) + "- " + label + "\r\nErrore N.: " +
-                            std::to_string(code) + "\r\n Desc.: " +
-                            (blank ? systemText : description) + "\r\n\r\n";
+        std::string entry = std::string(time) + "- " + label +
+                            "\r\nErrore N.: " + std::to_string(code) +
+                            "\r\n Desc.: " + (blank ? systemText : description) + "\r\n\r\n";
         mFunctions::AppendToFile(LogFolder() + "/" + day, entry);
     } catch (...) {
         // The log writer must never take its caller down.

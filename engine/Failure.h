@@ -7,12 +7,12 @@
 namespace qrvn {
 
 class Failure : public std::runtime_error {
-public:
+  public:
     Failure(int64_t code, const std::string& description)
         : std::runtime_error(description), m_code(code) {}
     int64_t Code() const { return m_code; }
 
-private:
+  private:
     int64_t m_code;
 };
 

@@ -10,7 +10,7 @@
 namespace qrvn {
 
 class FileHandle {
-public:
+  public:
     FileHandle() = default;
     explicit FileHandle(int fd) : m_fd(fd) {}
     ~FileHandle() { Close(); }
@@ -30,7 +30,7 @@ public:
     // False when the close reported an error (data may not have reached the disk).
     bool Close();
 
-private:
+  private:
     int m_fd = -1;
 };
 

@@ -5,7 +5,7 @@
 namespace qrvn {
 
 class IMessageBoxes {
-public:
+  public:
     virtual ~IMessageBoxes() = default;
     // True unless the answer is No.
     virtual bool Question(const std::string& text) = 0;
@@ -15,7 +15,7 @@ public:
 
 // Until a front-end installs its own: the text on standard error, and No to questions.
 class StderrMessageBoxes final : public IMessageBoxes {
-public:
+  public:
     bool Question(const std::string& text) override;
     void Info(const std::string& text) override;
     void Warning(const std::string& text) override;

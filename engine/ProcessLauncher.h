@@ -6,7 +6,7 @@
 namespace qrvn {
 
 class IProcessLauncher {
-public:
+  public:
     virtual ~IProcessLauncher() = default;
     // Runs argv[0] found on PATH, waits for it and returns its exit status;
     // -1 when it could not be started or did not exit normally.
@@ -14,7 +14,7 @@ public:
 };
 
 class PosixProcessLauncher final : public IProcessLauncher {
-public:
+  public:
     int Run(const std::vector<std::string>& argv) override;
 };
 

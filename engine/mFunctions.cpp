@@ -28,7 +28,7 @@ IProcessLauncher* g_launcher = &g_posixLauncher;
 bool CopyThenReplace(const std::string& source, const std::string& destination) {
     FileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in) return false;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const std::string tmp = destination + ".qrvn-move";
     ::unlink(tmp.c_str());
@@ -50,19 +50,20 @@ bool CopyThenReplace(const std::string& source, const std::string& destination) 
 }  // namespace
 
 bool FileExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
 bool FileDelete(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     return ::unlink(path.c_str()) == 0;
 }
 
 bool FileRename(const std::string& oldPath, const std::string& newPath) {
     try {
-        if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) ==
+            0)
             return true;
         if (errno != EINVAL && errno != ENOSYS) return false;
         // The file system cannot refuse to replace: test first.
@@ -131,10 +132,18 @@ std::string fixPath(const std::string& folder, bool remove) {
     return folder.back() == '/' ? folder : folder + "/";
 }
 
-bool MsgQuestion(const std::string& text) { return g_boxes->Question(text); }
-void MsgInfo(const std::string& text) { g_boxes->Info(text); }
-void MsgWarning(const std::string& text) { g_boxes->Warning(text); }
-void SetMessageBoxes(IMessageBoxes* boxes) { g_boxes = boxes ? boxes : &g_stderrBoxes; }
+bool MsgQuestion(const std::string& text) {
+    return g_boxes->Question(text);
+}
+void MsgInfo(const std::string& text) {
+    g_boxes->Info(text);
+}
+void MsgWarning(const std::string& text) {
+    g_boxes->Warning(text);
+}
+void SetMessageBoxes(IMessageBoxes* boxes) {
+    g_boxes = boxes ? boxes : &g_stderrBoxes;
+}
 
 int ShellOpen(const std::string& path, int /*showMode*/) {
     // "--" is not understood by xdg-open; a name starting with "-" is made a path instead.

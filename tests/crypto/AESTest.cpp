@@ -30,12 +30,12 @@ std::string ToHex(const Bytes& b) {
 
 TEST(AES, ChunkedRawKeyReproducesSp800_38aCtrAes256) {
     // F.5.5: key, then the initial counter block as the last 16 bytes of key material.
-    const Bytes material = Hex(
-        "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4"
-        "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
-    const Bytes plain = Hex(
-        "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-        "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+    const Bytes material =
+        Hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4"
+            "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+    const Bytes plain =
+        Hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+            "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
     const std::string cipher =
         "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"
         "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6";
@@ -180,8 +180,8 @@ TEST(AES, SaltedTextsRoundTripAndEdgeCases) {
     EXPECT_EQ(cAES::FromBase64Array(enc).size(), 16 + text.size());
     EXPECT_EQ(aes.AesDecryptString(enc, std::string("pw")), text);
     // Exactly "Salted__" plus a salt decrypts to nothing.
-    EXPECT_EQ(aes.AesDecryptString(cAES::ToBase64Array(Bytes{'S', 'a', 'l', 't', 'e', 'd', '_',
-                                                             '_', 1, 2, 3, 4, 5, 6, 7, 8}),
+    EXPECT_EQ(aes.AesDecryptString(cAES::ToBase64Array(Bytes{'S', 'a', 'l', 't', 'e', 'd', '_', '_',
+                                                             1, 2, 3, 4, 5, 6, 7, 8}),
                                    std::string("pw")),
               "");
     // Without the prefix the whole text is ciphertext under an empty salt.
@@ -198,8 +198,9 @@ TEST(AES, SaltedTextsRoundTripAndEdgeCases) {
 TEST(AES, SaltedTextsInteroperateWithOpensslEnc) {
     QRVN_REQUIRE_PROGRAM("openssl");
     cAES aes;
-    const std::string text = "The quick brown fox jumps over the lazy dog, twice over: " +
-                             std::string(100, 'z') + " caf\xC3\xA9";
+    const std::string text =
+        "The quick brown fox jumps over the lazy dog, twice over: " + std::string(100, 'z') +
+        " caf\xC3\xA9";
     const std::vector<std::string> common = {"openssl", "enc",   "-aes-256-ctr", "-pbkdf2",
                                              "-iter",   "10000", "-md",          "sha512",
                                              "-a",      "-A",    "-pass",        "pass:s3cr3t pw"};
@@ -226,7 +227,8 @@ TEST(AES, KeyDerivationMatchesOpensslKdf) {
     ASSERT_EQ(r.status, 0);
     std::string expected;
     for (char c : r.out)
-        if (std::isxdigit(static_cast<unsigned char>(c))) expected += static_cast<char>(std::tolower(c));
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            expected += static_cast<char>(std::tolower(c));
     cAES aes, raw;
     Bytes viaPassword(64, 0), viaMaterial;
     ASSERT_TRUE(aes.AesCryptArray(viaPassword, std::string("abcdefQRV")));

@@ -7,7 +7,7 @@
 namespace qrvn::test {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -16,7 +16,7 @@ public:
     const std::string& path() const { return m_path; }
     std::string operator/(const std::string& name) const { return m_path + name; }
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -27,12 +27,12 @@ std::string RandomBytes(size_t n, uint32_t seed = 1);
 
 // Points the log folder at a fresh temporary folder for the life of the object.
 class ScopedLogDir {
-public:
+  public:
     ScopedLogDir();
     ~ScopedLogDir();
     const std::string& path() const { return m_dir.path(); }
 
-private:
+  private:
     TempDir m_dir;
     std::string m_old;
     bool m_hadOld = false;

@@ -1,0 +1,102 @@
+#include "engine/EncHeader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "crypto/TextCodec.h"
+#include "crypto/cAES.h"
+#include "crypto/cRC4.h"
+#include "engine/EngineLog.h"
+#include "engine/Failure.h"
+
+namespace qrvn {
+namespace {
+
+void PutInt64(std::span<uint8_t> dst, int64_t v) {
+    for (size_t i = 0; i < dst.size(); ++i)
+        dst[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
+}
+
+int64_t GetInt64(std::span<const uint8_t> src) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < src.size(); ++i) v |= uint64_t{src[i]} << (8 * i);
+    return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+const std::string& KeySuffix() {
+    static const std::string suffix = text::FromSingleByte(
+        std::string(reinterpret_cast<const char*>(kKeySuffixBytes.data()), kKeySuffixBytes.size()));
+    return suffix;
+}
+
+void StringToArray(const std::string& bytes, std::span<uint8_t> field) {
+    std::fill(field.begin(), field.end(), 0);
+    std::string s = bytes;
+    if (s.size() > field.size()) {
+        s = text::CutOnCharBoundary(s, field.size());
+        LogEngineFailure("cFile.StringToArray()", 9,
+                         "Subscript out of range: text of " + std::to_string(bytes.size()) +
+                             " bytes cut to " + std::to_string(s.size()));
+    }
+    std::memcpy(field.data(), s.data(), s.size());
+}
+
+std::string ArrayToString(std::span<const uint8_t> field) {
+    std::string s;
+    for (uint8_t b : field)
+        if (b != 0) s += static_cast<char>(b);
+    return s;
+}
+
+EncHeader BuildHeader(const std::string& name, const std::string& password, bool zip,
+                      int32_t encType, int64_t dataSize, crypto::cRC4& rc4, crypto::cAES& aes) {
+    EncHeader h;
+    auto field = [&](size_t off, size_t n) { return std::span(h.bytes).subspan(off, n); };
+    const std::string keyText = password + KeySuffix();
+
+    auto origName = field(EncHeader::kOrigNameOffset, EncHeader::kOrigNameSize);
+    StringToArray(name, origName);
+    rc4.EncryptByte(origName, keyText);
+
+    auto pwdCheck = field(EncHeader::kPwdCheckOffset, EncHeader::kPwdCheckSize);
+    StringToArray(text::ToSingleByte(keyText), pwdCheck);
+    std::string error;
+    if (!aes.AesCryptArray(pwdCheck, keyText, {}, {}, 0, &error)) throw Failure(0x80040000, error);
+
+    auto signature = field(EncHeader::kSignatureOffset, EncHeader::kSignatureSize);
+    StringToArray("QuorvaneEnc", signature);
+    rc4.EncryptByte(signature, keyText);
+
+    auto flags = field(EncHeader::kFlagsOffset, EncHeader::kFlagsSize);
+    StringToArray(std::string(zip ? "1" : "0") + std::to_string(encType), flags);
+    rc4.EncryptByte(flags, keyText);
+
+    auto keyCheck = field(EncHeader::kKeyCheckOffset, EncHeader::kKeyCheckSize);
+    StringToArray(text::ToSingleByte(KeySuffix()), keyCheck);
+    if (!aes.AesCryptArray(keyCheck, KeySuffix(), {}, {}, 0, &error))
+        throw Failure(0x80040000, error);
+
+    PutInt64(field(EncHeader::kDataOffsetOffset, EncHeader::kDataOffsetSize),
+             int64_t{EncHeader::kSize} * EncHeader::kScale);
+    PutInt64(field(EncHeader::kDataSizeOffset, 8), dataSize * EncHeader::kScale);
+    return h;
+}
+
+namespace {
+int64_t Unscale(int64_t scaled) {
+    return scaled < 0 || scaled % EncHeader::kScale != 0 ? -1 : scaled / EncHeader::kScale;
+}
+}  // namespace
+
+int64_t HeaderDataSize(const EncHeader& h) {
+    return Unscale(GetInt64(std::span(h.bytes).subspan(EncHeader::kDataSizeOffset, 8)));
+}
+
+int64_t HeaderDataOffset(const EncHeader& h) {
+    return Unscale(GetInt64(
+        std::span(h.bytes).subspan(EncHeader::kDataOffsetOffset, EncHeader::kDataOffsetSize)));
+}
+
+}  // namespace qrvn

@@ -1,0 +1,51 @@
+#pragma once
+// The 201-byte header at the start of every encrypted file.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace qrvn {
+
+namespace crypto {
+class cRC4;
+class cAES;
+}  // namespace crypto
+
+struct EncHeader {
+    static constexpr size_t kSize = 201;
+    static constexpr size_t kKeyCheckOffset = 0, kKeyCheckSize = 6;
+    static constexpr size_t kPwdCheckOffset = 6, kPwdCheckSize = 16;
+    static constexpr size_t kOrigNameOffset = 22, kOrigNameSize = 150;
+    static constexpr size_t kSignatureOffset = 172, kSignatureSize = 11;
+    static constexpr size_t kFlagsOffset = 183, kFlagsSize = 2;
+    static constexpr size_t kDataSizeOffset = 188;
+    static constexpr size_t kDataOffsetOffset = 196, kDataOffsetSize = 5;
+    // Sizes are stored as byte counts times 10000.
+    static constexpr int64_t kScale = 10000;
+
+    std::array<uint8_t, kSize> bytes{};
+};
+
+// The six fixed bytes (Windows-1252) that follow every password. They are part of the
+// file format: changing any of them makes every existing encrypted file unreadable.
+inline constexpr std::array<uint8_t, 6> kKeySuffixBytes = {0xA7, 0x51, 0xE3, 0x2C, 0xB5, 0x6B};
+
+// KeySuffix as text (UTF-8), built from the bytes above.
+const std::string& KeySuffix();
+
+// Writes a single-byte text into a fixed field, zero-padded; a longer text is cut (on a
+// character boundary) and logged as "cFile.StringToArray()".
+void StringToArray(const std::string& bytes, std::span<uint8_t> field);
+// Every non-zero byte of the field, in order: zeros anywhere are skipped.
+std::string ArrayToString(std::span<const uint8_t> field);
+
+// The header for a file named `name` (its own bytes), the password, zip flag and cipher.
+EncHeader BuildHeader(const std::string& name, const std::string& password, bool zip,
+                      int32_t encType, int64_t dataSize, crypto::cRC4& rc4, crypto::cAES& aes);
+
+// In bytes; -1 when the stored value is not a scaled byte count.
+int64_t HeaderDataSize(const EncHeader& h);
+int64_t HeaderDataOffset(const EncHeader& h);
+
+}  // namespace qrvn

@@ -1,0 +1,340 @@
+#include "engine/cFile.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "crypto/TextCodec.h"
+#include "engine/EngineLog.h"
+#include "engine/Failure.h"
+#include "engine/FileHandle.h"
+#include "engine/mFunctions.h"
+
+namespace qrvn {
+namespace {
+
+const char* const kPrefixes[] = {
+    "PASSWORD_ERROR: ",    "FILE_ALREADY_ENCRYPTED: ", "FILE_NO_ENCRYPTED OR WRONG VERSION: ",
+    "FILE_AREADY_EXIST: ", "FILE_NOT_EXIST: ",         "FILE_IS_READ_ONLY: ",
+    "PROC_STOPPED: ",      "FILE_ZIP_ERR: ",           "FILE_UNZIP_ERR: ",
+    "FILE_DELETE_ERR: ",   "FILE_RENAME_ERR: "};
+
+bool Blank(const std::string& s) {
+    return s.find_first_not_of(' ') == std::string::npos;
+}
+
+std::string Trim(const std::string& s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// A name that would leave the destination folder, or name the folder itself.
+bool UnsafeName(const std::string& name) {
+    return name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos;
+}
+
+FileHandle OpenInput(const std::string& path) {
+    return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+// Created exclusively, never through a link, with the input's permission bits.
+FileHandle CreateOutput(const std::string& path, int inputFd) {
+    struct stat st {};
+    const mode_t mode = ::fstat(inputFd, &st) == 0 ? (st.st_mode & 0777) : 0600;
+    FileHandle out(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    // The umask must not widen or narrow what the input allowed.
+    if (out && ::fchmod(out.get(), mode) != 0) {
+        out.Close();
+        ::unlink(path.c_str());
+        return FileHandle();
+    }
+    return out;
+}
+
+void XorInto(uint8_t* data, const uint8_t* ks, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, data + i, 8);
+        std::memcpy(&b, ks + i, 8);
+        a ^= b;
+        std::memcpy(data + i, &a, 8);
+    }
+    for (; i < n; ++i) data[i] ^= ks[i];
+}
+
+}  // namespace
+
+std::string FileErrPrefix(int32_t code) {
+    return code >= 1 && code <= 11 ? kPrefixes[code - 1] : "";
+}
+
+cFile::cFile() {
+    ResetState();
+}
+
+cFile::~cFile() {
+    if (!m_keystream.empty()) OPENSSL_cleanse(m_keystream.data(), m_keystream.size());
+}
+
+void cFile::ResetState() {
+    m_stop = false;
+    m_curName.clear();
+    m_curFolder.clear();
+    m_keyText.clear();
+    m_isEncrypted = m_isZip = m_isPwdChecked = false;
+    m_encType = encNone;
+    m_encFileName.clear();
+}
+
+void cFile::RaiseError(int32_t code, const std::string& path) {
+    const std::string message = FileErrPrefix(code) + (Blank(path) ? std::string() : path);
+    if (ErrorTracer) ErrorTracer(code, message);
+}
+
+void cFile::StopProcess() {
+    m_stop = true;
+}
+
+void cFile::FileCheckSum(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                         const std::string& pwd) {
+    try {
+        ResetState();
+        const std::string path = fPathOrigin + fNameOrigin;
+        FileHandle in = OpenInput(path);
+        if (!in) {
+            RaiseError(FILE_IS_READ_ONLY, path);
+            return;
+        }
+        EncHeader h;
+        if (ReadFull(in.get(), h.bytes.data(), h.bytes.size()) < 0) h.bytes.fill(0);
+        in.Close();
+        auto field = [&](size_t off, size_t n) {
+            return std::vector<uint8_t>(h.bytes.begin() + static_cast<long>(off),
+                                        h.bytes.begin() + static_cast<long>(off + n));
+        };
+
+        std::vector<uint8_t> keyCheck = field(EncHeader::kKeyCheckOffset, EncHeader::kKeyCheckSize);
+        m_aes.AesDecryptByteArray(keyCheck, KeySuffix());
+        if (text::FromSingleByte(ArrayToString(keyCheck)) != Trim(KeySuffix())) return;
+        m_isEncrypted = true;
+
+        const std::string keyText = pwd + KeySuffix();
+        std::vector<uint8_t> pwdCheck = field(EncHeader::kPwdCheckOffset, EncHeader::kPwdCheckSize);
+        m_aes.AesDecryptByteArray(pwdCheck, keyText);
+        if (text::FromSingleByte(ArrayToString(pwdCheck)) != keyText) return;
+        m_isPwdChecked = true;
+
+        std::vector<uint8_t> name = field(EncHeader::kOrigNameOffset, EncHeader::kOrigNameSize);
+        m_rc4.DecryptByte(name, keyText);
+        m_encFileName = ArrayToString(name);
+
+        std::vector<uint8_t> flags = field(EncHeader::kFlagsOffset, EncHeader::kFlagsSize);
+        m_rc4.DecryptByte(flags, keyText);
+        const std::string s = ArrayToString(flags);
+        auto digit = [](char c) {
+            if (c < '0' || c > '9') throw Failure(13, "Type mismatch");
+            return c - '0';
+        };
+        if (s.size() < 2) throw Failure(13, "Type mismatch");
+        m_isZip = digit(s[0]) != 0;
+        m_encType = digit(s[1]);
+    } catch (...) {
+        LogEngineFailure("cFile.FileCheckSum()");
+    }
+}
+
+bool cFile::Keystream(int32_t type, size_t length) {
+    if (m_keystreamType == type && m_keystreamKey == m_keyText && m_keystream.size() >= length)
+        return true;
+    if (!m_keystream.empty()) OPENSSL_cleanse(m_keystream.data(), m_keystream.size());
+    m_keystreamType = encNone;
+    if (type == encRC4) {
+        m_keystream.assign(length, 0);
+        m_rc4.EncryptByte(m_keystream, m_keyText);
+    } else {
+        std::string error;
+        if (!m_aes.AesKeystream(m_keyText, length, m_keystream, &error))
+            throw Failure(0x80040000, error);
+    }
+    m_keystreamType = type;
+    m_keystreamKey = m_keyText;
+    return true;
+}
+
+cFile::Outcome cFile::ChunkLoop(int in, int out, int64_t total, int32_t type,
+                                const char* operation) {
+    int64_t remaining = total;
+    int64_t c = CalcBuffSz(total);
+    if (c > 0) {
+        Keystream(type, static_cast<size_t>(c));
+        m_chunk.resize(static_cast<size_t>(c));
+    }
+    while (remaining != 0) {
+        if (c > remaining) c = remaining;
+        const auto n = static_cast<size_t>(c);
+        if (ReadFull(in, m_chunk.data(), n) != static_cast<ssize_t>(n)) return Outcome::Aborted;
+        XorInto(m_chunk.data(), m_keystream.data(), n);
+        if (!WriteAll(out, m_chunk.data(), n)) return Outcome::Aborted;
+        remaining -= c;
+        std::string op = operation;
+        if (FileStatus) FileStatus(m_curFolder, m_curName, total, remaining, op);
+        if (::fdatasync(out) != 0) return Outcome::Aborted;
+        if (m_stop) return Outcome::Stopped;
+    }
+    return Outcome::Done;
+}
+
+std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                               const std::string& fPathDest, const std::string& fNameDest,
+                               const std::string& Password, bool bZip, int32_t eEncTP) {
+    std::string result;
+    try {
+        const std::string input = fPathOrigin + fNameOrigin;
+        const std::string output = fPathDest + fNameDest;
+        if (!mFunctions::FileExists(input)) {
+            RaiseError(FILE_NOT_EXIST, input);
+            return result;
+        }
+        // A blank name would make the output the folder itself.
+        if (Blank(fNameDest) || fNameDest.find('/') != std::string::npos) {
+            RaiseError(FILE_AREADY_EXIST, output);
+            return result;
+        }
+        if (mFunctions::FileExists(output)) mFunctions::FileDelete(output);
+        if (m_isEncrypted) {
+            RaiseError(FILE_ALREADY_ENCRYPTED, input);
+            return result;
+        }
+        if (eEncTP != encRC4 && eEncTP != encAES) return result;
+
+        m_stop = false;
+        m_keyText = Password + KeySuffix();
+        // A key text that the password check cannot hold would give a file no password opens.
+        const std::string keyBytes = text::ToSingleByte(m_keyText);
+        if (!text::Representable(m_keyText) || keyBytes.size() > EncHeader::kPwdCheckSize)
+            throw Failure(5, "The password cannot be stored in the file header");
+        m_isZip = bZip;
+        m_encType = eEncTP;
+        m_curName = fNameOrigin;
+        m_curFolder = fPathOrigin;
+
+        FileHandle in = OpenInput(input);
+        if (!in) {
+            RaiseError(FILE_IS_READ_ONLY, input);
+            return result;
+        }
+        FileHandle out = CreateOutput(output, in.get());
+        if (!out) {
+            in.Close();
+            RaiseError(FILE_AREADY_EXIST, output);
+            return result;
+        }
+        struct stat st {};
+        const int64_t size = ::fstat(in.get(), &st) == 0 ? st.st_size : 0;
+        const EncHeader h = BuildHeader(fNameOrigin, Password, bZip, eEncTP, size, m_rc4, m_aes);
+        if (!WriteAll(out.get(), h.bytes.data(), h.bytes.size())) return result;
+        const Outcome outcome = ChunkLoop(in.get(), out.get(), size, eEncTP, "ENC");
+        in.Close();
+        // The header alone is data too: make an empty file's output durable as well.
+        const bool flushed = outcome != Outcome::Done || size != 0 || ::fdatasync(out.get()) == 0;
+        const bool closed = out.Close();
+        if (outcome == Outcome::Stopped) {
+            RaiseError(PROC_STOPPED, output);
+            ResetState();
+            return result;
+        }
+        if (outcome == Outcome::Aborted || !flushed || !closed) return result;
+        result = fNameDest;
+    } catch (...) {
+        LogEngineFailure("cFile.FileEncrypt()");
+    }
+    return result;
+}
+
+std::string cFile::FileDecrypt(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                               const std::string& fPathDest, const std::string& fNameDest,
+                               const std::string& Password) {
+    std::string result;
+    try {
+        const std::string input = fPathOrigin + fNameOrigin;
+        if (!mFunctions::FileExists(input)) {
+            RaiseError(FILE_NOT_EXIST, input);
+            return result;
+        }
+        // The stored name and sizes come from the file: a damaged or hostile header must not
+        // name a path outside the destination nor promise more data than the file holds.
+        EncHeader h;
+        FileHandle in = OpenInput(input);
+        if (m_isEncrypted && m_isPwdChecked && in) {
+            struct stat st {};
+            const bool headerRead = ReadFull(in.get(), h.bytes.data(), h.bytes.size()) ==
+                                        static_cast<ssize_t>(h.bytes.size()) &&
+                                    ::fstat(in.get(), &st) == 0;
+            const int64_t dataSize = HeaderDataSize(h), dataOffset = HeaderDataOffset(h);
+            if (!headerRead || UnsafeName(m_encFileName) || dataSize < 0 || dataOffset < 0 ||
+                dataOffset > st.st_size || dataSize > st.st_size - dataOffset) {
+                RaiseError(FILE_NO_ENCRYPTED, input);
+                return result;
+            }
+        }
+        if (!fNameDest.empty() && mFunctions::FileExists(fPathDest + fNameDest))
+            mFunctions::FileDelete(fPathDest + fNameDest);
+        if (!m_encFileName.empty() && mFunctions::FileExists(fPathDest + m_encFileName))
+            mFunctions::FileDelete(fPathDest + m_encFileName);
+        if (!m_isEncrypted) {
+            RaiseError(FILE_NO_ENCRYPTED, input);
+            return result;
+        }
+        if (!m_isPwdChecked) {
+            RaiseError(PASSWORD_ERROR, input);
+            return result;
+        }
+        if (m_encType == encNone) {
+            RaiseError(FILE_NO_ENCRYPTED, input);
+            return result;
+        }
+        if (m_encType != encRC4 && m_encType != encAES) return result;
+
+        m_stop = false;
+        m_keyText = Password + KeySuffix();
+        m_curName = fNameOrigin;
+        m_curFolder = fPathOrigin;
+        if (!in) {
+            RaiseError(FILE_IS_READ_ONLY, input);
+            return result;
+        }
+        const std::string name = Blank(fNameDest) ? m_encFileName : Trim(fNameDest);
+        if (UnsafeName(name)) {
+            RaiseError(FILE_NO_ENCRYPTED, input);
+            return result;
+        }
+        const std::string output = fPathDest + name;
+        FileHandle out = CreateOutput(output, in.get());
+        if (!out) return result;
+        const int64_t total = HeaderDataSize(h);
+        if (::lseek(in.get(), HeaderDataOffset(h), SEEK_SET) < 0) return result;
+        const Outcome outcome = ChunkLoop(in.get(), out.get(), total, m_encType, "DEC");
+        in.Close();
+        const bool flushed = outcome != Outcome::Done || total != 0 || ::fdatasync(out.get()) == 0;
+        const bool closed = out.Close();
+        if (outcome == Outcome::Stopped) {
+            RaiseError(PROC_STOPPED, output);
+            ResetState();
+            return result;
+        }
+        if (outcome == Outcome::Aborted || !flushed || !closed) return result;
+        result = name;
+    } catch (...) {
+        LogEngineFailure("cFile.FileDecrypt()");
+    }
+    return result;
+}
+
+}  // namespace qrvn

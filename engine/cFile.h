@@ -1,0 +1,99 @@
+#pragma once
+// The file engine: turns one plain file into one encrypted file and back, in chunks of
+// at most 8 MiB, each transformed from the start of the keystream.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crypto/cAES.h"
+#include "crypto/cRC4.h"
+#include "engine/EncHeader.h"
+
+namespace qrvn {
+
+enum EncTP : int32_t { encNone = 0, encRC4 = 1, encAES = 2 };
+
+enum FileErr : int32_t {
+    PASSWORD_ERROR = 1,
+    FILE_ALREADY_ENCRYPTED = 2,
+    FILE_NO_ENCRYPTED = 3,
+    FILE_AREADY_EXIST = 4,
+    FILE_NOT_EXIST = 5,
+    FILE_IS_READ_ONLY = 6,
+    PROC_STOPPED = 7,
+    FILE_ZIP_ERR = 8,
+    FILE_UNZIP_ERR = 9,
+    FILE_DELETE_ERR = 10,
+    FILE_RENAME_ERR = 11,
+};
+
+// The message prefix of an error code; empty outside 1 to 11.
+std::string FileErrPrefix(int32_t code);
+
+class cFile {
+  public:
+    static constexpr int64_t kChunkSize = 8388608;
+
+    cFile();
+    ~cFile();
+    cFile(const cFile&) = delete;
+    cFile& operator=(const cFile&) = delete;
+
+    // Raised after every chunk; `operation` is "ENC", "DEC" or "ARC".
+    std::function<void(const std::string& fPath, const std::string& fName, int64_t fSize,
+                       int64_t bytesRemaining, std::string& operation)>
+        FileStatus;
+    std::function<void(int32_t eErr, const std::string& errDescription)> ErrorTracer;
+
+    void FileCheckSum(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                      const std::string& pwd);
+    std::string FileEncrypt(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                            const std::string& fPathDest, const std::string& fNameDest,
+                            const std::string& Password = {}, bool bZip = false,
+                            int32_t eEncTP = encRC4);
+    std::string FileDecrypt(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                            const std::string& fPathDest, const std::string& fNameDest = {},
+                            const std::string& Password = {});
+    void StopProcess();
+
+    bool IsEncrypted() const { return m_isEncrypted; }
+    bool IsZip() const { return m_isZip; }
+    int32_t EncType() const { return m_encType; }
+    const std::string& EncFileName() const { return m_encFileName; }
+    bool IsPwdChecked() const { return m_isPwdChecked; }
+
+    static int64_t CalcBuffSz(int64_t size) { return size > kChunkSize ? kChunkSize : size; }
+
+  private:
+    enum class Outcome { Done, Stopped, Aborted };
+
+    void ResetState();
+    void RaiseError(int32_t code, const std::string& path);
+    // The chunk loop shared by both directions: reads `total` bytes from `in`, XORs the
+    // keystream of KeyText into each chunk, writes and flushes each one.
+    Outcome ChunkLoop(int in, int out, int64_t total, int32_t type, const char* operation);
+    // The keystream that one chunk of `length` bytes is XORed with.
+    bool Keystream(int32_t type, size_t length);
+
+    crypto::cRC4 m_rc4;
+    crypto::cAES m_aes;
+    bool m_stop = false;
+    std::string m_curName;
+    std::string m_curFolder;
+    std::string m_keyText;
+    bool m_isEncrypted = false;
+    bool m_isZip = false;
+    int32_t m_encType = encNone;
+    std::string m_encFileName;
+    bool m_isPwdChecked = false;
+
+    // Every chunk uses the same keystream prefix, so it is made once per key text.
+    std::vector<uint8_t> m_keystream;
+    std::string m_keystreamKey;
+    int32_t m_keystreamType = encNone;
+    std::vector<uint8_t> m_chunk;
+};
+
+}  // namespace qrvn

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "crypto/cAES.h"
+#include "crypto/cRC4.h"
+#include "engine/EncHeader.h"
+#include "engine/cFile.h"
+#include "support/TempDir.h"
+
+namespace qrvn {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+struct Recorder {
+    std::vector<std::pair<int32_t, std::string>> errors;
+    std::vector<std::pair<int64_t, int64_t>> status;  // size, remaining
+    std::vector<std::string> operations;
+
+    void Attach(cFile& engine) {
+        engine.ErrorTracer = [this](int32_t code, const std::string& text) {
+            errors.emplace_back(code, text);
+        };
+        engine.FileStatus = [this](const std::string&, const std::string&, int64_t size,
+                                   int64_t remaining, std::string& op) {
+            status.emplace_back(size, remaining);
+            operations.push_back(op);
+        };
+    }
+};
+
+std::string Encrypt(cFile& engine, const TempDir& dir, const std::string& name,
+                    const std::string& out, int32_t type, const std::string& pwd = "secret") {
+    engine.FileCheckSum(dir.path(), name, pwd);
+    return engine.FileEncrypt(dir.path(), name, dir.path(), out, pwd, false, type);
+}
+
+std::string Decrypt(cFile& engine, const std::string& inFolder, const std::string& name,
+                    const std::string& outFolder, const std::string& out = {},
+                    const std::string& pwd = "secret") {
+    engine.FileCheckSum(inFolder, name, pwd);
+    return engine.FileDecrypt(inFolder, name, outFolder, out, pwd);
+}
+
+TEST(FileEngine, RoundTripsAroundTheChunkLimitForBothCiphers) {
+    const size_t sizes[] = {0, 1, 8388607, 8388608, 8388609, 20000000};
+    for (int32_t type : {encRC4, encAES}) {
+        for (size_t size : sizes) {
+            TempDir dir, out;
+            const std::string data = test::RandomBytes(size, static_cast<uint32_t>(size));
+            WriteFileBytes(dir / "in.bin", data);
+            cFile engine;
+            ASSERT_EQ(Encrypt(engine, dir, "in.bin", "in.bin.QRVN", type), "in.bin.QRVN");
+            EXPECT_EQ(std::filesystem::file_size(dir / "in.bin.QRVN"), size + 201);
+            // No output name: the stored name is used.
+            ASSERT_EQ(Decrypt(engine, dir.path(), "in.bin.QRVN", out.path()), "in.bin")
+                << "type " << type << " size " << size;
+            EXPECT_TRUE(ReadFileBytes(out / "in.bin") == data)
+                << "type " << type << " size " << size;
+        }
+    }
+}
+
+TEST(FileEngine, EveryChunkRestartsTheKeystream) {
+    TempDir dir;
+    WriteFileBytes(dir / "z", std::string(8388609, '\0'));
+    cFile engine;
+    ASSERT_FALSE(Encrypt(engine, dir, "z", "z.QRVN", encAES).empty());
+    const std::string enc = ReadFileBytes(dir / "z.QRVN");
+    EXPECT_EQ(enc[201], enc[201 + 8388608]);  // the 1-byte last chunk starts the keystream again
+    crypto::cAES aes;
+    crypto::Bytes ks;
+    ASSERT_TRUE(aes.AesKeystream("secret" + KeySuffix(), 16, ks));
+    EXPECT_EQ(enc.substr(201, 16), std::string(ks.begin(), ks.end()));
+}
+
+TEST(FileEngine, StatusEventsCarryTheChunkSizes) {
+    TempDir dir;
+    WriteFileBytes(dir / "big", std::string(20000000, 'a'));
+    cFile engine;
+    Recorder rec;
+    rec.Attach(engine);
+    ASSERT_FALSE(Encrypt(engine, dir, "big", "big.QRVN", encRC4).empty());
+    EXPECT_EQ(rec.status, (std::vector<std::pair<int64_t, int64_t>>{
+                              {20000000, 11611392}, {20000000, 3222784}, {20000000, 0}}));
+    EXPECT_EQ(rec.operations, (std::vector<std::string>{"ENC", "ENC", "ENC"}));
+    rec.status.clear();
+    rec.operations.clear();
+    TempDir out;
+    ASSERT_FALSE(Decrypt(engine, dir.path(), "big.QRVN", out.path()).empty());
+    EXPECT_EQ(rec.status.size(), 3u);
+    EXPECT_EQ(rec.operations.front(), "DEC");
+    EXPECT_TRUE(rec.errors.empty());
+
+    // An empty input: a header and no event.
+    rec.status.clear();
+    WriteFileBytes(dir / "empty", "");
+    ASSERT_EQ(Encrypt(engine, dir, "empty", "empty.QRVN", encAES), "empty.QRVN");
+    EXPECT_EQ(std::filesystem::file_size(dir / "empty.QRVN"), 201u);
+    EXPECT_TRUE(rec.status.empty());
+}
+
+TEST(FileEngine, ErrorCodesAndMessages) {
+    TempDir dir, out;
+    WriteFileBytes(dir / "plain", "hello world");
+    cFile engine;
+    Recorder rec;
+    rec.Attach(engine);
+    ASSERT_FALSE(Encrypt(engine, dir, "plain", "enc", encRC4).empty());
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+
+    struct Case {
+        std::function<std::string()> call;
+        int32_t code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[&] {
+             return engine.FileEncrypt(dir.path(), "missing", dir.path(), "x", "secret", false,
+                                       encRC4);
+         },
+         5, "FILE_NOT_EXIST: " + dir / "missing"},
+        {[&] { return Encrypt(engine, dir, "enc", "enc2", encRC4); }, 2,
+         "FILE_ALREADY_ENCRYPTED: " + dir / "enc"},
+        {[&] { return Decrypt(engine, dir.path(), "plain", out.path(), "p"); }, 3,
+         "FILE_NO_ENCRYPTED OR WRONG VERSION: " + dir / "plain"},
+        {[&] { return Decrypt(engine, dir.path(), "enc", out.path(), "p", "wrong!"); }, 1,
+         "PASSWORD_ERROR: " + dir / "enc"},
+        {[&] {
+             engine.FileCheckSum(dir.path(), "plain", "secret");
+             return engine.FileEncrypt(dir.path(), "plain", dir / "no-such-folder/", "x", "secret",
+                                       false, encRC4);
+         },
+         4, "FILE_AREADY_EXIST: " + dir / "no-such-folder/x"},
+        {[&] {
+             engine.FileCheckSum(dir.path(), "dangling", "secret");
+             return std::string();
+         },
+         6, "FILE_IS_READ_ONLY: " + dir / "dangling"},
+    };
+    for (const auto& c : cases) {
+        rec.errors.clear();
+        EXPECT_EQ(c.call(), "");
+        ASSERT_EQ(rec.errors.size(), 1u) << c.message;
+        EXPECT_EQ(rec.errors[0].first, c.code);
+        EXPECT_EQ(rec.errors[0].second, c.message);
+    }
+
+    // An unknown cipher gives nothing, silently.
+    rec.errors.clear();
+    engine.FileCheckSum(dir.path(), "plain", "secret");
+    EXPECT_EQ(engine.FileEncrypt(dir.path(), "plain", dir.path(), "x3", "secret", false, 3), "");
+    EXPECT_TRUE(rec.errors.empty());
+}
+
+TEST(FileEngine, StopDuringSecondChunkLeavesTwoWholeChunks) {
+    TempDir dir;
+    WriteFileBytes(dir / "big", std::string(20000000, 'b'));
+    cFile engine;
+    Recorder rec;
+    rec.Attach(engine);
+    int chunks = 0;
+    engine.FileStatus = [&](const std::string&, const std::string&, int64_t, int64_t,
+                            std::string&) {
+        if (++chunks == 2) engine.StopProcess();
+    };
+    EXPECT_EQ(Encrypt(engine, dir, "big", "big.QRVN", encAES), "");
+    EXPECT_EQ(std::filesystem::file_size(dir / "big.QRVN"), 201u + 2 * 8388608u);
+    ASSERT_EQ(rec.errors.size(), 1u);
+    EXPECT_EQ(rec.errors[0], std::make_pair(int32_t{7}, "PROC_STOPPED: " + dir / "big.QRVN"));
+    EXPECT_FALSE(engine.IsZip());
+    EXPECT_EQ(engine.EncType(), 0);
+    // The next operation starts with the stop request cleared.
+    EXPECT_EQ(Encrypt(engine, dir, "big", "again.QRVN", encRC4), "again.QRVN");
+}
+
+TEST(FileEngine, ExistingOutputIsReplacedAndNeverFollowedThroughALink) {
+    TempDir dir, elsewhere;
+    WriteFileBytes(dir / "in", "data");
+    WriteFileBytes(dir / "old.QRVN", std::string(1000, 'o'));
+    WriteFileBytes(elsewhere / "victim", "keep me");
+    std::filesystem::create_symlink(elsewhere / "victim", dir / "link.QRVN");
+    cFile engine;
+    EXPECT_EQ(Encrypt(engine, dir, "in", "old.QRVN", encRC4), "old.QRVN");
+    EXPECT_EQ(std::filesystem::file_size(dir / "old.QRVN"), 205u);
+    EXPECT_EQ(Encrypt(engine, dir, "in", "link.QRVN", encRC4), "link.QRVN");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.QRVN"));
+    EXPECT_EQ(ReadFileBytes(elsewhere / "victim"), "keep me");
+}
+
+TEST(FileEngine, OutputsKeepTheInputsPermissionBits) {
+    TempDir dir, out;
+    for (mode_t mode : {0600, 0640, 0755}) {
+        WriteFileBytes(dir / "in", "private");
+        ASSERT_EQ(::chmod((dir / "in").c_str(), mode), 0);
+        cFile engine;
+        ASSERT_FALSE(Encrypt(engine, dir, "in", "in.QRVN", encAES).empty());
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "in.QRVN").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode);
+        ASSERT_FALSE(Decrypt(engine, dir.path(), "in.QRVN", out.path(), "back").empty());
+        ASSERT_EQ(::stat((out / "back").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode);
+    }
+}
+
+// Damaged or hostile files are refused before anything is written.
+TEST(FileEngine, RefusesShortFilesAndHostileStoredNames) {
+    crypto::cRC4 rc4;
+    crypto::cAES aes;
+    struct Case {
+        std::string storedName;
+        int64_t declaredSize;
+        size_t actualSize;
+    };
+    const Case cases[] = {
+        {"ok.txt", 1000, 999},  // shorter than its header says
+        {"../evil", 10, 10},    // leaves the destination
+        {"a/b", 10, 10},       {"..", 10, 10}, {".", 10, 10}, {"", 10, 10},
+    };
+    for (const auto& c : cases) {
+        TempDir dir, out;
+        const EncHeader h =
+            BuildHeader(c.storedName, "secret", false, encRC4, c.declaredSize, rc4, aes);
+        WriteFileBytes(dir / "f.QRVN", std::string(h.bytes.begin(), h.bytes.end()) +
+                                           std::string(c.actualSize, 'x'));
+        cFile engine;
+        Recorder rec;
+        rec.Attach(engine);
+        EXPECT_EQ(Decrypt(engine, dir.path(), "f.QRVN", out.path()), "") << c.storedName;
+        ASSERT_EQ(rec.errors.size(), 1u) << c.storedName;
+        EXPECT_EQ(rec.errors[0].first, 3);
+        EXPECT_EQ(rec.errors[0].second, "FILE_NO_ENCRYPTED OR WRONG VERSION: " + dir / "f.QRVN");
+        EXPECT_TRUE(std::filesystem::is_empty(out.path())) << c.storedName;
+    }
+}
+
+TEST(FileEngine, BlankOutputNameIsRefused) {
+    TempDir dir;
+    WriteFileBytes(dir / "in", "data");
+    cFile engine;
+    Recorder rec;
+    rec.Attach(engine);
+    EXPECT_EQ(Encrypt(engine, dir, "in", "  ", encRC4), "");
+    EXPECT_EQ(rec.errors.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(dir / "in"), "data");
+}
+
+// A full disk must end in the abort path, never in a success.
+TEST(FileEngine, WriteFailureIsNeverASuccess) {
+    TempDir dir;
+    WriteFileBytes(dir / "in", std::string(3 << 20, 'w'));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        cFile engine;
+        engine.FileCheckSum(dir.path(), "in", "secret");
+        const std::string r =
+            engine.FileEncrypt(dir.path(), "in", dir.path(), "out", "secret", false, encRC4);
+        _exit(r.empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a truncated output was reported as a success";
+}
+
+TEST(FileEngine, PasswordsTheHeaderCannotHoldAreRefused) {
+    TempDir dir;
+    WriteFileBytes(dir / "in", "data");
+    cFile engine;
+    EXPECT_EQ(Encrypt(engine, dir, "in", "a", encRC4, "elevenchars"), "");
+    EXPECT_EQ(Encrypt(engine, dir, "in", "b", encRC4, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E!!"),
+              "");
+    EXPECT_EQ(Encrypt(engine, dir, "in", "c", encRC4, "tenchars!!"), "c");
+    EXPECT_EQ(Encrypt(engine, dir, "in", "d", encAES,
+                      "\xE2\x82\xAC"
+                      "uro5"),
+              "d");
+    TempDir out;
+    EXPECT_EQ(Decrypt(engine, dir.path(), "d", out.path(), {},
+                      "\xE2\x82\xAC"
+                      "uro5"),
+              "in");
+}
+
+}  // namespace
+}  // namespace qrvn
