@@ -1,0 +1,137 @@
+#pragma once
+// One ZIP archive: entries are added and written in one pass (AddFile, CompressArchive),
+// or an existing archive is listed and extracted (OpenArchive, FileInfo, Extract).
+// Entries use raw DEFLATE or are stored, protected with the traditional PKWARE cipher
+// when a password is given. Failures give False, a LastError text and the Error event.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "crypto/CryptoProvider.h"
+
+namespace qrvn {
+
+// A local date and time as a DOS date/time holds it (even seconds, years 1980 to 2107).
+struct ZipDateTime {
+    int Year = 1980;
+    int Month = 1;
+    int Day = 1;
+    int Hour = 0;
+    int Minute = 0;
+    int Second = 0;
+    bool operator==(const ZipDateTime&) const = default;
+};
+
+// One field of an entry: empty, text (name, comment), number or date.
+using ZipField = std::variant<std::monostate, std::string, int64_t, ZipDateTime>;
+// FileInfo's answer: one field, or all ten fields in their order.
+using ZipInfo =
+    std::variant<std::monostate, std::string, int64_t, ZipDateTime, std::vector<ZipField>>;
+
+class cZipArchive {
+  public:
+    // The provider supplies the random bytes of the encryption headers.
+    explicit cZipArchive(crypto::ICryptoProvider& provider = crypto::DefaultCryptoProvider());
+    cZipArchive(const cZipArchive&) = delete;
+    cZipArchive& operator=(const cZipArchive&) = delete;
+
+    // Events, raised synchronously inside the calls. Cancel is m_bCancel itself.
+    std::function<void(int32_t FileIdx, int64_t Current, int64_t Total, bool& Cancel)> Progress;
+    std::function<void(int32_t FileIdx, const std::string& Source, const std::string& Description,
+                       bool& Cancel)>
+        Error;
+    std::function<void(int32_t FileIdx, int32_t& Level, bool& SkipFile, bool& Cancel)>
+        BeforeCompress;
+    std::function<void(int32_t FileIdx, std::string& File, bool& SkipFile, bool& Cancel)>
+        BeforeExtract;
+    std::function<void(int32_t FileIdx, const std::string& File)> ExtractComplete;
+
+    // Set by the owner or an event handler; the running operation then fails with
+    // "User cancelled" at its next check.
+    bool m_bCancel = false;
+
+    // Records one entry; nothing is read beyond the file's details until CompressArchive.
+    // Name empty: the part of File after its last "/". Level -1: the archive's level.
+    // Only EncrStrength 0 (traditional encryption) is supported.
+    bool AddFile(const std::string& File, const std::string& Name = {},
+                 const std::string& Comment = {}, const std::string& Password = {},
+                 int EncrStrength = 0, int Level = -1);
+    // UseUtf8, UseZip64: -1 always, 0 never, -2 when needed.
+    bool CompressArchive(const std::string& ArchiveFile, const std::string& Comment = {},
+                         int Level = 6, int UseUtf8 = -2, int UseZip64 = -2);
+
+    bool OpenArchive(const std::string& ArchiveFile);
+    // InfoIdx 0..9: name, attributes, CRC-32, size, compressed size, comment, last
+    // modified, method, offset, flags; negative: all ten. Unknown entry or index: empty.
+    ZipInfo FileInfo(int64_t FileIdx, int InfoIdx) const;
+    // The first entry whose name matches without regard to case.
+    ZipInfo FileInfo(const std::string& FileName, int InfoIdx) const;
+
+    // Filter: which entries to extract (all when empty).
+    using ExtractFilter = std::function<bool(int32_t FileIdx, const std::string& FileName)>;
+    // OutputTarget: the target folder, or a folder followed by a name pattern ("*.*" is
+    // the entry name, "*" its name without extension). Entries never land outside it.
+    bool Extract(const std::string& OutputTarget, const ExtractFilter& Filter = {},
+                 const std::string& Password = {});
+
+    const std::string& LastError() const { return m_lastError; }
+    int32_t FileCount() const { return static_cast<int32_t>(m_entries.size()); }
+    // Code page of names and comments without the UTF-8 flag: 1 or 437 IBM PC (the
+    // default), 0 or 1252 Windows Latin 1, 65001 UTF-8.
+    int32_t CodePage() const { return m_codePage; }
+    void SetCodePage(int32_t cp) { m_codePage = cp; }
+    const std::string& Comment() const { return m_comment; }
+    static std::string SemVersion() { return "0.3.0"; }
+
+    struct Entry {
+        std::string FileName;  // folders separated by "/"; a folder entry ends with "/"
+        uint32_t Attributes = 0;
+        uint32_t Crc32 = 0;
+        int64_t Size = 0;
+        int64_t CompressedSize = 0;
+        std::string Comment;
+        ZipDateTime LastModified;
+        uint16_t Method = 8;
+        int64_t Offset = 0;
+        uint16_t Flags = 0;
+        // Not reported by FileInfo.
+        std::string Extra;
+        std::string Source;
+        int32_t Level = -1;
+        uint8_t EncrStrength = 0;
+        std::string Password;
+        uint16_t DosTime = 0;
+        uint16_t DosDate = 0;
+        uint8_t CheckByte = 0;
+    };
+
+  private:
+    class Abort;
+    struct Writer;
+    friend struct Writer;
+
+    [[noreturn]] void Throw(const std::string& description, const std::string& detail = {});
+    void Report(const std::string& operation, const std::string& description,
+                const std::string& detail);
+    void ReportUnexpected(const std::string& operation);
+    void RaiseProgress(int64_t current, int64_t total);
+    void CheckCancel();
+
+    void WriteEntry(Writer& w, size_t i);
+    bool ExtractEntry(size_t i, const std::string& folder, const std::string& pattern,
+                      const std::string& password);
+    std::string DecodeName(const std::string& bytes, bool utf8) const;
+
+    crypto::ICryptoProvider& m_provider;
+    std::vector<Entry> m_entries;
+    std::string m_lastError;
+    std::string m_comment;
+    std::string m_archivePath;  // set once an archive was opened
+    int32_t m_codePage = 1;
+    int32_t m_current = -1;
+    bool m_opened = false;
+};
+
+}  // namespace qrvn
