@@ -1,0 +1,165 @@
+#include "shell/cReg.h"
+
+#include "engine/Failure.h"
+#include "engine/mFunctions.h"
+
+namespace qrvn {
+
+cReg::cReg()
+    : m_ownStore(std::make_unique<FileKeyStore>()),
+      m_ownExporter(std::make_unique<XdgDesktopExporter>()),
+      m_store(m_ownStore.get()),
+      m_exporter(m_ownExporter.get()) {}
+
+cReg::cReg(IKeyStore& store, IDesktopExporter* exporter) : m_store(&store), m_exporter(exporter) {}
+
+cReg::~cReg() = default;
+
+long cReg::OpenKey(RegRoot root, const std::string& path, KeyHandle& key) {
+    long rc = m_store->OpenKey(root, path, key);
+    if (key == 0) rc = m_store->CreateKey(root, path, key);
+    return rc;
+}
+
+long cReg::CloseKey(KeyHandle key) {
+    return m_store->CloseKey(key);
+}
+
+long cReg::CreateKey(RegRoot root, const std::string& path) {
+    KeyHandle key = 0;
+    long rc = OpenKey(root, path, key);
+    if (rc == regerr::kSuccess) rc = CloseKey(key);
+    if (rc != regerr::kSuccess) m_writeFailed = true;
+    return rc;
+}
+
+long cReg::SetValue(RegRoot root, const std::string& path, const std::string& valueName,
+                    const std::string& data, uint32_t type) {
+    KeyHandle key = 0;
+    long rc = OpenKey(root, path, key);
+    // The length rule of the platform call: the text's characters for strings, else none.
+    const std::string payload = type == REG_SZ ? data : std::string();
+    rc = m_store->SetValue(key, valueName, type, payload);
+    if (rc != regerr::kSuccess) m_writeFailed = true;
+    CloseKey(key);
+    return rc;
+}
+
+long cReg::EnumKey(RegRoot root, const std::string& path, uint32_t index, std::string& name,
+                   uint32_t& length) {
+    KeyHandle key = 0;
+    long rc = OpenKey(root, path, key);
+    if (rc == regerr::kSuccess) rc = m_store->EnumKey(key, index, name, length);
+    CloseKey(key);
+    return rc;
+}
+
+long cReg::DeleteSubKeys(RegRoot root, const std::string& path) {
+    for (;;) {
+        std::string name;
+        uint32_t length = 255;
+        if (EnumKey(root, path, 0, name, length) != regerr::kSuccess) break;
+        if (DeleteSubKeys(root, path + "\\" + name.substr(0, length)) != regerr::kSuccess) break;
+    }
+    return m_store->DeleteKey(root, path);
+}
+
+long cReg::DeleteKey(RegRoot root, const std::string& path) {
+    KeyHandle key = 0;
+    long rc = OpenKey(root, path, key);
+    if (rc == regerr::kSuccess) rc = DeleteSubKeys(root, path);
+    CloseKey(key);
+    return rc;
+}
+
+bool cReg::NotifyChange(ShellChange change) {
+    return m_exporter == nullptr || m_exporter->Publish(*m_store, change);
+}
+
+bool cReg::AssociateIcon(const std::string& Extension, const std::string& PathToApplication,
+                         const std::string& ApplicationName, const std::string& Description,
+                         const std::string& /*targetTopic*/, const std::string& /*FullIconPath*/) {
+    try {
+        const RegRoot R = RegRoot::ClassesRoot;
+        const std::string& E = Extension;
+        const std::string& P = PathToApplication;
+        const std::string& A = ApplicationName;
+        const std::string exe = A + kExeSuffix;
+        m_writeFailed = false;
+        CreateKey(R, "." + E);
+        SetValue(R, "." + E, "", exe, REG_SZ);
+        CreateKey(R, exe + "\\DefaultIcon");
+        SetValue(R, exe + "\\DefaultIcon", "", P + exe + ",-1", REG_SZ);
+        SetValue(R, exe, "", Description, REG_SZ);
+        CreateKey(R, exe + "\\Shell\\Open\\Command");
+        SetValue(R, exe + "\\Shell\\Open\\Command", "", P + exe + " -f" + " %1", REG_SZ);
+        const bool published = NotifyChange(ShellChange::Association);
+        // A store that refused a write must not end in a reported success.
+        if (m_writeFailed)
+            throw Failure(regerr::kRegistryIoFailed, "The key store refused a write");
+        return published;
+    } catch (...) {
+        mFunctions::LogProcError("modReg.AssociateIcon()");
+        return false;
+    }
+}
+
+bool cReg::CheckFileAssociation(std::string Extension) {
+    KeyHandle key = 0;
+    m_store->OpenKey(RegRoot::ClassesRoot, "." + Extension, key);
+    if (key == 0) return false;
+    CloseKey(key);
+    return true;
+}
+
+bool cReg::CreateContextMenu(const std::string& /*Extension*/, const std::string& PathToApplication,
+                             const std::string& ApplicationName, const std::string& /*Description*/,
+                             const std::string& targetTopic, const std::string& /*FullIconPath*/) {
+    try {
+        const RegRoot R = RegRoot::CurrentUser;
+        const std::string& P = PathToApplication;
+        const std::string& A = ApplicationName;
+        const std::string& T = targetTopic;
+        const std::string enc = kMenuBase + "ENCRYPT";
+        const std::string dec = kMenuBase + "DE-CRYPT";
+        m_writeFailed = false;
+        CreateKey(R, enc + "\\command");
+        CreateKey(R, enc + "\\ddeexec");
+        CreateKey(R, enc + "\\ddeexec\\application");
+        CreateKey(R, enc + "\\ddeexec\\topic");
+        SetValue(R, enc + "\\command", "", P + A + kExeSuffix + " -e", REG_SZ);
+        SetValue(R, enc + "\\ddeexec", "", "%1", REG_SZ);
+        SetValue(R, enc + "\\ddeexec\\application", "", A, REG_SZ);
+        SetValue(R, enc + "\\ddeexec\\topic", "", T, REG_SZ);
+        CreateKey(R, dec);
+        CreateKey(R, dec + "\\command");
+        CreateKey(R, dec + "\\ddeexec");
+        CreateKey(R, dec + "\\ddeexec\\application");
+        CreateKey(R, dec + "\\ddeexec\\topic");
+        SetValue(R, dec + "\\command", "", P + A + kExeSuffix + " -d", REG_SZ);
+        SetValue(R, dec + "\\ddeexec", "", "%1", REG_SZ);
+        SetValue(R, dec + "\\ddeexec\\application", "", A, REG_SZ);
+        SetValue(R, dec + "\\ddeexec\\topic", "", T, REG_SZ);
+        const bool published = NotifyChange(ShellChange::ContextMenu);
+        if (m_writeFailed)
+            throw Failure(regerr::kRegistryIoFailed, "The key store refused a write");
+        return published;
+    } catch (...) {
+        mFunctions::LogProcError("cReg.CreateContextMenu()");
+        return false;
+    }
+}
+
+bool cReg::RemoveFileAssociation(const std::string& Extension) {
+    if (DeleteKey(RegRoot::ClassesRoot, "." + Extension) != regerr::kSuccess) return false;
+    return NotifyChange(ShellChange::Association);
+}
+
+bool cReg::RemoveContextMenu() {
+    DeleteKey(RegRoot::CurrentUser, kMenuBase + "ENCRYPT");
+    const long rc = DeleteKey(RegRoot::CurrentUser, kMenuBase + "DE-CRYPT");
+    const bool published = NotifyChange(ShellChange::ContextMenu);
+    return rc == regerr::kSuccess && published;
+}
+
+}  // namespace qrvn

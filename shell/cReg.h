@@ -1,0 +1,59 @@
+#pragma once
+// The program's file-manager integration: the association of the encrypted-file extension
+// with the program and the ENCRYPT / DE-CRYPT verbs, written as keys of a key store and
+// carried out to the desktop by an exporter.
+#include <memory>
+#include <string>
+
+#include "shell/DesktopExporter.h"
+#include "shell/KeyStore.h"
+
+namespace qrvn {
+
+class cReg {
+  public:
+    // The per-user store and the freedesktop exporter.
+    cReg();
+    // Uses the given store and exporter (not owned); exporter may be nullptr.
+    cReg(IKeyStore& store, IDesktopExporter* exporter);
+    ~cReg();
+    cReg(const cReg&) = delete;
+    cReg& operator=(const cReg&) = delete;
+
+    // Linux executables carry no suffix; the key and command texts are built with this.
+    static inline const std::string kExeSuffix = "";
+    static inline const std::string kMenuBase = "Software\\Classes\\AllFileSystemObjects\\shell\\";
+
+    bool AssociateIcon(const std::string& Extension, const std::string& PathToApplication,
+                       const std::string& ApplicationName, const std::string& Description,
+                       const std::string& targetTopic = "", const std::string& FullIconPath = "");
+    bool CheckFileAssociation(std::string Extension);
+    bool CreateContextMenu(const std::string& Extension, const std::string& PathToApplication,
+                           const std::string& ApplicationName, const std::string& Description,
+                           const std::string& targetTopic = "",
+                           const std::string& FullIconPath = "");
+    bool RemoveFileAssociation(const std::string& Extension);
+    bool RemoveContextMenu();
+
+  private:
+    long OpenKey(RegRoot root, const std::string& path, KeyHandle& key);
+    long CloseKey(KeyHandle key);
+    long CreateKey(RegRoot root, const std::string& path);
+    long SetValue(RegRoot root, const std::string& path, const std::string& valueName,
+                  const std::string& data, uint32_t type);
+    long EnumKey(RegRoot root, const std::string& path, uint32_t index, std::string& name,
+                 uint32_t& length);
+    long DeleteSubKeys(RegRoot root, const std::string& path);
+    long DeleteKey(RegRoot root, const std::string& path);
+    // Where Explorer would be told that associations changed.
+    bool NotifyChange(ShellChange change);
+
+    std::unique_ptr<IKeyStore> m_ownStore;
+    std::unique_ptr<IDesktopExporter> m_ownExporter;
+    IKeyStore* m_store;
+    IDesktopExporter* m_exporter;
+    // Set when a write of the running operation was refused by the store.
+    bool m_writeFailed = false;
+};
+
+}  // namespace qrvn
