@@ -272,7 +272,7 @@ bool cZipArchive::CompressArchive(const std::string& ArchiveFile, const std::str
             Put32(end, kZip64LocatorSig);
             Put32(end, 0);
             Put64(end, z64At);
-            Put32(end, 0);
+            Put32(end, 1);  // total number of disks: unzip rejects the records with 0
         }
         const uint16_t count16 = count > 65534 ? 0xFFFF : static_cast<uint16_t>(count);
         Put32(end, kEndSig);
