@@ -216,7 +216,7 @@ std::string XmlEscape(const std::string& text) {
 namespace {
 
 // Every verb file carries this line; a file without it is the user's and is left alone.
-constexpr const char* kMarker = "Written by Quorvane Encryptor; removed with its context menu.";
+constexpr const char* kMarker = "Written by Quorvane Encryptor for its file-manager integration.";
 constexpr const char* kThunarFile = "/Thunar/uca.xml";
 
 struct Verb {
@@ -318,7 +318,7 @@ std::string ScriptText(const Command& c, const char* pathsVariable) {
            "    shift\n"
            "    case $f in\n"
            "        /*) ;;\n"
-           "        *) f=$PWD/$f ;;\n"
+           "        *) f=${PWD%/}/$f ;;\n"
            "    esac\n"
            "    set -- \"$@\" \"$f\"\n"
            "    n=$((n - 1))\n"

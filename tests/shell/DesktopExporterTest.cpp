@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "shell/DesktopExporter.h"
+#include "shell/cReg.h"
+#include "support/PeerTools.h"
+#include "support/TempDir.h"
+
+namespace qrvn {
+namespace {
+
+using test::HaveProgram;
+using test::ReadFileBytes;
+using test::RunProgram;
+using test::ScopedLogDir;
+using test::TempDir;
+using test::WriteFileBytes;
+namespace fs = std::filesystem;
+
+// The executable's stand-in: writes its arguments, NUL-separated, to $QRVN_STUB_OUT.
+constexpr const char* kStub =
+    "#!/bin/sh\n"
+    "for a do printf '%s\\0' \"$a\"; done > \"$QRVN_STUB_OUT.part\"\n"
+    "mv -f \"$QRVN_STUB_OUT.part\" \"$QRVN_STUB_OUT\"\n";
+
+// Expands %F the way Nemo (Quote=double) or Thunar (shell quoting) do, then splits the line
+// like GLib's shell parser and runs it.
+constexpr const char* kExpandAndRun =
+    "import os, shlex, sys\n"
+    "cmd, mode, paths = sys.argv[1], sys.argv[2], sys.argv[3:]\n"
+    "if mode == 'nemo':\n"
+    "    ins = ' '.join('\"' + p.replace('\"', '\\\\\"') + '\"' for p in paths)\n"
+    "else:\n"
+    "    ins = ' '.join(shlex.quote(p) for p in paths)\n"
+    "argv = shlex.split(cmd.replace('%F', ins, 1))\n"
+    "os.execv(argv[0], argv)\n";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// The raw value of key in [group] of a key file.
+std::string KeyValue(const std::string& text, const std::string& group, const std::string& key) {
+    size_t g = text.find("[" + group + "]\n");
+    if (g == std::string::npos) return {};
+    const size_t end = text.find("\n[", g + 1);
+    const size_t k = text.find("\n" + key + "=", g);
+    if (k == std::string::npos || k > end) return {};
+    const size_t start = k + key.size() + 2;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+std::string KeyFileUnescape(const std::string& v) {
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] != '\\' || i + 1 == v.size()) {
+            out += v[i];
+            continue;
+        }
+        const char c = v[++i];
+        out += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+std::string XmlUnescape(std::string s) {
+    const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [from, to] : entities)
+        for (size_t p; (p = s.find(from)) != std::string::npos;) s.replace(p, strlen(from), to);
+    return s;
+}
+
+class DesktopExport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(m_dir / "home");
+        Set("HOME", m_dir / "home");
+        Set("XDG_CONFIG_HOME", m_dir / "home/.config");
+        Set("XDG_DATA_HOME", m_dir / "home/.local/share");
+        Set("XDG_CONFIG_DIRS", m_dir / "etc");
+        Set("XDG_DATA_DIRS", m_dir / "sys:/usr/local/share:/usr/share");
+        // xdg-mime consults mimeapps.list and the shared MIME database only for a known desktop.
+        Set("XDG_CURRENT_DESKTOP", "GNOME");
+        Set("QRVN_STUB_OUT", m_dir / "stub.out");
+        Set("KDE_SESSION_VERSION", std::nullopt);
+        Set("XDG_MENU_PREFIX", std::nullopt);
+    }
+    void TearDown() override {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+    void Set(const std::string& name, const std::optional<std::string>& value) {
+        const char* old = std::getenv(name.c_str());
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    std::string Data(const std::string& p) const { return m_dir / ("home/.local/share/" + p); }
+    std::string Config(const std::string& p) const { return m_dir / ("home/.config/" + p); }
+
+    // Creates the folder with the stub as the executable; returns the folder ("/" at the end).
+    std::string MakeApp(const std::string& name) {
+        const std::string folder = m_dir / (name + "/");
+        fs::create_directories(folder);
+        WriteFileBytes(folder + "Quorvane", kStub);
+        ::chmod((folder + "Quorvane").c_str(), 0755);
+        return folder;
+    }
+    bool Install(cReg& reg, const std::string& folder) {
+        return reg.AssociateIcon("QRVN", folder, "Quorvane", "Quorvane Encryptor", "MyTopic") &&
+               reg.CreateContextMenu("QRVN", folder, "Quorvane", "Quorvane Encryptor", "MyTopic");
+    }
+    // The arguments the stub received last (waits for programs that return before it runs).
+    std::vector<std::string> StubArgs() {
+        const std::string out = m_dir / "stub.out";
+        for (int i = 0; i < 500 && !fs::exists(out); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::vector<std::string> args;
+        if (!fs::exists(out)) return args;
+        const std::string bytes = ReadFileBytes(out);
+        fs::remove(out);
+        size_t start = 0;
+        for (size_t p; (p = bytes.find('\0', start)) != std::string::npos; start = p + 1)
+            args.push_back(bytes.substr(start, p - start));
+        return args;
+    }
+    // Runs a desktop-entry Exec value through GLib's launcher.
+    std::vector<std::string> LaunchExec(const std::string& rawExec,
+                                        const std::vector<std::string>& files) {
+        const std::string entry = m_dir / "launch.desktop";
+        WriteFileBytes(entry, "[Desktop Entry]\nType=Application\nName=t\nExec=" + rawExec + "\n");
+        std::vector<std::string> argv = {"gio", "launch", entry};
+        argv.insert(argv.end(), files.begin(), files.end());
+        EXPECT_EQ(RunProgram(argv).status, 0);
+        return StubArgs();
+    }
+
+    TempDir m_dir;
+    ScopedLogDir m_logs;
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(DesktopExport, XdgToolsSeeTheTypeAndItsDefaultUntilRemoval) {
+    QRVN_REQUIRE_PROGRAM("xdg-mime");
+    QRVN_REQUIRE_PROGRAM("gio");
+    QRVN_REQUIRE_PROGRAM("update-mime-database");
+    QRVN_REQUIRE_PROGRAM("desktop-file-validate");
+    const std::string app = MakeApp("app");
+    const std::string sample = m_dir / "report.doc.QRVN";
+    WriteFileBytes(sample, "not really encrypted");
+    {
+        cReg reg;  // the per-user store and the real exporter
+        ASSERT_TRUE(Install(reg, app));
+        EXPECT_TRUE(reg.CheckFileAssociation("QRVN"));
+    }
+    EXPECT_TRUE(fs::exists(Config("quorvane/keys")));
+    EXPECT_TRUE(cReg().CheckFileAssociation("QRVN"));  // kept across starts
+
+    EXPECT_EQ(Trim(RunProgram({"xdg-mime", "query", "filetype", sample}).out),
+              "application/x-quorvane");
+    EXPECT_EQ(Trim(RunProgram({"xdg-mime", "query", "default", "application/x-quorvane"}).out),
+              "quorvane.desktop");
+    const std::string entry = Data("applications/quorvane.desktop");
+    const auto validate = RunProgram({"desktop-file-validate", entry});
+    EXPECT_EQ(validate.status, 0) << validate.out;
+    EXPECT_FALSE(Contains(validate.out, "error")) << validate.out;
+    EXPECT_TRUE(fs::exists(Data("icons/hicolor/scalable/apps/quorvane.svg")));
+    EXPECT_TRUE(fs::exists(Data("icons/hicolor/scalable/mimetypes/application-x-quorvane.svg")));
+    EXPECT_EQ(LaunchExec(KeyValue(ReadFileBytes(entry), "Desktop Entry", "Exec"), {sample}),
+              (std::vector<std::string>{"-f", sample}));
+
+    const std::vector<std::string> verbFiles = {Data("nautilus/scripts/ENCRYPT"),
+                                                Data("nautilus/scripts/DE-CRYPT"),
+                                                Config("caja/scripts/ENCRYPT"),
+                                                Config("caja/scripts/DE-CRYPT"),
+                                                Data("nemo/actions/quorvane-encrypt.nemo_action"),
+                                                Data("nemo/actions/quorvane-decrypt.nemo_action"),
+                                                Data("kio/servicemenus/quorvane.desktop"),
+                                                Config("Thunar/uca.xml")};
+    for (const auto& f : verbFiles) EXPECT_TRUE(fs::exists(f)) << f;
+
+    {
+        cReg reg;
+        EXPECT_TRUE(reg.RemoveFileAssociation("QRVN"));
+        EXPECT_TRUE(reg.RemoveContextMenu());
+        EXPECT_FALSE(reg.CheckFileAssociation("QRVN"));
+    }
+    EXPECT_NE(Trim(RunProgram({"xdg-mime", "query", "filetype", sample}).out),
+              "application/x-quorvane");
+    EXPECT_FALSE(Contains(ReadFileBytes(Config("mimeapps.list")), "application/x-quorvane"));
+    EXPECT_FALSE(fs::exists(Data("mime/packages/quorvane.xml")));
+    for (const auto& f : verbFiles) {
+        if (f == Config("Thunar/uca.xml"))
+            EXPECT_FALSE(Contains(ReadFileBytes(f), "quorvane-")) << f;
+        else
+            EXPECT_FALSE(fs::exists(f)) << f;
+    }
+    // The application's own entry stays, as its key does.
+    EXPECT_TRUE(fs::exists(entry));
+    EXPECT_TRUE(fs::exists(Data("icons/hicolor/scalable/apps/quorvane.svg")));
+}
+
+TEST_F(DesktopExport, EveryVerbPassesTheSelectedPathsIntact) {
+    QRVN_REQUIRE_PROGRAM("gio");
+    QRVN_REQUIRE_PROGRAM("python3");
+    // A folder name that would run commands if any line took it unquoted.
+    const std::string app = MakeApp("My Apps; $(touch PWNED) it's \"d\" `touch PWNED2` \\b");
+    const std::string exe = app + "Quorvane";
+    cReg reg;
+    ASSERT_TRUE(Install(reg, app));
+
+    const std::string spaced = m_dir / "a b.txt";
+    const std::string quoted = m_dir / "it's \"q\".txt";
+    const std::vector<std::string> selected = {spaced, quoted};
+    const std::vector<std::string> encrypt = {"-e", spaced, quoted};
+    const std::vector<std::string> decrypt = {"-d", spaced, quoted};
+
+    // Nautilus and Caja: the selection as arguments, relative names made absolute; the
+    // paths variable when no argument came.
+    const std::string nautilus = Data("nautilus/scripts/ENCRYPT");
+    struct stat st {};
+    ASSERT_EQ(::stat(nautilus.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ((RunProgram({nautilus, spaced, quoted}), StubArgs()), encrypt);
+    const std::string cwd = fs::current_path();
+    fs::current_path(m_dir.path());
+    Set("PWD", fs::current_path().string());
+    EXPECT_EQ((RunProgram({nautilus, "a b.txt"}), StubArgs()),
+              (std::vector<std::string>{"-e", m_dir.path() + "a b.txt"}));
+    fs::current_path(cwd);
+    Set("CAJA_SCRIPT_SELECTED_FILE_PATHS", spaced + "\n" + quoted + "\n");
+    EXPECT_EQ((RunProgram({Config("caja/scripts/DE-CRYPT")}), StubArgs()), decrypt);
+
+    // Nemo: its Exec line with %F expanded as Nemo does for Quote=double.
+    const std::string nemo = ReadFileBytes(Data("nemo/actions/quorvane-decrypt.nemo_action"));
+    EXPECT_EQ(KeyValue(nemo, "Nemo Action", "Name"), "DE-CRYPT");
+    EXPECT_EQ(KeyValue(nemo, "Nemo Action", "Quote"), "double");
+    std::vector<std::string> argv = {"python3", "-c", kExpandAndRun,
+                                     KeyFileUnescape(KeyValue(nemo, "Nemo Action", "Exec")),
+                                     "nemo"};
+    argv.insert(argv.end(), selected.begin(), selected.end());
+    EXPECT_EQ((RunProgram(argv), StubArgs()), decrypt);
+
+    // Dolphin: an executable service menu whose Exec lines follow the desktop-entry rules.
+    const std::string dolphinFile = Data("kio/servicemenus/quorvane.desktop");
+    ASSERT_EQ(::stat(dolphinFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    const std::string dolphin = ReadFileBytes(dolphinFile);
+    EXPECT_EQ(KeyValue(dolphin, "Desktop Action quorvaneEncrypt", "Name"), "ENCRYPT");
+    EXPECT_EQ(LaunchExec(KeyValue(dolphin, "Desktop Action quorvaneEncrypt", "Exec"), selected),
+              encrypt);
+    EXPECT_EQ(LaunchExec(KeyValue(dolphin, "Desktop Action quorvaneDecrypt", "Exec"), selected),
+              decrypt);
+
+    // Thunar: the command of our action, %F filled with shell-quoted paths.
+    const std::string uca = ReadFileBytes(Config("Thunar/uca.xml"));
+    const size_t id = uca.find("<unique-id>quorvane-encrypt</unique-id>");
+    ASSERT_NE(id, std::string::npos);
+    const size_t cmd = uca.find("<command>", id) + 9;
+    argv = {"python3", "-c", kExpandAndRun,
+            XmlUnescape(uca.substr(cmd, uca.find("</command>", cmd) - cmd)), "thunar"};
+    argv.insert(argv.end(), selected.begin(), selected.end());
+    EXPECT_EQ((RunProgram(argv), StubArgs()), encrypt);
+
+    // Opening an encrypted file.
+    EXPECT_EQ(LaunchExec(KeyValue(ReadFileBytes(Data("applications/quorvane.desktop")),
+                                  "Desktop Entry", "Exec"),
+                         {quoted}),
+              (std::vector<std::string>{"-f", quoted}));
+
+    for (const auto& p : fs::recursive_directory_iterator(m_dir.path())) {
+        const std::string name = p.path().filename().string();
+        EXPECT_TRUE(name != "PWNED" && name != "PWNED2") << p.path();
+    }
+    for (const char* name : {"PWNED", "PWNED2"}) EXPECT_FALSE(fs::exists(name));
+}
+
+TEST_F(DesktopExport, TheUsersOwnThunarActionsAndDefaultsSurvive) {
+    const std::string app = MakeApp("app");
+    const std::string userUca =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<actions>\n"
+        "<action>\n"
+        "\t<icon>utilities-terminal</icon>\n"
+        "\t<name>Open Terminal Here</name>\n"
+        "\t<unique-id>1234567890-1</unique-id>\n"
+        "\t<command>exo-open --working-directory %f --launch TerminalEmulator</command>\n"
+        "\t<directories/>\n"
+        "</action>\n"
+        "</actions>\n";
+    const std::string userApps =
+        "[Default Applications]\n"
+        "text/plain=org.gnome.TextEditor.desktop\n"
+        "application/x-quorvane=other.desktop;\n"
+        "\n"
+        "[Added Associations]\n"
+        "image/png=eog.desktop;\n";
+    fs::create_directories(Config("Thunar"));
+    WriteFileBytes(Config("Thunar/uca.xml"), userUca);
+    WriteFileBytes(Config("mimeapps.list"), userApps);
+
+    cReg reg;
+    ASSERT_TRUE(Install(reg, app));
+    const std::string uca = ReadFileBytes(Config("Thunar/uca.xml"));
+    EXPECT_EQ(uca.rfind(userUca.substr(0, userUca.size() - 11), 0), 0u) << uca;
+    ASSERT_TRUE(Install(reg, app));
+    EXPECT_EQ(ReadFileBytes(Config("Thunar/uca.xml")), uca);  // merged once, not twice
+    const std::string apps = ReadFileBytes(Config("mimeapps.list"));
+    EXPECT_TRUE(Contains(apps, "application/x-quorvane=quorvane.desktop;other.desktop;\n")) << apps;
+    EXPECT_TRUE(Contains(apps, "text/plain=org.gnome.TextEditor.desktop\n"));
+
+    EXPECT_TRUE(reg.RemoveContextMenu());
+    EXPECT_TRUE(reg.RemoveFileAssociation("QRVN"));
+    EXPECT_EQ(ReadFileBytes(Config("Thunar/uca.xml")), userUca);
+    EXPECT_EQ(ReadFileBytes(Config("mimeapps.list")), userApps);
+}
+
+TEST_F(DesktopExport, FilesItCannotOwnAreLeftAsTheyWere) {
+    const std::string app = MakeApp("app");
+    // A script of the user's under our verb's name, and a uca.xml we cannot read.
+    const std::string script = Data("nautilus/scripts/ENCRYPT");
+    fs::create_directories(Data("nautilus/scripts"));
+    WriteFileBytes(script, "#!/bin/sh\necho mine\n");
+    fs::create_directories(Config("Thunar"));
+    WriteFileBytes(Config("Thunar/uca.xml"), "<actions>\n<action>\n<name>cut off");
+
+    cReg reg;
+    EXPECT_TRUE(reg.AssociateIcon("QRVN", app, "Quorvane", "Quorvane Encryptor", "MyTopic"));
+    EXPECT_FALSE(reg.CreateContextMenu("QRVN", app, "Quorvane", "Quorvane Encryptor", "MyTopic"));
+    EXPECT_EQ(ReadFileBytes(script), "#!/bin/sh\necho mine\n");
+    EXPECT_EQ(ReadFileBytes(Config("Thunar/uca.xml")), "<actions>\n<action>\n<name>cut off");
+    EXPECT_TRUE(fs::exists(Data("nemo/actions/quorvane-encrypt.nemo_action")));  // the rest went on
+    EXPECT_FALSE(reg.RemoveContextMenu());
+    EXPECT_EQ(ReadFileBytes(script), "#!/bin/sh\necho mine\n");
+    EXPECT_FALSE(fs::exists(Data("nemo/actions/quorvane-encrypt.nemo_action")));
+    EXPECT_TRUE(
+        Contains(ReadFileBytes(m_logs.path() + "QRVN_error.log"), "XdgDesktopExporter.Publish()"));
+}
+
+class FailingLauncher : public IProcessLauncher {
+  public:
+    std::vector<std::vector<std::string>> calls;
+    int Run(const std::vector<std::string>& argv) override {
+        calls.push_back(argv);
+        return 1;
+    }
+};
+
+TEST_F(DesktopExport, AFailedDatabaseUpdateIsReported) {
+    QRVN_REQUIRE_PROGRAM("update-mime-database");
+    MemoryKeyStore store;
+    FailingLauncher launcher;
+    XdgDesktopExporter exporter("QRVN", "Quorvane", &launcher);
+    cReg reg(store, &exporter);
+    EXPECT_FALSE(reg.AssociateIcon("QRVN", MakeApp("app"), "Quorvane", "Quorvane Encryptor"));
+    ASSERT_FALSE(launcher.calls.empty());
+    EXPECT_EQ(launcher.calls[0], (std::vector<std::string>{"update-mime-database", Data("mime")}));
+}
+
+TEST(DesktopQuoting, QuotesOnlyWhatItMustAndEscapesTheRest) {
+    struct Case {
+        std::string in, exec, shell;
+    };
+    const Case cases[] = {
+        {"/opt/app/Quorvane", "/opt/app/Quorvane", "'/opt/app/Quorvane'"},
+        {"/my apps/Q", "\"/my apps/Q\"", "'/my apps/Q'"},
+        {"/a\"b$c`d\\e", "\"/a\\\"b\\$c\\`d\\\\e\"", "'/a\"b$c`d\\e'"},
+        {"/it's", "\"/it's\"", "'/it'\\''s'"},
+        {"/100%", "/100%%", "'/100%'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xdg::DesktopExecArg(c.in), c.exec) << c.in;
+        EXPECT_EQ(xdg::ShellQuote(c.in), c.shell) << c.in;
+    }
+    EXPECT_EQ(xdg::KeyFileEscape(" a\\b\nc"), "\\sa\\\\b\\nc");
+    EXPECT_EQ(xdg::XmlEscape("<a & 'b' \"c\">"), "&lt;a &amp; &apos;b&apos; &quot;c&quot;&gt;");
+}
+
+TEST(DesktopIcon, TheInstalledIconIsTheOneInTheSources) {
+    const fs::path svg = fs::path(__FILE__).parent_path() / "../../shell/icons/quorvane.svg";
+    EXPECT_EQ(QuorvaneIconSvg(), ReadFileBytes(svg.string()));
+}
+
+}  // namespace
+}  // namespace qrvn
