@@ -13,6 +13,7 @@
 #include "engine/Failure.h"
 #include "engine/FileHandle.h"
 #include "engine/mFunctions.h"
+#include "zip/cZipArchive.h"
 
 namespace qrvn {
 namespace {
@@ -100,6 +101,7 @@ void cFile::RaiseError(int32_t code, const std::string& path) {
 
 void cFile::StopProcess() {
     m_stop = true;
+    if (m_zip) m_zip->m_bCancel = true;
 }
 
 void cFile::FileCheckSum(const std::string& fPathOrigin, const std::string& fNameOrigin,

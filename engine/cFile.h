@@ -32,6 +32,8 @@ enum FileErr : int32_t {
 // The message prefix of an error code; empty outside 1 to 11.
 std::string FileErrPrefix(int32_t code);
 
+class cZipArchive;
+
 class cFile {
   public:
     static constexpr int64_t kChunkSize = 8388608;
@@ -56,6 +58,12 @@ class cFile {
     std::string FileDecrypt(const std::string& fPathOrigin, const std::string& fNameOrigin,
                             const std::string& fPathDest, const std::string& fNameDest = {},
                             const std::string& Password = {});
+    // Packs one file into a one-entry encrypted archive, and unpacks it again.
+    std::string ZipFile(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                        const std::string& fPathDest, const std::string& fNameDest,
+                        const std::string& Password = {}, bool bDelOriginalFile = false);
+    std::string UnzipFile(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                          const std::string& fPathDest, const std::string& Password = {});
     void StopProcess();
 
     bool IsEncrypted() const { return m_isEncrypted; }
@@ -76,6 +84,7 @@ class cFile {
     Outcome ChunkLoop(int in, int out, int64_t total, int32_t type, const char* operation);
     // The keystream that one chunk of `length` bytes is XORed with.
     bool Keystream(int32_t type, size_t length);
+    void cZip_Progress(int32_t fileIdx, int64_t current, int64_t total, bool& cancel);
 
     crypto::cRC4 m_rc4;
     crypto::cAES m_aes;
@@ -94,6 +103,8 @@ class cFile {
     std::string m_keystreamKey;
     int32_t m_keystreamType = encNone;
     std::vector<uint8_t> m_chunk;
+    // Present only while a compression step runs.
+    std::unique_ptr<cZipArchive> m_zip;
 };
 
 }  // namespace qrvn

@@ -1,0 +1,57 @@
+#pragma once
+// What the main window's logic needs of its window: controls by name, their texts,
+// states and values, and a few window actions.
+#include <string>
+
+namespace qrvn::app {
+
+enum class Ctl {
+    lblTitle,
+    cmdInfo,
+    cmdMinimize,
+    cmdClose,
+    picPassword,
+    Label1,
+    txtPwd,
+    txtPwd2,
+    optEnc0,
+    optEnc1,
+    chkZip,
+    cmdOk,
+    cmdCancel,
+    cmdOpt,
+    picWaiting,
+    Label2,
+    picStatus,
+    lblFile,
+    pgbTotal,
+    pgbPartial,
+    chkShowStat,
+    picInstall,
+    chkAssocia,
+};
+
+class IMainView {
+  public:
+    virtual ~IMainView() = default;
+    virtual void SetVisible(Ctl c, bool visible) = 0;
+    virtual void SetEnabled(Ctl c, bool enabled) = 0;
+    virtual void SetText(Ctl c, const std::string& text) = 0;
+    // A text box's content (its hint until it was first entered).
+    virtual std::string Text(Ctl c) const = 0;
+    virtual void SetValue(Ctl c, int value) = 0;
+    virtual bool Checked(Ctl c) const = 0;
+    // Sets a check box or option button without counting as the user's click.
+    virtual void SetChecked(Ctl c, bool checked) = 0;
+    // A password box that gets the focus is emptied and shows asterisks from then on.
+    virtual void SetFocus(Ctl c) = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual void HideWindow() = 0;
+    virtual void Minimize() = 0;
+    virtual void CloseWindow() = 0;
+    virtual void ShowAbout() = 0;
+    // The advanced options dialog, modal.
+    virtual void ShowOptions() = 0;
+};
+
+}  // namespace qrvn::app

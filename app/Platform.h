@@ -1,0 +1,40 @@
+#pragma once
+// The platform-facing pieces of start-up and the run, behind one narrow interface.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cTimer.h"
+
+namespace qrvn {
+class cReg;
+}
+
+namespace qrvn::app {
+
+class IPlatform {
+  public:
+    virtual ~IPlatform() = default;
+    // The command-line arguments after the program's name.
+    virtual std::vector<std::string> Arguments() = 0;
+    // True when another copy of the program already serves this user.
+    virtual bool PrevInstance() = 0;
+    // Below-normal priority; failures are ignored.
+    virtual void LowerPriority() = 0;
+    // Linux has no short names: the path itself when it exists, else empty.
+    virtual std::string GetShortPath(const std::string& path) = 0;
+    // The folder of the executable, without a trailing "/".
+    virtual std::string AppFolder() = 0;
+    // The folder that relative paths on the command line are taken against.
+    virtual std::string WorkingFolder() = 0;
+    // Lets pending window events run.
+    virtual void DoEvents() = 0;
+    // Waits for at least one window event and runs what is pending.
+    virtual void WaitEvents() = 0;
+    // Ends the program at once, without running further window events.
+    virtual void EndProgram(int exitCode) = 0;
+    virtual std::unique_ptr<ITimerBackend> NewTimer() = 0;
+    virtual std::unique_ptr<cReg> NewRegistry() = 0;
+};
+
+}  // namespace qrvn::app

@@ -1,0 +1,110 @@
+#pragma once
+// The main window's logic: start-up, the batch run over colFiles, the password rules and
+// the engine's events. It talks to its window through IMainView and to the system
+// through IPlatform, and runs on one thread.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "app/MainView.h"
+#include "app/Platform.h"
+#include "app/cTimer.h"
+#include "engine/cFile.h"
+#include "shell/cQueryFolder.h"
+#include "shell/cReg.h"
+
+namespace qrvn::app {
+
+class f1 {
+  public:
+    f1(IMainView& view, IPlatform& platform);
+    ~f1();
+    f1(const f1&) = delete;
+    f1& operator=(const f1&) = delete;
+
+    void Form_Load();
+    void Form_Unload();
+
+    // Window events.
+    void cmdOk_Click();
+    void cmdCancel_Click();
+    void cmdClose_Click() { cmdCancel_Click(); }
+    void cmdMinimize_Click();
+    void cmdInfo_Click();
+    void cmdOpt_Click();
+    void optEnc_Click(int index);
+    void chkShowStat_Click();
+    void chkAssocia_Click();
+
+    // Requests from the file manager: one path each, then the end of the conversation.
+    void Form_LinkExecute(const std::string& command);
+    void Form_LinkClose();
+
+    // State the windows and tests look at.
+    const std::deque<std::string>& colFiles() const { return m_colFiles; }
+    const std::string& sMode() const { return m_sMode; }
+    int32_t lEncTP() const { return m_lEncTP; }
+    int32_t lTotFiles() const { return m_lTotFiles; }
+    bool bRunning() const { return m_bRunning; }
+    bool bErrors() const { return m_bErrors; }
+    bool bStop() const { return m_bStop; }
+    int32_t GetEncTP() const;
+    std::string getCommandLine() const;
+    cTimer* tmrSTART() { return m_tmrSTART.get(); }
+    cTimer* tmrSTOP() { return m_tmrSTOP.get(); }
+
+    static constexpr const char* kWorkFolderName = "__TMP_QRVN";
+
+  private:
+    void setParam();
+    void setView(int view);
+    void tmrSTART_Timer();
+    void tmrSTOP_Timer();
+    void DoSomething();
+    std::string FileEnc(const std::string& path, const std::string& name, const std::string& work,
+                        const std::string& destName, const std::string& password, bool compress);
+    std::string FileDec(const std::string& path, const std::string& name, const std::string& work,
+                        const std::string& password);
+    void cEncryptor_FileStatus(const std::string& fPath, const std::string& fName, int64_t fSize,
+                               int64_t bytesRemaining);
+    void cEncryptor_ErrorTracer(int32_t eErr, const std::string& errDescription);
+    void LogRunError(const std::string& text);
+    void StopAll();
+    void End(int exitCode);
+
+    // Puts a finished result next to its input, durably, and only then removes the input.
+    bool PlaceResult(const std::string& work, const std::string& result, const std::string& path);
+    // Why an input must not be processed, or empty.
+    std::string Unprocessable(const std::string& fullPath) const;
+    // Creates or checks the work folder; false when it must not be used.
+    bool PrepareWorkFolder(const std::string& work);
+    void RemoveWorkFolder(const std::string& work);
+
+    IMainView& m_view;
+    IPlatform& m_platform;
+
+    std::unique_ptr<cReg> m_oReg;
+    std::unique_ptr<cFile> m_cEncryptor;
+    std::deque<std::string> m_colFiles;
+    std::unique_ptr<cQueryFolder> m_oQuery;
+    std::unique_ptr<cTimer> m_tmrSTART;
+    std::unique_ptr<cTimer> m_tmrSTOP;
+    std::string m_sMode;
+    int32_t m_lEncTP = encRC4;
+    std::string m_sPwd;
+    int32_t m_lTotFiles = 0;
+    bool m_bLoaded = false;
+    bool m_bPwdOk = false;
+    bool m_bStop = false;
+    bool m_bErrors = false;
+    bool m_bRunning = false;
+    bool m_ended = false;
+
+    // What FileEnc or FileDec leaves for PlaceResult: the input to remove once the result
+    // is in place, and where a set-aside input goes back if that fails.
+    std::string m_removeAfterPlace;
+    std::string m_restoreFrom, m_restoreTo;
+};
+
+}  // namespace qrvn::app

@@ -1,0 +1,96 @@
+#include "RunFixture.h"
+
+namespace qrvn::app::test {
+namespace {
+
+using PasswordRules = RunFixture;
+
+TEST_F(PasswordRules, WarningsAndAcceptance) {
+    struct Case {
+        std::string mode;
+        std::string pwd;
+        std::string confirm;  // empty: never entered
+        std::string warning;  // empty: accepted
+    };
+    const std::string length = "The password length must be between 5 and 10 characters";
+    const std::string spaces = "The password cannot contain empty spaces";
+    const std::string differs = "The confirmation password is different";
+    const Case cases[] = {
+        {"-e", "abcd", "abcd", length},
+        {"-e", "abcdefghijk", "abcdefghijk", length},
+        {"-e", "ab cdef", "ab cdef", spaces},
+        {"-e", "abc de fghijklmn", "", spaces},  // spaces are told before the length
+        {"-e", "Secret1", "secret1", differs},
+        {"-e", "abcde", "", differs},  // the hint "PWD CONF" is compared
+        {"-e",
+         "\xE6\x97\xA5\xE6\x9C\xAC"
+         "abc",
+         "\xE6\x97\xA5\xE6\x9C\xAC"
+         "abc",
+         "The password contains characters that cannot be used"},
+        {"-e", "abcde", "abcde", ""},
+        {"-e", "abcdefghij", "abcdefghij", ""},
+        {"-e",
+         "\xE2\x82\xAC"
+         "uro5",
+         "\xE2\x82\xAC"
+         "uro5",
+         ""},
+        {"-d", "abcde", "", ""},  // no confirmation when decrypting
+        {"-d", "abcd", "", length},
+    };
+    qrvn::test::WriteFileBytes(dir / "f", "data");
+    for (const Case& c : cases) {
+        boxes.warnings.clear();
+        Start({c.mode, dir / "f"}, {});
+        bool tried = false;
+        platform->onWait = [&] {
+            if (tried) {
+                form->cmdCancel_Click();
+                return;
+            }
+            tried = true;
+            view->Type(Ctl::txtPwd, c.pwd);
+            if (!c.confirm.empty()) view->Type(Ctl::txtPwd2, c.confirm);
+            form->cmdOk_Click();
+            if (!c.warning.empty()) EXPECT_FALSE(view->controls[Ctl::picStatus].visible);
+        };
+        platform->StartTimer().Fire();
+        if (c.warning.empty()) {
+            EXPECT_TRUE(boxes.warnings.empty()) << c.pwd;
+        } else {
+            EXPECT_EQ(boxes.warnings, std::vector<std::string>{c.warning}) << c.pwd;
+        }
+        if (c.warning == length || c.warning == spaces) {
+            EXPECT_EQ(view->focus, Ctl::txtPwd);
+            EXPECT_EQ(view->controls[Ctl::txtPwd].text, "");  // the box starts afresh
+        }
+    }
+}
+
+TEST_F(PasswordRules, ViewsShowExactlyTheirControls) {
+    qrvn::test::WriteFileBytes(dir / "f", "data");
+    Start({"-e", dir / "f"}, {});
+    platform->onWait = [&] {
+        EXPECT_TRUE(view->controls[Ctl::picPassword].visible);
+        EXPECT_TRUE(view->controls[Ctl::txtPwd2].visible);
+        EXPECT_TRUE(view->controls[Ctl::optEnc1].visible);
+        EXPECT_TRUE(view->controls[Ctl::chkZip].visible);
+        view->SetChecked(Ctl::chkShowStat, false);
+        form->chkShowStat_Click();
+        EXPECT_FALSE(view->controls[Ctl::pgbTotal].visible);
+        EXPECT_FALSE(view->controls[Ctl::pgbPartial].visible);
+        view->Type(Ctl::txtPwd, "secret1");
+        view->Type(Ctl::txtPwd2, "secret1");
+        form->cmdOk_Click();
+        EXPECT_TRUE(view->controls[Ctl::picStatus].visible);
+        EXPECT_FALSE(view->controls[Ctl::picPassword].visible);
+        EXPECT_FALSE(view->controls[Ctl::chkZip].visible);
+    };
+    platform->StartTimer().Fire();
+    // Statistics off: the label counts files instead of naming them.
+    EXPECT_EQ(view->fileLabels.back(), "0/1");
+}
+
+}  // namespace
+}  // namespace qrvn::app::test

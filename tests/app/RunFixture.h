@@ -1,0 +1,82 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "AppFakes.h"
+#include "app/f1.h"
+#include "engine/mFunctions.h"
+#include "engine/mVars.h"
+#include "masking/MaskingSettings.h"
+#include "support/TempDir.h"
+
+namespace qrvn::app::test {
+
+// One start of the program per Start(): a fresh window logic over a fake platform.
+class RunFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mFunctions::SetMessageBoxes(&boxes);
+        mFunctions::SetProcessLauncher(&launcher);
+        mVars::MaskingSettings = {};
+    }
+    void TearDown() override {
+        form.reset();
+        mFunctions::SetMessageBoxes(nullptr);
+        mFunctions::SetProcessLauncher(nullptr);
+        mVars::MaskingSettings = {};
+    }
+
+    struct Answer {
+        std::string pwd;
+        std::string confirm;  // empty: the box is never entered
+        int cipher = 1;
+        bool zip = false;
+    };
+
+    // Loads the program with args; the password view gets `answer` when it waits.
+    void Start(const std::vector<std::string>& args, const Answer& answer) {
+        form.reset();
+        platform = std::make_unique<FakePlatform>();
+        view = std::make_unique<RecordingView>();
+        form = std::make_unique<f1>(*view, *platform);
+        platform->args = args;
+        platform->cwd = cwd;
+        platform->onWait = [this, answer] {
+            view->Type(Ctl::txtPwd, answer.pwd);
+            if (!answer.confirm.empty()) view->Type(Ctl::txtPwd2, answer.confirm);
+            if (answer.cipher == 2) {
+                view->SetChecked(Ctl::optEnc0, false);
+                view->SetChecked(Ctl::optEnc1, true);
+                form->optEnc_Click(1);
+            }
+            view->SetChecked(Ctl::chkZip, answer.zip);
+            form->cmdOk_Click();
+        };
+        form->Form_Load();
+    }
+
+    // A whole run: load, the start timer's tick, the run to its end.
+    void Run(const std::vector<std::string>& args, const Answer& answer) {
+        Start(args, answer);
+        platform->StartTimer().Fire();
+        ASSERT_TRUE(platform->ended) << "the run did not end the program";
+    }
+
+    std::string RunLog() const {
+        return std::filesystem::exists(mVars::gsRunLog) ? qrvn::test::ReadFileBytes(mVars::gsRunLog)
+                                                        : std::string();
+    }
+
+    std::string cwd = "/";
+    qrvn::test::ScopedLogDir logs;
+    qrvn::test::TempDir dir;
+    ScriptedBoxes boxes;
+    RecordingLauncher launcher;
+    std::unique_ptr<FakePlatform> platform;
+    std::unique_ptr<RecordingView> view;
+    std::unique_ptr<f1> form;
+};
+
+}  // namespace qrvn::app::test
