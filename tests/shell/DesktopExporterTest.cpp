@@ -283,7 +283,10 @@ TEST_F(DesktopExport, EveryVerbPassesTheSelectedPathsIntact) {
     argv.insert(argv.end(), selected.begin(), selected.end());
     EXPECT_EQ((RunProgram(argv), StubArgs()), encrypt);
 
-    // Opening an encrypted file.
+    // Opening an encrypted file; the entry stays valid with such a folder name.
+    const auto validate =
+        RunProgram({"desktop-file-validate", Data("applications/quorvane.desktop")});
+    EXPECT_EQ(validate.status, 0) << validate.out;
     EXPECT_EQ(LaunchExec(KeyValue(ReadFileBytes(Data("applications/quorvane.desktop")),
                                   "Desktop Entry", "Exec"),
                          {quoted}),
