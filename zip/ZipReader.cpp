@@ -222,10 +222,8 @@ bool cZipArchive::Extract(const std::string& OutputTarget, const ExtractFilter& 
     m_current = -1;
     try {
         if (!m_opened) Throw("Archive not opened");
-        {
-            FileHandle probe(::open(m_archivePath.c_str(), O_RDONLY | O_CLOEXEC));
-            if (!probe) Throw(FileErrorText(errno, m_archivePath), "open");
-        }
+        FileHandle arc(::open(m_archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!arc) Throw(FileErrorText(errno, m_archivePath), "open");
         std::string folder = OutputTarget, pattern;
         if (!folder.empty() && !IsFolder(folder)) {
             const auto slash = folder.rfind('/');
@@ -241,7 +239,7 @@ bool cZipArchive::Extract(const std::string& OutputTarget, const ExtractFilter& 
         bool any = false;
         for (size_t i = 0; i < m_entries.size(); ++i) {
             if (Filter && !Filter(static_cast<int32_t>(i), m_entries[i].FileName)) continue;
-            if (ExtractEntry(i, folder, pattern, Password)) any = true;
+            if (ExtractEntry(arc.get(), i, folder, pattern, Password)) any = true;
             if (m_bCancel) break;
         }
         m_current = -1;
@@ -272,19 +270,17 @@ bool MakeFolders(const std::string& folder) {
 
 }  // namespace
 
-bool cZipArchive::ExtractEntry(size_t i, const std::string& folder, const std::string& pattern,
-                               const std::string& password) {
+bool cZipArchive::ExtractEntry(int archive, size_t i, const std::string& folder,
+                               const std::string& pattern, const std::string& password) {
     Entry& e = m_entries[i];
     m_current = static_cast<int32_t>(i);
     FileHandle dir, out;
     std::string tmpName;
     try {
-        FileHandle arc(::open(m_archivePath.c_str(), O_RDONLY | O_CLOEXEC));
         auto arcFail = [&](const char* call) { Throw(FileErrorText(errno, m_archivePath), call); };
-        if (!arc) arcFail("open");
         const std::string num = std::to_string(i + 1);
         std::string local;
-        if (!ReadAt(arc.get(), static_cast<uint64_t>(e.Offset), 30, local) ||
+        if (!ReadAt(archive, static_cast<uint64_t>(e.Offset), 30, local) ||
             Get32(local, 0) != kLocalSig)
             Throw("Invalid local header. Entry " + num + " has invalid signature");
         const uint64_t dataStart =
@@ -391,7 +387,7 @@ bool cZipArchive::ExtractEntry(size_t i, const std::string& folder, const std::s
                     if (password.empty()) Throw("Password required");
                     cipher.emplace(password);
                     std::string head;
-                    if (csize < 12 || !ReadAt(arc.get(), dataStart, 12, head))
+                    if (csize < 12 || !ReadAt(archive, dataStart, 12, head))
                         Throw("Error reading archive");
                     cipher->Decrypt(reinterpret_cast<uint8_t*>(head.data()), 12);
                     if (static_cast<uint8_t>(head[11]) != e.CheckByte) Throw("Invalid password");
@@ -405,14 +401,14 @@ bool cZipArchive::ExtractEntry(size_t i, const std::string& folder, const std::s
                 }
                 bool streamEnd = false;
                 std::vector<uint8_t> in(kBlock), inflated(stored ? 0 : 4 * kBlock);
-                if (::lseek(arc.get(), static_cast<off_t>(dataStart + consumed), SEEK_SET) < 0)
+                if (::lseek(archive, static_cast<off_t>(dataStart + consumed), SEEK_SET) < 0)
                     arcFail("lseek");
                 for (;;) {
                     RaiseProgress(static_cast<int64_t>(consumed), e.CompressedSize);
                     if (consumed >= csize) break;
                     const size_t want =
                         static_cast<size_t>(std::min<uint64_t>(kBlock, csize - consumed));
-                    const ssize_t r = ReadFull(arc.get(), in.data(), want);
+                    const ssize_t r = ReadFull(archive, in.data(), want);
                     if (r <= 0) Throw("Error reading archive");
                     const size_t n = static_cast<size_t>(r);
                     if (cipher) cipher->Decrypt(in.data(), n);

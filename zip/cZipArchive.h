@@ -120,7 +120,7 @@ class cZipArchive {
     void CheckCancel();
 
     void WriteEntry(Writer& w, size_t i);
-    bool ExtractEntry(size_t i, const std::string& folder, const std::string& pattern,
+    bool ExtractEntry(int archive, size_t i, const std::string& folder, const std::string& pattern,
                       const std::string& password);
     std::string DecodeName(const std::string& bytes, bool utf8) const;
 

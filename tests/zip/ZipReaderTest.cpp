@@ -111,19 +111,29 @@ TEST(ZipReader, DamagedDataNeverExtracts) {
     }
 }
 
-TEST(ZipReader, InflationStopsAtTheDeclaredSize) {
+TEST(ZipReader, OutputStopsAtTheDeclaredSize) {
     TempDir dir;
-    WriteFileBytes(dir / "zeros", std::string(4 << 20, '\0'));
-    ASSERT_TRUE(PackOne(dir / "zeros", dir / "z.zip", ""));
-    std::string a = ReadFileBytes(dir / "z.zip");
-    const size_t cd = U32(a, a.size() - 22 + 16);
-    for (int b = 0; b < 4; ++b) a[cd + 24 + b] = "\x00\x10\x00\x00"[b];  // declares 4096 bytes
-    WriteFileBytes(dir / "bomb.zip", a);
-    cZipArchive zip;
-    ASSERT_TRUE(zip.OpenArchive(dir / "bomb.zip"));
-    EXPECT_FALSE(zip.Extract(dir / "out/", {}, ""));
-    EXPECT_EQ(zip.LastError(), "Error decompressing");
-    EXPECT_TRUE(Listing(dir / "out/").empty());
+    WriteFileBytes(dir / "big", TextData(2 << 20));
+    for (int level : {6, 0}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(PackOne(dir / "big", dir / "z.zip", "", level));
+        std::string a = ReadFileBytes(dir / "z.zip");
+        const size_t cd = U32(a, a.size() - 22 + 16);
+        for (int b = 0; b < 4; ++b) a[cd + 24 + b] = "\x00\x10\x00\x00"[b];  // 4096 bytes
+        WriteFileBytes(dir / "bomb.zip", a);
+        cZipArchive zip;
+        int64_t furthest = 0, total = 0;
+        zip.Progress = [&](int32_t, int64_t cur, int64_t tot, bool&) {
+            furthest = cur;
+            total = tot;
+        };
+        ASSERT_TRUE(zip.OpenArchive(dir / "bomb.zip"));
+        EXPECT_FALSE(zip.Extract(dir / "out/", {}, ""));
+        EXPECT_EQ(zip.LastError(), "Error decompressing");
+        EXPECT_EQ(furthest, 0);   // stopped inside the first block
+        EXPECT_GT(total, 65536);  // more than one block to read
+        EXPECT_TRUE(Listing(dir / "out").empty());
+    }
 }
 
 TEST(ZipReader, EndRecordSearchReachesTenThousandCommentBytes) {
@@ -299,6 +309,51 @@ TEST(ZipReader, NamePatternInTheTarget) {
         ASSERT_TRUE(zip.Extract(dir / ("out/" + pattern), {}, "pw")) << zip.LastError();
         EXPECT_EQ(ReadFileBytes(dir / ("out/" + result)), "a");
     }
+}
+
+TEST(ZipReader, FolderEntriesAndEventsThatRename) {
+    TempDir dir;
+    fs::create_directories(dir / "d");
+    WriteFileBytes(dir / "f", "inside");
+    cZipArchive w;
+    ASSERT_TRUE(w.AddFile(dir / "d/"));
+    ASSERT_TRUE(w.AddFile(dir / "f", "d/x.txt"));
+    ASSERT_TRUE(w.AddFile(dir / "f", "renamed-by-handler.txt"));
+    ASSERT_TRUE(w.CompressArchive(dir / "d.zip"));
+
+    cZipArchive r;
+    ASSERT_TRUE(r.OpenArchive(dir / "d.zip"));
+    EXPECT_EQ(std::get<std::string>(r.FileInfo(0, 0)), "d/");
+    EXPECT_EQ(std::get<int64_t>(r.FileInfo(0, 1)), 0x10);
+    EXPECT_EQ(std::get<int64_t>(r.FileInfo(0, 3)), 0);
+    std::vector<std::string> done;
+    r.BeforeExtract = [&](int32_t idx, std::string& file, bool&, bool&) {
+        if (idx == 2) file = dir / "out/other.txt";
+    };
+    r.ExtractComplete = [&](int32_t, const std::string& f) { done.push_back(f); };
+    ASSERT_TRUE(r.Extract(dir / "out/")) << r.LastError();
+    EXPECT_EQ(done, (std::vector<std::string>{dir / "out/d/", dir / "out/d/x.txt",
+                                              dir / "out/other.txt"}));
+    EXPECT_EQ(Listing(dir / "out"), (std::vector<std::string>{"d/", "d/x.txt", "other.txt"}));
+}
+
+TEST(ZipReader, UnknownMethodIsReportedThenCopied) {
+    TempDir dir;
+    WriteFileBytes(dir / "f", "plain bytes");
+    ASSERT_TRUE(PackOne(dir / "f", dir / "m.zip", "", 0));  // stored
+    std::string a = ReadFileBytes(dir / "m.zip");
+    const size_t cd = U32(a, a.size() - 22 + 16);
+    a[8] = a[cd + 10] = 12;  // claims bzip2
+    WriteFileBytes(dir / "m.zip", a);
+    cZipArchive r;
+    std::vector<std::string> errors;
+    r.Error = [&](int32_t, const std::string&, const std::string& d, bool&) {
+        errors.push_back(d);
+    };
+    ASSERT_TRUE(r.OpenArchive(dir / "m.zip"));
+    EXPECT_TRUE(r.Extract(dir / "out/"));
+    EXPECT_EQ(errors, std::vector<std::string>{"Unsupported compression method 12"});
+    EXPECT_EQ(ReadFileBytes(dir / "out/f"), "plain bytes");
 }
 
 }  // namespace
