@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "ZipTestUtil.h"
+#include "support/PeerTools.h"
 #include "support/TempDir.h"
 #include "zip/ZipFormat.h"
 #include "zip/cZipArchive.h"
@@ -286,6 +287,37 @@ TEST(ZipWriter, ArchivePathAndSourceErrors) {
     EXPECT_EQ(missing.LastError(), "No such file or directory &H2 (" + dir / "nope" + ")");
     EXPECT_EQ(source, "cZipArchive.AddFile\nopen");
     EXPECT_EQ(missing.FileCount(), 0);
+    EXPECT_FALSE(missing.AddFile(dir / "f", {}, {}, "pw", 1));  // WinZip AES is not offered
+    EXPECT_EQ(missing.LastError(), "Unsupported encryption");
+}
+
+TEST(ZipWriter, MoreThan65534EntriesGetZip64EndRecords) {
+    QRVN_REQUIRE_PROGRAM("python3");
+    TempDir dir;
+    WriteFileBytes(dir / "e", "");
+    for (int useZip64 : {-2, 0}) {
+        cZipArchive zip;
+        for (int i = 0; i < 65535; ++i) ASSERT_TRUE(zip.AddFile(dir / "e", std::to_string(i)));
+        const bool ok = zip.CompressArchive(dir / "many.zip", {}, 6, -2, useZip64);
+        if (useZip64 == 0) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(zip.LastError(), "Missing Zip64 extension above 4GB limit");
+            continue;
+        }
+        ASSERT_TRUE(ok) << zip.LastError();
+        const std::string a = ReadFileBytes(dir / "many.zip");
+        EXPECT_EQ(U16(a, a.size() - 22 + 8), 0xFFFF);
+        EXPECT_EQ(U32(a, a.size() - 42), 0x07064B50u);
+        cZipArchive r;
+        ASSERT_TRUE(r.OpenArchive(dir / "many.zip"));
+        EXPECT_EQ(r.FileCount(), 65535);
+        EXPECT_EQ(std::get<std::string>(r.FileInfo(65534, 0)), "65534");
+        const auto py = RunProgram({"python3", "-c",
+                                    "import sys, zipfile\n"
+                                    "print(len(zipfile.ZipFile(sys.argv[1]).namelist()))",
+                                    dir / "many.zip"});
+        EXPECT_EQ(py.out, "65535\n");
+    }
 }
 
 }  // namespace
