@@ -1,5 +1,6 @@
 #pragma once
 // The platform-facing pieces of start-up and the run, behind one narrow interface.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ class IPlatform {
     virtual void EndProgram(int exitCode) = 0;
     virtual std::unique_ptr<ITimerBackend> NewTimer() = 0;
     virtual std::unique_ptr<cReg> NewRegistry() = 0;
+    // Where requests from the file manager go: one path each, then the conversation's end.
+    virtual void ServeLinks(std::function<void(const std::string&)> onExecute,
+                            std::function<void()> onClose) {
+        (void)onExecute;
+        (void)onClose;
+    }
 };
 
 }  // namespace qrvn::app

@@ -52,6 +52,45 @@ class QtTimerBackend final : public ITimerBackend {
 
 }  // namespace
 
+QtPlatform::QtPlatform(std::vector<std::string> arguments) : m_arguments(std::move(arguments)) {}
+
+QtPlatform::~QtPlatform() = default;
+
+bool QtPlatform::PrevInstance() {
+    const std::string socketPath = ChannelSocketPath();
+    if (socketPath.empty()) {
+        std::fprintf(stderr, "Quorvane: no private runtime folder for the request channel\n");
+        return false;  // serve this run alone rather than lose it
+    }
+    m_instance = std::make_unique<SingleInstance>(socketPath);
+    if (m_instance->Acquire()) {
+        m_server = std::make_unique<HandOverServer>();
+        if (!m_server->Listen(socketPath))
+            std::fprintf(stderr, "Quorvane: the request channel could not be opened\n");
+        return false;
+    }
+    m_instance.reset();
+    // The file manager's part: "-e"/"-d" paths go to the running copy as one conversation.
+    const bool handsOver =
+        !m_arguments.empty() && m_arguments.size() > 1 &&
+        (m_arguments[0].rfind("-e", 0) == 0 || m_arguments[0].rfind("-d", 0) == 0);
+    if (handsOver) {
+        std::vector<std::string> paths;
+        for (size_t i = 1; i < m_arguments.size(); ++i) {
+            const std::string& a = m_arguments[i];
+            paths.push_back(!a.empty() && a[0] == '/' ? a : WorkingFolder() + "/" + a);
+        }
+        if (!SendConversation(socketPath, paths))
+            std::fprintf(stderr, "Quorvane: the running copy did not take the paths\n");
+    }
+    return true;
+}
+
+void QtPlatform::ServeLinks(std::function<void(const std::string&)> onExecute,
+                            std::function<void()> onClose) {
+    if (m_server) m_server->SetHandlers(std::move(onExecute), std::move(onClose));
+}
+
 void QtPlatform::LowerPriority() {
     ::setpriority(PRIO_PROCESS, 0, 10);
 }

@@ -1,14 +1,20 @@
 #pragma once
 // The program's platform layer: Qt's event loop and timers, Linux process calls.
+#include "app/HandOverChannel.h"
 #include "app/Platform.h"
 
 namespace qrvn::app {
 
 class QtPlatform : public IPlatform {
   public:
-    explicit QtPlatform(std::vector<std::string> arguments) : m_arguments(std::move(arguments)) {}
+    explicit QtPlatform(std::vector<std::string> arguments);
+    ~QtPlatform() override;
     std::vector<std::string> Arguments() override { return m_arguments; }
-    bool PrevInstance() override { return false; }
+    // The first copy of a user serves the channel; a later one hands its "-e"/"-d"
+    // paths over to it and reports true.
+    bool PrevInstance() override;
+    void ServeLinks(std::function<void(const std::string&)> onExecute,
+                    std::function<void()> onClose) override;
     void LowerPriority() override;
     std::string GetShortPath(const std::string& path) override;
     std::string AppFolder() override;
@@ -21,6 +27,8 @@ class QtPlatform : public IPlatform {
 
   private:
     std::vector<std::string> m_arguments;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<HandOverServer> m_server;
 };
 
 }  // namespace qrvn::app

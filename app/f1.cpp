@@ -122,6 +122,8 @@ void f1::setParam() {
         m_tmrSTART->Timer = [this](double) { tmrSTART_Timer(); };
         m_tmrSTOP = std::make_unique<cTimer>(m_platform.NewTimer());
         m_tmrSTOP->Timer = [this](double) { tmrSTOP_Timer(); };
+        m_platform.ServeLinks([this](const std::string& path) { Form_LinkExecute(path); },
+                              [this] { Form_LinkClose(); });
 
         mVars::gsAppPath = m_platform.AppFolder() + "/";
         std::time_t now = std::time(nullptr);
