@@ -190,7 +190,22 @@ cFile::Outcome cFile::ChunkLoop(int in, int out, int64_t total, int32_t type,
         if (::fdatasync(out) != 0) return Outcome::Aborted;
         if (m_stop) return Outcome::Stopped;
     }
+    // The header alone is data too: an empty payload is made durable as well.
+    if (total == 0 && ::fdatasync(out) != 0) return Outcome::Aborted;
     return Outcome::Done;
+}
+
+bool cFile::Transform(FileHandle& in, FileHandle& out, int64_t total, int32_t type,
+                      const char* operation, const std::string& outputPath) {
+    const Outcome outcome = ChunkLoop(in.get(), out.get(), total, type, operation);
+    in.Close();
+    const bool closed = out.Close();
+    if (outcome == Outcome::Stopped) {
+        RaiseError(PROC_STOPPED, outputPath);
+        ResetState();
+        return false;
+    }
+    return outcome == Outcome::Done && closed;
 }
 
 std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string& fNameOrigin,
@@ -242,17 +257,7 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
         const int64_t size = ::fstat(in.get(), &st) == 0 ? st.st_size : 0;
         const EncHeader h = BuildHeader(fNameOrigin, Password, bZip, eEncTP, size, m_rc4, m_aes);
         if (!WriteAll(out.get(), h.bytes.data(), h.bytes.size())) return result;
-        const Outcome outcome = ChunkLoop(in.get(), out.get(), size, eEncTP, "ENC");
-        in.Close();
-        // The header alone is data too: make an empty file's output durable as well.
-        const bool flushed = outcome != Outcome::Done || size != 0 || ::fdatasync(out.get()) == 0;
-        const bool closed = out.Close();
-        if (outcome == Outcome::Stopped) {
-            RaiseError(PROC_STOPPED, output);
-            ResetState();
-            return result;
-        }
-        if (outcome == Outcome::Aborted || !flushed || !closed) return result;
+        if (!Transform(in, out, size, eEncTP, "ENC", output)) return result;
         result = fNameDest;
     } catch (...) {
         LogEngineFailure("cFile.FileEncrypt()");
@@ -322,16 +327,7 @@ std::string cFile::FileDecrypt(const std::string& fPathOrigin, const std::string
         if (!out) return result;
         const int64_t total = HeaderDataSize(h);
         if (::lseek(in.get(), HeaderDataOffset(h), SEEK_SET) < 0) return result;
-        const Outcome outcome = ChunkLoop(in.get(), out.get(), total, m_encType, "DEC");
-        in.Close();
-        const bool flushed = outcome != Outcome::Done || total != 0 || ::fdatasync(out.get()) == 0;
-        const bool closed = out.Close();
-        if (outcome == Outcome::Stopped) {
-            RaiseError(PROC_STOPPED, output);
-            ResetState();
-            return result;
-        }
-        if (outcome == Outcome::Aborted || !flushed || !closed) return result;
+        if (!Transform(in, out, total, m_encType, "DEC", output)) return result;
         result = name;
     } catch (...) {
         LogEngineFailure("cFile.FileDecrypt()");

@@ -10,6 +10,7 @@
 #include "crypto/cAES.h"
 #include "crypto/cRC4.h"
 #include "engine/EncHeader.h"
+#include "engine/FileHandle.h"
 
 namespace qrvn {
 
@@ -82,8 +83,13 @@ class cFile {
     // The chunk loop shared by both directions: reads `total` bytes from `in`, XORs the
     // keystream of KeyText into each chunk, writes and flushes each one.
     Outcome ChunkLoop(int in, int out, int64_t total, int32_t type, const char* operation);
+    // The chunk loop, then closing both files; false unless the output is whole and durable.
+    bool Transform(FileHandle& in, FileHandle& out, int64_t total, int32_t type,
+                   const char* operation, const std::string& outputPath);
     // The keystream that one chunk of `length` bytes is XORed with.
     bool Keystream(int32_t type, size_t length);
+    // A fresh ZIP object for one step, its progress relayed as the given input's.
+    void NewZip(const std::string& folder, const std::string& name);
     void cZip_Progress(int32_t fileIdx, int64_t current, int64_t total, bool& cancel);
 
     crypto::cRC4 m_rc4;

@@ -9,17 +9,21 @@
 
 namespace qrvn {
 
+void cFile::NewZip(const std::string& folder, const std::string& name) {
+    m_zip = std::make_unique<cZipArchive>();
+    m_zip->Progress = [this](int32_t idx, int64_t current, int64_t total, bool& cancel) {
+        cZip_Progress(idx, current, total, cancel);
+    };
+    m_curFolder = folder;
+    m_curName = name;
+}
+
 std::string cFile::ZipFile(const std::string& fPathOrigin, const std::string& fNameOrigin,
                            const std::string& fPathDest, const std::string& fNameDest,
                            const std::string& Password, bool bDelOriginalFile) {
     std::string result;
     try {
-        m_zip = std::make_unique<cZipArchive>();
-        m_zip->Progress = [this](int32_t idx, int64_t current, int64_t total, bool& cancel) {
-            cZip_Progress(idx, current, total, cancel);
-        };
-        m_curFolder = fPathOrigin;
-        m_curName = fNameOrigin;
+        NewZip(fPathOrigin, fNameOrigin);
         const std::string archive = fPathDest + fNameDest;
         if (m_zip->AddFile(fPathOrigin + fNameOrigin, {}, {}, Password + KeySuffix(), 0, -1) &&
             m_zip->CompressArchive(archive, {}, 6, -2, -2)) {
@@ -40,12 +44,7 @@ std::string cFile::UnzipFile(const std::string& fPathOrigin, const std::string& 
                              const std::string& fPathDest, const std::string& Password) {
     std::string result;
     try {
-        m_zip = std::make_unique<cZipArchive>();
-        m_zip->Progress = [this](int32_t idx, int64_t current, int64_t total, bool& cancel) {
-            cZip_Progress(idx, current, total, cancel);
-        };
-        m_curFolder = fPathOrigin;
-        m_curName = fNameOrigin;
+        NewZip(fPathOrigin, fNameOrigin);
         if (m_zip->OpenArchive(fPathOrigin + fNameOrigin) &&
             m_zip->Extract(fPathDest, {}, Password + KeySuffix())) {
             const ZipInfo name = m_zip->FileInfo(int64_t{0}, 0);
