@@ -317,7 +317,7 @@ std::string cFile::FileDecrypt(const std::string& fPathOrigin, const std::string
             RaiseError(FILE_IS_READ_ONLY, input);
             return result;
         }
-        const std::string name = Blank(fNameDest) ? m_encFileName : Trim(fNameDest);
+        const std::string name = Blank(fNameDest) ? m_encFileName : fNameDest;
         if (UnsafeName(name)) {
             RaiseError(FILE_NO_ENCRYPTED, input);
             return result;
