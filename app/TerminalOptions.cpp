@@ -1,0 +1,267 @@
+#include "app/TerminalOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "engine/mFunctions.h"
+#include "masking/mFileMasking.h"
+
+namespace qrvn::app {
+
+namespace {
+
+// The advanced options' own starting texts.
+constexpr const char* kDefaultFileName = "FILE_NAME_EXAMPLE_";
+constexpr const char* kDefaultExtName = ".EXT_EXAMPLE";
+
+std::string Trim(const std::string& s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+bool ParseFd(const std::string& text, int& fd) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    if (errno != 0 || v > 1 << 20) return false;
+    fd = static_cast<int>(v);
+    return true;
+}
+
+// The masking choices as the options dialog starts them: both rules off, keep the name,
+// keep the extension, ".QRVN" added.
+MaskingSettingsRecord DialogDefaults() {
+    MaskingSettingsRecord m;
+    m.AddQrvnExt = true;
+    m.FileNameKeep = true;
+    m.ManualFileName = kDefaultFileName;
+    m.ExtKeep = true;
+    m.ManualExtName = kDefaultExtName;
+    return m;
+}
+
+std::string SetNameRule(MaskingSettingsRecord& m, const std::string& value) {
+    m.FileMasking = m.FileNamePanelEnabled = true;
+    m.FileNameKeep = m.FileNameRandom = m.FileNameIndexed = false;
+    if (value == "keep") {
+        m.FileNameKeep = true;
+    } else if (value == "random") {
+        m.FileNameRandom = true;
+    } else if (value == "index" || value.rfind("index:", 0) == 0) {
+        m.FileNameIndexed = true;
+        if (value != "index") m.ManualFileName = value.substr(6);
+    } else {
+        return "--mask-name takes keep, random or index:NAME, not \"" + value + "\"";
+    }
+    return {};
+}
+
+std::string SetExtRule(MaskingSettingsRecord& m, const std::string& value) {
+    m.ExtMasking = m.ExtNamePanelEnabled = true;
+    m.ExtKeep = m.ExtRemove = m.ExtRandom = m.ExtManual = false;
+    if (value == "keep") {
+        m.ExtKeep = true;
+    } else if (value == "remove") {
+        m.ExtRemove = true;
+    } else if (value == "random") {
+        m.ExtRandom = true;
+    } else if (value == "fixed" || value.rfind("fixed:", 0) == 0) {
+        m.ExtManual = true;
+        if (value != "fixed") m.ManualExtName = value.substr(6);
+    } else {
+        return "--mask-ext takes keep, remove, random or fixed:.EXT, not \"" + value + "\"";
+    }
+    return {};
+}
+
+// The options dialog's fixed-extension check.
+bool vrfSettings(const MaskingSettingsRecord& m) {
+    if (!m.ExtMasking || !m.ExtManual) return true;
+    if (Trim(m.ManualExtName).empty()) {
+        mFunctions::MsgWarning("The extension name cannot be empty!");
+        return false;
+    }
+    if (m.ManualExtName.find('.') == std::string::npos) {
+        mFunctions::MsgWarning(
+            "The correct format for the file extension must include the dot (ex:'.ext') at the "
+            "beginning of the string!");
+        return mFunctions::MsgQuestion(
+            "If you omit the dot, the extension will become part of the filename "
+            "(ex:'FILENAMEEXTENSION').\r\nDo you still want to proceed?");
+    }
+    return true;
+}
+
+// True when the stored settings change a sample name.
+bool checkSettings() {
+    const std::string folder = "x:/xxxxx/";
+    return mFileMasking::GetDestMaskFileName(folder, "filename.ext", 1) != folder + "filename.ext";
+}
+
+}  // namespace
+
+ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args) {
+    ParsedTerminalOptions parsed;
+    TerminalOptions& o = parsed.options;
+    auto fail = [&](std::string text) {
+        parsed.error = std::move(text);
+        return parsed;
+    };
+    MaskingSettingsRecord mask = DialogDefaults();
+    bool masking = false;
+    bool switches = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!switches || a.rfind("--", 0) != 0) {
+            o.rest.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            switches = false;
+            continue;
+        }
+        std::string name = a, value;
+        bool hasValue = false;
+        if (const auto eq = a.find('='); eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue) return true;
+            if (i + 1 >= args.size()) return false;
+            value = args[++i];
+            return true;
+        };
+        auto flag = [&](bool& target) {
+            if (hasValue) return false;
+            target = true;
+            return true;
+        };
+        bool ok = true;
+        if (name == "--help") {
+            ok = flag(o.help);
+        } else if (name == "--version") {
+            ok = flag(o.version);
+        } else if (name == "--tty") {
+            bool ignored = false;
+            ok = flag(ignored);
+        } else if (name == "--aes") {
+            ok = flag(o.aes);
+        } else if (name == "--rc4") {
+            bool rc4 = false;
+            ok = flag(rc4);
+            o.aes = false;
+        } else if (name == "--zip") {
+            ok = flag(o.zip);
+        } else if (name == "--yes" || name == "--no") {
+            bool seen = false;
+            ok = flag(seen);
+            if (o.answer && *o.answer != (name == "--yes"))
+                return fail("--yes and --no cannot be given together");
+            o.answer = name == "--yes";
+        } else if (name == "--password-fd") {
+            if (!takeValue()) return fail("--password-fd needs a file descriptor number");
+            if (!ParseFd(value, o.passwordFd))
+                return fail("--password-fd needs a file descriptor number, not \"" + value + "\"");
+        } else if (name == "--password-file") {
+            if (!takeValue() || value.empty()) return fail("--password-file needs a file name");
+            o.passwordFile = value;
+        } else if (name == "--mask") {
+            ok = flag(masking);
+        } else if (name == "--mask-name" || name == "--mask-ext") {
+            if (!takeValue()) return fail(name + " needs a value");
+            const std::string error =
+                name == "--mask-name" ? SetNameRule(mask, value) : SetExtRule(mask, value);
+            if (!error.empty()) return fail(error);
+            masking = true;
+        } else if (name == "--no-qrvn-ext") {
+            ok = flag(masking);
+            mask.AddQrvnExt = false;
+        } else {
+            return fail("unknown option " + a + " (see --help)");
+        }
+        if (!ok) return fail(name + " takes no value");
+    }
+    if (o.passwordFd >= 0 && !o.passwordFile.empty())
+        return fail("--password-fd and --password-file cannot be given together");
+    if (masking) {
+        // The dialog offers "remove the extension" only with a random or indexed name.
+        if (mask.ExtMasking && mask.ExtRemove && !(mask.FileMasking && !mask.FileNameKeep))
+            return fail(
+                "--mask-ext=remove needs --mask-name=random or --mask-name=index:NAME: "
+                "the original name without its extension could be mistaken for another file");
+        o.masking = mask;
+    }
+    return parsed;
+}
+
+std::string TerminalMode(const std::vector<std::string>& rest) {
+    std::string joined;
+    for (size_t i = 0; i < rest.size(); ++i) joined += (i ? " " : "") + rest[i];
+    if (Trim(joined).empty()) return {};
+    return joined.substr(0, 2);
+}
+
+bool ApplyMaskingSettings(const MaskingSettingsRecord& settings) {
+    try {
+        if (!vrfSettings(settings)) return false;
+        mVars::MaskingSettings = settings;
+        mVars::MaskingSettings.MaskingEnabled = true;
+        if (checkSettings()) return true;
+        mFunctions::MsgWarning(
+            "Incorrect parameters! The original file name cannot be the same as the destination "
+            "file name!");
+        mFunctions::MsgInfo("Select different parameters or press cancel to discard the changes.");
+        mVars::MaskingSettings.MaskingEnabled = false;
+        return false;
+    } catch (...) {
+        mFunctions::LogProcError("fOpt.cmdOk_Click()");
+        mVars::MaskingSettings.MaskingEnabled = false;
+        return false;
+    }
+}
+
+std::string TerminalUsage() {
+    return R"(Usage: Quorvane [--tty] [OPTIONS] -e PATH...   encrypt files and folders in place
+       Quorvane [--tty] [OPTIONS] -d PATH...   decrypt them
+       Quorvane [--tty] [OPTIONS] -f FILE      decrypt one file and open it
+       Quorvane [--tty]                        install or remove the file-manager integration
+
+The terminal face runs with --tty, and by itself when there is no display
+(neither DISPLAY nor WAYLAND_DISPLAY is set). Progress goes to standard error.
+
+Password (5 to 10 characters, no spaces; asked twice when encrypting):
+  read from the terminal without echo, or for scripts from
+  --password-fd N        the first line read from file descriptor N
+  --password-file FILE   the first line of FILE
+  A password is never taken from the command line, where other users can read it.
+
+Encryption settings (used with -e only):
+  --rc4                  "Fast encryption" (the default)
+  --aes                  "More safely encryption": AES-256 with a PBKDF2 key
+  --zip                  deflate each file into a ZIP archive before encrypting
+  Output-name masking (any of these switches masking on):
+  --mask                 mask with the default settings (the extension in lower case)
+  --mask-name=keep|random|index:NAME
+                         keep the name, a random name, or NAME followed by an index
+  --mask-ext=keep|remove|random|fixed:.EXT
+                         keep, remove (with a random or indexed name only),
+                         a random extension, or .EXT for every file
+  --no-qrvn-ext          do not add ".QRVN" after the masked name
+
+Questions:
+  --yes, --no            answer every question; without them questions are asked on
+                         the terminal, and answered No when there is none
+Other:
+  --                     what follows is a path, even when it starts with "--"
+  --help, --version
+
+Ctrl-C stops the run: the file in work is abandoned and its input left as it was.
+Exit status: 0 every file was processed, 1 errors (see the run log),
+2 stopped, 64 wrong usage.
+)";
+}
+
+}  // namespace qrvn::app
