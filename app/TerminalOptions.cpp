@@ -4,20 +4,26 @@
 #include <cstdlib>
 
 #include "engine/mFunctions.h"
-#include "masking/mFileMasking.h"
+#include "masking/fOptLogic.h"
 
 namespace qrvn::app {
 
 namespace {
 
 // The advanced options' own starting texts.
-constexpr const char* kDefaultFileName = "FILE_NAME_EXAMPLE_";
-constexpr const char* kDefaultExtName = ".EXT_EXAMPLE";
+constexpr const char* kDefaultFileName = masking::fOptText::kManualFileName;
+constexpr const char* kDefaultExtName = masking::fOptText::kManualExtName;
 
 std::string Trim(const std::string& s) {
     const auto b = s.find_first_not_of(' ');
     if (b == std::string::npos) return {};
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+size_t CodePoints(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
 }
 
 bool ParseFd(const std::string& text, int& fd) {
@@ -51,6 +57,9 @@ std::string SetNameRule(MaskingSettingsRecord& m, const std::string& value) {
     } else if (value == "index" || value.rfind("index:", 0) == 0) {
         m.FileNameIndexed = true;
         if (value != "index") m.ManualFileName = value.substr(6);
+        if (CodePoints(m.ManualFileName) > masking::fOptText::kManualFileNameMax)
+            return "--mask-name=index:NAME takes at most " +
+                   std::to_string(masking::fOptText::kManualFileNameMax) + " characters";
     } else {
         return "--mask-name takes keep, random or index:NAME, not \"" + value + "\"";
     }
@@ -69,34 +78,13 @@ std::string SetExtRule(MaskingSettingsRecord& m, const std::string& value) {
     } else if (value == "fixed" || value.rfind("fixed:", 0) == 0) {
         m.ExtManual = true;
         if (value != "fixed") m.ManualExtName = value.substr(6);
+        if (CodePoints(m.ManualExtName) > masking::fOptText::kManualExtNameMax)
+            return "--mask-ext=fixed:.EXT takes at most " +
+                   std::to_string(masking::fOptText::kManualExtNameMax) + " characters";
     } else {
         return "--mask-ext takes keep, remove, random or fixed:.EXT, not \"" + value + "\"";
     }
     return {};
-}
-
-// The options dialog's fixed-extension check.
-bool vrfSettings(const MaskingSettingsRecord& m) {
-    if (!m.ExtMasking || !m.ExtManual) return true;
-    if (Trim(m.ManualExtName).empty()) {
-        mFunctions::MsgWarning("The extension name cannot be empty!");
-        return false;
-    }
-    if (m.ManualExtName.find('.') == std::string::npos) {
-        mFunctions::MsgWarning(
-            "The correct format for the file extension must include the dot (ex:'.ext') at the "
-            "beginning of the string!");
-        return mFunctions::MsgQuestion(
-            "If you omit the dot, the extension will become part of the filename "
-            "(ex:'FILENAMEEXTENSION').\r\nDo you still want to proceed?");
-    }
-    return true;
-}
-
-// True when the stored settings change a sample name.
-bool checkSettings() {
-    const std::string folder = "x:/xxxxx/";
-    return mFileMasking::GetDestMaskFileName(folder, "filename.ext", 1) != folder + "filename.ext";
 }
 
 }  // namespace
@@ -205,22 +193,48 @@ std::string TerminalMode(const std::vector<std::string>& rest) {
 }
 
 bool ApplyMaskingSettings(const MaskingSettingsRecord& settings) {
-    try {
-        if (!vrfSettings(settings)) return false;
-        mVars::MaskingSettings = settings;
-        mVars::MaskingSettings.MaskingEnabled = true;
-        if (checkSettings()) return true;
-        mFunctions::MsgWarning(
-            "Incorrect parameters! The original file name cannot be the same as the destination "
-            "file name!");
-        mFunctions::MsgInfo("Select different parameters or press cancel to discard the changes.");
-        mVars::MaskingSettings.MaskingEnabled = false;
-        return false;
-    } catch (...) {
-        mFunctions::LogProcError("fOpt.cmdOk_Click()");
-        mVars::MaskingSettings.MaskingEnabled = false;
+    using masking::OptCtl;
+    // The options dialog itself, filled in as a user would click through it, so that its
+    // checks, messages and stored record are the ones the window gives.
+    masking::fOptState box;
+    masking::fOpt dialog(box);
+    dialog.Form_Load();
+    auto click = [&](OptCtl c) {
+        if (!box.Usable(c)) return false;
+        box.SetChecked(c, true);
+        const int i = static_cast<int>(c);
+        if (c == OptCtl::chkFileMasking) dialog.chkFileMasking_Click();
+        if (c == OptCtl::chkExtMasking) dialog.chkExtMasking_Click();
+        if (c >= OptCtl::optFileName0 && c <= OptCtl::optFileName2)
+            dialog.optFileName_Click(i - static_cast<int>(OptCtl::optFileName0));
+        if (c >= OptCtl::optExtensionFile0 && c <= OptCtl::optExtensionFile3)
+            dialog.optExtensionFile_Click(i - static_cast<int>(OptCtl::optExtensionFile0));
+        return true;
+    };
+    bool ok = true;
+    if (settings.FileMasking) ok &= click(OptCtl::chkFileMasking);
+    if (settings.ExtMasking) ok &= click(OptCtl::chkExtMasking);
+    if (settings.FileMasking) {
+        const int name = settings.FileNameRandom ? 1 : settings.FileNameIndexed ? 2 : 0;
+        ok &= click(masking::OptFileName(name));
+        box.SetText(OptCtl::txtManualFileName, settings.ManualFileName);
+    }
+    if (settings.ExtMasking) {
+        const int ext = settings.ExtRemove   ? 1
+                        : settings.ExtRandom ? 2
+                        : settings.ExtManual ? 3
+                                             : 0;
+        ok &= click(masking::OptExtensionFile(ext));
+        box.SetText(OptCtl::txtManualExtName, settings.ManualExtName);
+    }
+    box.SetChecked(OptCtl::chkAddQrvnExt, settings.AddQrvnExt);
+    if (!ok) {
+        // The switches asked for a choice that the dialog does not offer.
+        mFunctions::MsgWarning("These masking settings cannot be chosen together");
         return false;
     }
+    dialog.cmdOk_Click();
+    return box.closed && mVars::MaskingSettings.MaskingEnabled;
 }
 
 std::string TerminalUsage() {

@@ -39,10 +39,9 @@ std::string TerminalUsage();
 // arguments, or empty.
 std::string TerminalMode(const std::vector<std::string>& rest);
 
-// The checks of the advanced options' OK button, with the same messages through
-// MsgWarning, MsgQuestion and MsgInfo: the fixed extension, then that the settings change
-// a sample name. On success the settings are in force (MaskingEnabled true) and the
-// result is true; otherwise masking stays off and the result is false.
+// The advanced options dialog's OK with these settings: its checks and messages (through
+// MsgWarning, MsgQuestion and MsgInfo). True when the settings are in force
+// (MaskingEnabled); otherwise masking stays off.
 bool ApplyMaskingSettings(const MaskingSettingsRecord& settings);
 
 }  // namespace qrvn::app

@@ -60,6 +60,8 @@ TEST(TerminalOptions, BadSwitchesAreRefusedWithAReason) {
              {"--password-fd", "3", "--password-file", "f"},
              {"--yes", "--no"},
              {"--mask-name=other"},
+             {"--mask-name=index:" + std::string(101, 'x')},
+             {"--mask-ext=fixed:." + std::string(50, 'x')},
              {"--mask-ext=remove"},
              {"--mask-name=keep", "--mask-ext=remove"},
          }) {

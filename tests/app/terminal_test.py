@@ -316,6 +316,8 @@ def usage_and_masking_checks(case):
          "cannot read the password file"),
         (["--mask-ext=remove", "-e", "a.txt"], None, "--mask-ext=remove needs"),
         (["--mask-ext=fixed:   ", "-e", "a.txt"], None, "The extension name cannot be empty!"),
+        (["--mask-ext=fixed:.a/b", "-e", "a.txt"], None,
+         'The extension cannot contain the character "/"!'),
         (["--mask-ext=fixed:EXT", "--no", "-e", "a.txt"], None,
          "If you omit the dot, the extension will become part of the filename"),
         (["--mask-ext=fixed:EXT", "-e", "a.txt"], None, "no terminal to answer"),
