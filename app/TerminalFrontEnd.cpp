@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -163,14 +164,14 @@ class TerminalSession final : public TerminalView::Listener {
         if (m_promptScheduled || m_reading) return;
         m_promptScheduled = true;
         // Not from inside the logic's call to its view: from the event loop it waits in.
-        QTimer::singleShot(0, [this] {
+        Later([this] {
             m_promptScheduled = false;
             BeginPrompt();
         });
     }
 
     void InstallViewShown() override {
-        QTimer::singleShot(0, [this] { AskInstall(); });
+        Later([this] { AskInstall(); });
     }
 
     void WindowHidden() override {
@@ -181,6 +182,18 @@ class TerminalSession final : public TerminalView::Listener {
     }
 
   private:
+    // Runs f from the event loop. A timer, not a posted call: a call posted from inside
+    // the start timer's tick waits for some other event before the run's loop sees it.
+    void Later(std::function<void()> f) {
+        auto* timer = new QTimer(&m_timerParent);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [timer, f = std::move(f)] {
+            timer->deleteLater();
+            f();
+        });
+        timer->start(0);
+    }
+
     static int64_t FileSize(const std::string& path) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
@@ -368,6 +381,7 @@ class TerminalSession final : public TerminalView::Listener {
     TerminalPlatform m_platform;
     f1 m_form;
 
+    QObject m_timerParent;
     std::unique_ptr<QSocketNotifier> m_ttyNotifier;
     termios m_savedTermios{};
     bool m_echoOff = false;
