@@ -53,7 +53,8 @@ bool InstallInterruptHandlers() {
     // A closed session or a polite kill stops the run like Ctrl-C, between two chunks.
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         if (::sigaction(sig, &sa, nullptr) != 0) return false;
-    return true;
+    // Progress piped into a reader that quits must not kill a run in the middle of a file.
+    return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
 
 // The first line a descriptor gives, read a byte at a time so that nothing after it is
@@ -115,6 +116,11 @@ class TerminalPlatform final : public QtPlatform {
   public:
     TerminalPlatform(std::vector<std::string> args, TerminalSession& session)
         : QtPlatform(std::move(args)), m_session(session) {}
+    // A terminal run is its own batch with its own password: it neither hands its paths
+    // to another running copy (which would process them under that copy's password and
+    // mode while this one reported success) nor takes in those of others.
+    bool PrevInstance() override { return false; }
+    void ServeLinks(std::function<void(const std::string&)>, std::function<void()>) override {}
     void EndProgram(int exitCode) override;
 
   private:
