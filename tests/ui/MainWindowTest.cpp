@@ -1,0 +1,383 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "../app/AppFakes.h"
+#include "UiTestSupport.h"
+#include "app/Version.h"
+#include "app/f1.h"
+#include "engine/mFunctions.h"
+#include "masking/MaskingSettings.h"
+#include "support/TempDir.h"
+#include "ui/AdvProgressBar.h"
+#include "ui/ChameleonButton.h"
+#include "ui/InfoDialog.h"
+#include "ui/Look.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsDialog.h"
+
+namespace qrvn::ui::test {
+namespace {
+
+using app::Ctl;
+using app::test::FakePlatform;
+using app::test::RecordingLauncher;
+using app::test::ScriptedBoxes;
+
+const std::vector<Ctl> kAllControls = {
+    Ctl::lblTitle,    Ctl::cmdInfo,    Ctl::cmdMinimize, Ctl::cmdClose, Ctl::picPassword,
+    Ctl::Label1,      Ctl::txtPwd,     Ctl::txtPwd2,     Ctl::optEnc0,  Ctl::optEnc1,
+    Ctl::chkZip,      Ctl::cmdOk,      Ctl::cmdCancel,   Ctl::cmdOpt,   Ctl::picWaiting,
+    Ctl::Label2,      Ctl::picStatus,  Ctl::lblFile,     Ctl::pgbTotal, Ctl::pgbPartial,
+    Ctl::chkShowStat, Ctl::picInstall, Ctl::chkAssocia};
+
+const std::set<Ctl> kTitleStrip = {Ctl::lblTitle, Ctl::cmdInfo, Ctl::cmdMinimize, Ctl::cmdClose};
+
+std::set<Ctl> With(std::set<Ctl> a, std::initializer_list<Ctl> more) {
+    a.insert(more);
+    return a;
+}
+
+const char* const kLength = "The password length must be between 5 and 10 characters";
+const char* const kSpaces = "The password cannot contain empty spaces";
+const char* const kDifferent = "The confirmation password is different";
+
+// One start of the program per Load(): the real window over the logic, with timers and
+// the event pump driven by the test and message boxes recorded.
+class Window : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mFunctions::SetMessageBoxes(&boxes);
+        mFunctions::SetProcessLauncher(&launcher);
+        mVars::MaskingSettings = {};
+    }
+    void TearDown() override {
+        form.reset();
+        window.reset();
+        mFunctions::SetMessageBoxes(nullptr);
+        mFunctions::SetProcessLauncher(nullptr);
+        mVars::MaskingSettings = {};
+    }
+
+    void Load(const std::vector<std::string>& args) {
+        form.reset();
+        window = std::make_unique<MainWindow>();
+        platform = std::make_unique<FakePlatform>();
+        platform->args = args;
+        form = std::make_unique<app::f1>(*window, *platform);
+        window->Attach(form.get());
+        form->Form_Load();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // Starts the run; script runs once while the password view waits and must end the
+    // wait (a valid OK, or Exit).
+    void AtPassword(std::function<void()> script) {
+        bool ran = false;
+        platform->onWait = [this, &ran, script] {
+            if (ran) {
+                ADD_FAILURE() << "the password view is still waiting";
+                form->cmdCancel_Click();
+                return;
+            }
+            ran = true;
+            script();
+        };
+        platform->StartTimer().Fire();
+        EXPECT_TRUE(ran);
+    }
+
+    QWidget* W(Ctl c) const { return window->Control(c); }
+    QLineEdit* Box(Ctl c) const { return static_cast<QLineEdit*>(W(c)); }
+
+    void ExpectShown(const std::set<Ctl>& shown, const char* view) {
+        for (Ctl c : kAllControls)
+            EXPECT_EQ(W(c)->isVisible(), shown.count(c) == 1)
+                << view << ": control " << static_cast<int>(c);
+    }
+
+    qrvn::test::ScopedLogDir logs;
+    qrvn::test::TempDir dir;
+    ScriptedBoxes boxes;
+    RecordingLauncher launcher;
+    std::unique_ptr<FakePlatform> platform;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<app::f1> form;
+};
+
+TEST_F(Window, EachViewShowsExactlyItsControls) {
+    const std::string file = dir / "a.txt";
+    qrvn::test::WriteFileBytes(file, "plain");
+
+    Load({"-e", file});
+    ExpectShown(With(kTitleStrip, {Ctl::picWaiting, Ctl::Label2}), "waiting");
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window->windowTitle().toStdString(), mVars::GetVersionCaption());
+    EXPECT_EQ(window->Text(Ctl::lblTitle), mVars::GetVersionCaption());
+    AtPassword([&] {
+        ExpectShown(With(kTitleStrip,
+                         {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
+                          Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel, Ctl::cmdOpt}),
+                    "encryption password");
+        // All panels lie at one place.
+        for (Ctl p : {Ctl::picStatus, Ctl::picInstall, Ctl::picWaiting})
+            EXPECT_EQ(W(p)->geometry(), W(Ctl::picPassword)->geometry());
+        form->cmdCancel_Click();
+    });
+
+    for (const char* mode : {"-d", "-f"}) {
+        Load({mode, file});
+        AtPassword([&] {
+            ExpectShown(With(kTitleStrip, {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::cmdOk,
+                                           Ctl::cmdCancel}),
+                        mode);
+            // A valid password is accepted at once: no confirmation in decryption.
+            Type(W(Ctl::txtPwd), "secret1");
+            Click(W(Ctl::cmdOk));
+            EXPECT_TRUE(boxes.warnings.empty());
+            ExpectShown(With(kTitleStrip, {Ctl::picStatus, Ctl::lblFile, Ctl::pgbTotal,
+                                           Ctl::pgbPartial, Ctl::chkShowStat}),
+                        "status");
+            EXPECT_EQ(window->Text(Ctl::lblFile), "PLEASE WAIT.....");
+            // Clearing the statistics box hides both bars at once; ticking shows them.
+            Click(W(Ctl::chkShowStat));
+            EXPECT_FALSE(W(Ctl::pgbTotal)->isVisible());
+            EXPECT_FALSE(W(Ctl::pgbPartial)->isVisible());
+            Click(W(Ctl::chkShowStat));
+            EXPECT_TRUE(W(Ctl::pgbTotal)->isVisible());
+            EXPECT_TRUE(W(Ctl::pgbPartial)->isVisible());
+        });
+        EXPECT_TRUE(platform->ended);
+    }
+
+    // Started without arguments: the installation view; the box installs and ends.
+    Load({});
+    platform->StartTimer().Fire();
+    ExpectShown(With(kTitleStrip, {Ctl::picInstall, Ctl::chkAssocia}), "installation");
+    EXPECT_FALSE(window->Checked(Ctl::chkAssocia));
+    Click(W(Ctl::chkAssocia));
+    EXPECT_EQ(boxes.infos, std::vector<std::string>{"Quorvane Encryptor, Successfully installed!"});
+    EXPECT_TRUE(platform->ended);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(Window, ControlsCarryTheirCaptionsAndTooltips) {
+    Load({"-e"});
+    struct Expect {
+        Ctl c;
+        const char* caption;
+        const char* tip;
+    };
+    for (const Expect& e : std::vector<Expect>{
+             {Ctl::cmdInfo, "", "About"},
+             {Ctl::cmdMinimize, "", "Minimize"},
+             {Ctl::cmdClose, "", "Exit"},
+             {Ctl::Label1, "PASSWORD (5-10)", ""},
+             {Ctl::txtPwd, "PWD", ""},
+             {Ctl::txtPwd2, "PWD CONF", ""},
+             {Ctl::optEnc0, "RC4", "Fast encryption"},
+             {Ctl::optEnc1, "AES", "More safely encryption"},
+             {Ctl::chkZip, "ZIP", "Deflating (reduce file size)"},
+             {Ctl::cmdOk, "", "Encrypt / Decrypt files"},
+             {Ctl::cmdCancel, "EXIT", "Exit"},
+             {Ctl::cmdOpt, "", "Advanced options"},
+             {Ctl::Label2, "Wait...", ""},
+             {Ctl::lblFile, "PLEASE WAIT.....", "PLEASE WAIT....."},
+             {Ctl::chkShowStat, "", "Show statistics (little slow)"},
+             {Ctl::chkAssocia, "Install the \"QRVN\" extension", ""},
+         }) {
+        EXPECT_EQ(window->Text(e.c), e.caption) << static_cast<int>(e.c);
+        EXPECT_EQ(W(e.c)->toolTip().toStdString(), e.tip) << static_cast<int>(e.c);
+    }
+    for (Ctl pictured : {Ctl::cmdOk, Ctl::cmdOpt, Ctl::cmdInfo, Ctl::cmdClose, Ctl::cmdMinimize})
+        EXPECT_TRUE(static_cast<chameleonButton*>(W(pictured))->HasPicture());
+    EXPECT_TRUE(window->Checked(Ctl::optEnc0));
+    EXPECT_FALSE(window->Checked(Ctl::optEnc1));
+    EXPECT_FALSE(window->Checked(Ctl::chkZip));
+    EXPECT_TRUE(window->Checked(Ctl::chkShowStat));
+    for (Ctl box : {Ctl::txtPwd, Ctl::txtPwd2}) {
+        EXPECT_EQ(Box(box)->maxLength(), 10);
+        EXPECT_EQ(Box(box)->palette().color(QPalette::Text), QColor(128, 128, 128));
+        EXPECT_EQ(Background(W(box)), QColor(0xE0, 0xE0, 0xE0));
+    }
+}
+
+TEST_F(Window, PasswordBoxesFollowTheFocusRule) {
+    Load({"-e", dir.path()});
+    AtPassword([&] {
+        // The view gives the first box the focus: emptied, asterisks, focused look.
+        EXPECT_EQ(window->Text(Ctl::txtPwd), "");
+        EXPECT_EQ(Box(Ctl::txtPwd)->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(Background(W(Ctl::txtPwd)), QColor(0xC0, 0xC0, 0xC0));
+        EXPECT_EQ(window->Text(Ctl::txtPwd2), "PWD CONF");  // never entered yet
+        EXPECT_EQ(Box(Ctl::txtPwd2)->echoMode(), QLineEdit::Normal);
+
+        QTest::keyClicks(W(Ctl::txtPwd), "abcdefghijkl");  // at most 10 characters
+        EXPECT_EQ(window->Text(Ctl::txtPwd), "abcdefghij");
+        EXPECT_EQ(Box(Ctl::txtPwd)->displayText(), "**********");
+
+        Type(W(Ctl::txtPwd2), "abc");
+        EXPECT_EQ(Background(W(Ctl::txtPwd)), QColor(0xE0, 0xE0, 0xE0));
+        EXPECT_EQ(Background(W(Ctl::txtPwd2)), QColor(0xC0, 0xC0, 0xC0));
+        EXPECT_EQ(Box(Ctl::txtPwd2)->displayText(), "***");
+
+        // Every return to a box starts its entry afresh.
+        Click(W(Ctl::txtPwd));
+        EXPECT_EQ(window->Text(Ctl::txtPwd), "");
+        form->cmdCancel_Click();
+    });
+}
+
+TEST_F(Window, PasswordWarningsCarryTheirTexts) {
+    struct Case {
+        const char* pwd;
+        const char* confirm;  // nullptr: the box is never entered
+        const char* warning;  // nullptr: accepted
+        bool pwdEmptied;
+    };
+    const std::vector<Case> cases = {
+        {"abcd", "abcd", kLength, true},
+        {"ab cdef", "ab cdef", kSpaces, true},
+        {"a b", "a b", kSpaces, true},
+        {"Secret1", "secret1", kDifferent, false},
+        {"secret1", nullptr, kDifferent, false},
+        {"abcde", "abcde", nullptr, false},
+        {"abcdefghij", "abcdefghij", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        boxes.warnings.clear();
+        Load({"-e", dir.path()});
+        AtPassword([&] {
+            QTest::keyClicks(W(Ctl::txtPwd), c.pwd);
+            if (c.confirm) Type(W(Ctl::txtPwd2), c.confirm);
+            Click(W(Ctl::cmdOk));
+            if (!c.warning) {
+                EXPECT_TRUE(boxes.warnings.empty()) << c.pwd;
+                EXPECT_TRUE(W(Ctl::picStatus)->isVisible()) << c.pwd;
+                form->cmdCancel_Click();  // stops the run of an empty folder
+                return;
+            }
+            EXPECT_EQ(boxes.warnings, std::vector<std::string>{c.warning}) << c.pwd;
+            EXPECT_TRUE(W(Ctl::picPassword)->isVisible());
+            EXPECT_EQ(window->Text(Ctl::txtPwd).empty(), c.pwdEmptied) << c.pwd;
+            if (c.pwdEmptied) {
+                EXPECT_TRUE(W(Ctl::txtPwd)->hasFocus()) << c.pwd;
+            }
+            form->cmdCancel_Click();
+        });
+    }
+}
+
+TEST_F(Window, CipherChoiceReachesTheLogicOnlyFromClicks) {
+    Load({"-e", dir.path()});
+    AtPassword([&] {
+        Click(W(Ctl::optEnc1));
+        EXPECT_EQ(form->lEncTP(), 2);
+        Click(W(Ctl::optEnc0));
+        EXPECT_EQ(form->lEncTP(), 1);
+        // Set by the logic: no click, so the cipher stays.
+        window->SetChecked(Ctl::optEnc0, false);
+        window->SetChecked(Ctl::optEnc1, true);
+        EXPECT_EQ(form->lEncTP(), 1);
+        EXPECT_FALSE(window->Checked(Ctl::optEnc0));
+        form->cmdCancel_Click();
+    });
+}
+
+TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
+    Load({"-e", dir.path()});
+    AtPassword([&] {
+        bool seen = false;
+        OnNextModal([&](QWidget* modal) {
+            auto* options = dynamic_cast<OptionsDialog*>(modal);
+            ASSERT_NE(options, nullptr);
+            seen = true;
+            EXPECT_EQ(options->windowTitle(), "Advanced Options (Filename masking)");
+            Click(options->CancelButton());
+        });
+        Click(W(Ctl::cmdOpt));
+        EXPECT_TRUE(seen);
+
+        seen = false;
+        OnNextModal([&](QWidget* modal) {
+            auto* about = dynamic_cast<InfoDialog*>(modal);
+            ASSERT_NE(about, nullptr);
+            seen = true;
+            EXPECT_EQ(about->windowTitle(), "Info");
+            EXPECT_EQ(about->lblinfo()->text().toStdString(),
+                      "Welcome to " + mVars::GetVersionCaption());
+            EXPECT_NE(about->cmdAuthor()->text().indexOf("Quorvane team"), -1);
+            Click(about->chkHowTo());
+            Click(about->cmdLicense());
+            Click(about->cmdBWeb());
+            QTest::keyClick(about, Qt::Key_Escape);
+        });
+        Click(W(Ctl::cmdInfo));
+        EXPECT_TRUE(seen);
+        ASSERT_EQ(launcher.calls.size(), 3u)
+            << (launcher.calls.empty() ? "" : launcher.calls[0].back());
+        const auto endsWith = [](const std::string& s, const std::string& tail) {
+            return s.size() >= tail.size() &&
+                   s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        EXPECT_TRUE(endsWith(launcher.calls[0].back(), "/docs/user-guide.md"))
+            << launcher.calls[0].back();
+        EXPECT_TRUE(endsWith(launcher.calls[1].back(), "/LICENSE"));
+        EXPECT_TRUE(endsWith(launcher.calls[2].back(), "/README.md"));
+        EXPECT_EQ(launcher.calls[0].front(), "xdg-open");
+
+        Click(W(Ctl::cmdMinimize));
+        EXPECT_TRUE(window->isMinimized());
+        window->showNormal();
+        // The title's exit button is the EXIT button: no run yet, so no question.
+        Click(W(Ctl::cmdClose));
+        EXPECT_TRUE(boxes.questions.empty());
+        EXPECT_FALSE(window->isVisible());
+    });
+}
+
+TEST(Controls, ProgressBarClampsAndShowsItsShare) {
+    AdvProgressBar bar;
+    bar.SetValue(42);
+    EXPECT_EQ(bar.PercentText(), "42%");
+    bar.SetValue(150);
+    EXPECT_EQ(bar.Value(), 100);
+    bar.SetValue(-3);
+    EXPECT_EQ(bar.Value(), 0);
+    bar.SetMax(8);
+    bar.SetValue(2);
+    EXPECT_EQ(bar.PercentText(), "25%");
+    bar.SetMax(0);  // never a division by zero
+    EXPECT_EQ(bar.Max(), 1);
+    bar.resize(120, 14);
+    bar.SetShowPercent(true);
+    EXPECT_FALSE(bar.grab().isNull());
+}
+
+TEST(Controls, ButtonShowsCaptionOrPictureAndClicks) {
+    chameleonButton button;
+    button.resize(60, 30);
+    button.setText("EXIT");
+    EXPECT_FALSE(button.HasPicture());
+    button.SetPicture(Icon("ok"));
+    EXPECT_TRUE(button.HasPicture());
+    button.SetPicture(":/icons/missing.svg");
+    EXPECT_FALSE(button.HasPicture());
+    int clicks = 0;
+    QObject::connect(&button, &QAbstractButton::clicked, [&] { ++clicks; });
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::keyClick(&button, Qt::Key_Space);
+    EXPECT_EQ(clicks, 2);
+    button.setEnabled(false);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
+}
+
+}  // namespace
+}  // namespace qrvn::ui::test

@@ -1,0 +1,42 @@
+#pragma once
+// fInfo, the About window: the version, the user guide, the project's page and the
+// licence. Esc closes it.
+#include <QDialog>
+#include <string>
+
+class QLabel;
+
+namespace qrvn::ui {
+
+class chameleonButton;
+
+// A document the project ships, e.g. "docs/user-guide.md": looked for beside an
+// installed program (share/doc/quorvane), above the build folder, then in the source
+// tree it was built from. Empty when none is there.
+std::string FindDocument(const std::string& relative);
+
+class InfoDialog : public QDialog {
+  public:
+    explicit InfoDialog(QWidget* parent = nullptr);
+
+    QLabel* lblinfo() const { return m_info; }
+    chameleonButton* chkHowTo() const { return m_howTo; }
+    chameleonButton* cmdAuthor() const { return m_author; }
+    chameleonButton* cmdBWeb() const { return m_web; }
+    chameleonButton* cmdLicense() const { return m_license; }
+
+  protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+  private:
+    // Opens the shipped document with the user's viewer, or says that it is missing.
+    static void OpenDocument(const std::string& relative);
+
+    QLabel* m_info = nullptr;
+    chameleonButton* m_howTo = nullptr;
+    chameleonButton* m_author = nullptr;
+    chameleonButton* m_web = nullptr;
+    chameleonButton* m_license = nullptr;
+};
+
+}  // namespace qrvn::ui

@@ -1,0 +1,33 @@
+#pragma once
+// Colours shared by the windows, and the enabled and disabled look of the options.
+#include <QColor>
+#include <QString>
+
+class QWidget;
+
+namespace qrvn::ui {
+
+namespace colors {
+inline const QColor kTitleStrip(0x3b, 0x4a, 0x5a);
+inline const QColor kWindow(0xf7, 0xf8, 0xfa);
+inline const QColor kBorder(0x9a, 0xa6, 0xb2);
+inline const QColor kPwdText(128, 128, 128);
+inline const QColor kPwdBack(0xE0, 0xE0, 0xE0);
+inline const QColor kPwdFocusBack(0xC0, 0xC0, 0xC0);
+inline const QColor kEnabledBack(255, 255, 255);
+inline const QColor kDisabledBack(224, 224, 224);
+}  // namespace colors
+
+// The background a widget fills itself with (its background role).
+void SetBackground(QWidget* w, const QColor& color);
+QColor Background(const QWidget* w);
+// The enabled state and its look together: white with black text, or light grey with
+// the system's grey text.
+void SetControlStyle(QWidget* w, bool enabled);
+
+// An SVG of the program's pictures, e.g. Icon("ok") gives ":/icons/ok.svg".
+QString Icon(const char* name);
+// Makes the pictures available; call once before the first window.
+void InitResources();
+
+}  // namespace qrvn::ui

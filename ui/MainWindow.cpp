@@ -1,0 +1,345 @@
+#include "ui/MainWindow.h"
+
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QRadioButton>
+#include <QStyleFactory>
+#include <QWindow>
+
+#include "app/f1.h"
+#include "engine/mFunctions.h"
+#include "ui/AdvProgressBar.h"
+#include "ui/ChameleonButton.h"
+#include "ui/InfoDialog.h"
+#include "ui/Look.h"
+#include "ui/OptionsDialog.h"
+
+namespace qrvn::ui {
+
+using app::Ctl;
+
+namespace {
+
+constexpr int kWidth = 340, kTitleHeight = 30, kPanelHeight = 170;
+
+// Password boxes mask with "*" whatever the style's own mask character is.
+class StarStyle : public QProxyStyle {
+  public:
+    StarStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+QStyle* Stars() {
+    static StarStyle* style = new StarStyle;
+    return style;
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+// ---- PasswordBox
+
+PasswordBox::PasswordBox(const QString& hint, QWidget* parent) : QLineEdit(hint, parent) {
+    setStyle(Stars());
+    setMaxLength(10);
+    QPalette pal = palette();
+    pal.setColor(QPalette::All, QPalette::Text, colors::kPwdText);
+    setPalette(pal);
+    SetBackground(this, colors::kPwdBack);
+    setFrame(true);
+}
+
+void PasswordBox::Enter() {
+    m_entered = true;
+    clear();
+    setEchoMode(QLineEdit::Password);
+    SetBackground(this, colors::kPwdFocusBack);
+}
+
+void PasswordBox::focusInEvent(QFocusEvent* event) {
+    // Coming back from another window or a message box is no new entry.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        SetBackground(this, colors::kPwdFocusBack);
+    else
+        Enter();
+    QLineEdit::focusInEvent(event);
+}
+
+void PasswordBox::focusOutEvent(QFocusEvent* event) {
+    SetBackground(this, colors::kPwdBack);
+    QLineEdit::focusOutEvent(event);
+}
+
+// ---- MainWindow
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+    InitResources();
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowIcon(QIcon(Icon("quorvane")));
+    setFixedSize(kWidth, kTitleHeight + kPanelHeight);
+    SetBackground(this, colors::kWindow);
+    Build();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::Forward(void (app::f1::*handler)()) {
+    if (m_form) (m_form->*handler)();
+}
+
+void MainWindow::Build() {
+    using Scheme = chameleonButton::Scheme;
+
+    // Title strip.
+    auto* title = Add(Ctl::lblTitle, new QLabel(this));
+    title->setGeometry(10, 0, kWidth - 100, kTitleHeight);
+    title->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    title->installEventFilter(this);
+    struct TitleButton {
+        Ctl ctl;
+        const char* icon;
+        const char* tip;
+        void (app::f1::*handler)();
+    };
+    int x = kWidth - 3 * 28 - 4;
+    for (const TitleButton& b :
+         {TitleButton{Ctl::cmdInfo, "info", "About", &app::f1::cmdInfo_Click},
+          TitleButton{Ctl::cmdMinimize, "minimize", "Minimize", &app::f1::cmdMinimize_Click},
+          TitleButton{Ctl::cmdClose, "close", "Exit", &app::f1::cmdClose_Click}}) {
+        auto* button = Add(b.ctl, new chameleonButton(this, Scheme::Title));
+        button->SetPicture(Icon(b.icon));
+        button->setToolTip(QString::fromLatin1(b.tip));
+        button->setGeometry(x, 3, 24, 24);
+        x += 28;
+        const auto handler = b.handler;
+        connect(button, &QAbstractButton::clicked, this, [this, handler] { Forward(handler); });
+    }
+
+    auto panel = [this](Ctl c) {
+        auto* frame = Add(c, new QFrame(this));
+        frame->setGeometry(0, kTitleHeight, kWidth, kPanelHeight);
+        return frame;
+    };
+
+    // Password view.
+    QFrame* pwd = panel(Ctl::picPassword);
+    auto* label1 = Add(Ctl::Label1, new QLabel(QStringLiteral("PASSWORD (5-10)"), pwd));
+    label1->setGeometry(16, 10, 160, 20);
+    auto* txtPwd = Add(Ctl::txtPwd, new PasswordBox(QStringLiteral("PWD"), pwd));
+    txtPwd->setGeometry(16, 34, 150, 26);
+    auto* txtPwd2 = Add(Ctl::txtPwd2, new PasswordBox(QStringLiteral("PWD CONF"), pwd));
+    txtPwd2->setGeometry(16, 68, 150, 26);
+    auto* rc4 = Add(Ctl::optEnc0, new QRadioButton(QStringLiteral("RC4"), pwd));
+    rc4->setToolTip(QStringLiteral("Fast encryption"));
+    rc4->setGeometry(184, 34, 70, 22);
+    rc4->setChecked(true);
+    auto* aes = Add(Ctl::optEnc1, new QRadioButton(QStringLiteral("AES"), pwd));
+    aes->setToolTip(QStringLiteral("More safely encryption"));
+    aes->setGeometry(184, 56, 70, 22);
+    auto* zip = Add(Ctl::chkZip, new QCheckBox(QStringLiteral("ZIP"), pwd));
+    zip->setToolTip(QStringLiteral("Deflating (reduce file size)"));
+    zip->setGeometry(184, 80, 70, 22);
+    auto* ok = Add(Ctl::cmdOk, new chameleonButton(pwd, Scheme::Light));
+    ok->SetPicture(Icon("ok"));
+    ok->setToolTip(QStringLiteral("Encrypt / Decrypt files"));
+    ok->setGeometry(264, 34, 60, 60);
+    auto* cancel = Add(Ctl::cmdCancel, new chameleonButton(pwd, Scheme::Light));
+    cancel->setText(QStringLiteral("EXIT"));
+    cancel->setToolTip(QStringLiteral("Exit"));
+    cancel->setGeometry(16, 118, 100, 32);
+    auto* opt = Add(Ctl::cmdOpt, new chameleonButton(pwd, Scheme::Light));
+    opt->SetPicture(Icon("options"));
+    opt->setToolTip(QStringLiteral("Advanced options"));
+    opt->setGeometry(282, 118, 42, 32);
+    setTabOrder(txtPwd, txtPwd2);
+    setTabOrder(txtPwd2, ok);
+
+    connect(ok, &QAbstractButton::clicked, this, [this] { Forward(&app::f1::cmdOk_Click); });
+    connect(cancel, &QAbstractButton::clicked, this,
+            [this] { Forward(&app::f1::cmdCancel_Click); });
+    connect(opt, &QAbstractButton::clicked, this, [this] { Forward(&app::f1::cmdOpt_Click); });
+    connect(rc4, &QAbstractButton::clicked, this, [this] {
+        if (m_form) m_form->optEnc_Click(0);
+    });
+    connect(aes, &QAbstractButton::clicked, this, [this] {
+        if (m_form) m_form->optEnc_Click(1);
+    });
+    // Enter moves on to the confirmation when there is one, else it is the OK button.
+    connect(txtPwd, &QLineEdit::returnPressed, this, [this, txtPwd2] {
+        if (txtPwd2->isVisibleTo(this))
+            txtPwd2->setFocus(Qt::TabFocusReason);
+        else
+            Forward(&app::f1::cmdOk_Click);
+    });
+    connect(txtPwd2, &QLineEdit::returnPressed, this, [this] { Forward(&app::f1::cmdOk_Click); });
+
+    // Status view.
+    QFrame* status = panel(Ctl::picStatus);
+    auto* file = Add(Ctl::lblFile, new QLabel(status));
+    file->setGeometry(16, 12, kWidth - 32, 34);
+    file->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    SetText(Ctl::lblFile, "PLEASE WAIT.....");
+    auto* total = Add(Ctl::pgbTotal, new AdvProgressBar(status));
+    total->setGeometry(16, 56, kWidth - 32, 16);
+    total->SetShowPercent(true);
+    auto* partial = Add(Ctl::pgbPartial, new AdvProgressBar(status));
+    partial->setGeometry(16, 82, kWidth - 32, 16);
+    partial->SetShowPercent(true);
+    auto* stat = Add(Ctl::chkShowStat, new QCheckBox(status));
+    stat->setToolTip(QStringLiteral("Show statistics (little slow)"));
+    stat->setGeometry(16, 112, 24, 22);
+    stat->setChecked(true);
+    connect(stat, &QAbstractButton::clicked, this,
+            [this] { Forward(&app::f1::chkShowStat_Click); });
+
+    // Installation view.
+    QFrame* install = panel(Ctl::picInstall);
+    auto* shape = new QFrame(install);
+    shape->setGeometry(16, 40, kWidth - 32, 70);
+    shape->setFrameShape(QFrame::StyledPanel);
+    shape->setStyleSheet(
+        QStringLiteral("QFrame { border: 2px solid #2a9d7f; border-radius: 8px; }"));
+    shape->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* assoc = Add(Ctl::chkAssocia,
+                      new QCheckBox(QStringLiteral("Install the \"QRVN\" extension"), install));
+    assoc->setGeometry(40, 62, kWidth - 80, 26);
+    connect(assoc, &QAbstractButton::clicked, this,
+            [this] { Forward(&app::f1::chkAssocia_Click); });
+
+    // Waiting view.
+    QFrame* waiting = panel(Ctl::picWaiting);
+    auto* label2 = Add(Ctl::Label2, new QLabel(QStringLiteral("Wait..."), waiting));
+    label2->setGeometry(0, 0, kWidth, kPanelHeight);
+    label2->setAlignment(Qt::AlignCenter);
+    QFont big = label2->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    label2->setFont(big);
+
+    for (Ctl c : {Ctl::picPassword, Ctl::picStatus, Ctl::picInstall}) m_controls[c]->hide();
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter p(this);
+    p.fillRect(0, 0, width(), kTitleHeight, colors::kTitleStrip);
+    p.setPen(colors::kTitleStrip);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    // The background and the title move the window, as a caption bar would.
+    if (event->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_controls[Ctl::lblTitle] && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::SetVisible(Ctl c, bool visible) {
+    m_controls.at(c)->setVisible(visible);
+}
+
+void MainWindow::SetEnabled(Ctl c, bool enabled) {
+    m_controls.at(c)->setEnabled(enabled);
+}
+
+void MainWindow::SetText(Ctl c, const std::string& text) {
+    QWidget* w = m_controls.at(c);
+    if (c == Ctl::lblFile) {
+        // Long paths are shortened in the middle, where they say least.
+        m_fileText = text;
+        auto* label = static_cast<QLabel*>(w);
+        label->setText(label->fontMetrics().elidedText(Q(text), Qt::ElideMiddle, label->width()));
+        label->setToolTip(Q(text));
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setText(Q(text));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(Q(text));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        button->setText(Q(text));
+    }
+}
+
+std::string MainWindow::Text(Ctl c) const {
+    QWidget* w = m_controls.at(c);
+    if (c == Ctl::lblFile) return m_fileText;
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text().toStdString();
+    return {};
+}
+
+void MainWindow::SetValue(Ctl c, int value) {
+    if (auto* bar = dynamic_cast<AdvProgressBar*>(m_controls.at(c))) bar->SetValue(value);
+}
+
+bool MainWindow::Checked(Ctl c) const {
+    auto* button = qobject_cast<QAbstractButton*>(m_controls.at(c));
+    return button && button->isChecked();
+}
+
+void MainWindow::SetChecked(Ctl c, bool checked) {
+    auto* button = qobject_cast<QAbstractButton*>(m_controls.at(c));
+    if (!button) return;
+    // An exclusive option button cannot be cleared directly.
+    const bool exclusive = button->autoExclusive();
+    if (!checked && exclusive) button->setAutoExclusive(false);
+    button->setChecked(checked);
+    if (!checked && exclusive) button->setAutoExclusive(true);
+}
+
+void MainWindow::SetFocus(Ctl c) {
+    QWidget* w = m_controls.at(c);
+    if (auto* box = dynamic_cast<PasswordBox*>(w)) box->Enter();
+    w->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::SetCaption(const std::string& caption) {
+    setWindowTitle(Q(caption));
+}
+
+void MainWindow::HideWindow() {
+    hide();
+}
+
+void MainWindow::Minimize() {
+    showMinimized();
+}
+
+void MainWindow::CloseWindow() {
+    close();
+}
+
+void MainWindow::ShowAbout() {
+    InfoDialog about(this);
+    about.exec();
+}
+
+void MainWindow::ShowOptions() {
+    OptionsDialog options(this);
+    options.exec();
+}
+
+}  // namespace qrvn::ui

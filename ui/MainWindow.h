@@ -1,0 +1,87 @@
+#pragma once
+// The main window f1: a frameless window with its own title strip and four panels that
+// lie on top of each other. It only shows what the logic (qrvn::app::f1) asks for and
+// hands the user's clicks to it.
+#include <QLineEdit>
+#include <QWidget>
+#include <map>
+
+#include "app/MainView.h"
+
+class QLabel;
+class QCheckBox;
+class QRadioButton;
+class QFrame;
+
+namespace qrvn::app {
+class f1;
+}
+
+namespace qrvn::ui {
+
+class chameleonButton;
+class AdvProgressBar;
+
+// txtPwd and txtPwd2: a hint until first entered, then asterisks; every entry empties it.
+class PasswordBox : public QLineEdit {
+  public:
+    PasswordBox(const QString& hint, QWidget* parent);
+    // What getting the focus does: empty, asterisks, the focused background.
+    void Enter();
+    bool Entered() const { return m_entered; }
+
+  protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    bool m_entered = false;
+};
+
+class MainWindow : public QWidget, public app::IMainView {
+  public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The logic that gets the clicks; not owned.
+    void Attach(app::f1* form) { m_form = form; }
+
+    // IMainView
+    void SetVisible(app::Ctl c, bool visible) override;
+    void SetEnabled(app::Ctl c, bool enabled) override;
+    void SetText(app::Ctl c, const std::string& text) override;
+    std::string Text(app::Ctl c) const override;
+    void SetValue(app::Ctl c, int value) override;
+    bool Checked(app::Ctl c) const override;
+    void SetChecked(app::Ctl c, bool checked) override;
+    void SetFocus(app::Ctl c) override;
+    void SetCaption(const std::string& caption) override;
+    void HideWindow() override;
+    void Minimize() override;
+    void CloseWindow() override;
+    void ShowAbout() override;
+    void ShowOptions() override;
+
+    // The control behind a name, for tests and screenshots.
+    QWidget* Control(app::Ctl c) const { return m_controls.at(c); }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void Build();
+    template <class W>
+    W* Add(app::Ctl c, W* w) {
+        m_controls[c] = w;
+        return w;
+    }
+    void Forward(void (app::f1::*handler)());
+
+    app::f1* m_form = nullptr;
+    std::map<app::Ctl, QWidget*> m_controls;
+    std::string m_fileText;  // lblFile's full text; the label shows it shortened
+};
+
+}  // namespace qrvn::ui

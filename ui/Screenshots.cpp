@@ -1,0 +1,196 @@
+// Renders every view of the main window, the About window and the options dialog to PNG
+// files, driving the real window logic. Usage: qrvn_screenshots OUTPUT_FOLDER
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "app/f1.h"
+#include "engine/mFunctions.h"
+#include "masking/MaskingSettings.h"
+#include "shell/KeyStore.h"
+#include "shell/cReg.h"
+#include "ui/InfoDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsDialog.h"
+
+using namespace qrvn;
+using app::Ctl;
+
+namespace {
+
+// Timers fire only when told; waiting for input runs the script once.
+class ScriptedPlatform : public app::IPlatform {
+  public:
+    class Timer : public app::ITimerBackend {
+      public:
+        void Start(int32_t, std::function<void(int64_t)> tick) override {
+            onTick = std::move(tick);
+        }
+        void Stop() override { onTick = nullptr; }
+        std::function<void(int64_t)> onTick;
+    };
+    std::vector<std::string> Arguments() override { return args; }
+    bool PrevInstance() override { return false; }
+    void LowerPriority() override {}
+    std::string GetShortPath(const std::string& p) override {
+        return mFunctions::FileExists(p) ? p : std::string();
+    }
+    std::string AppFolder() override { return QDir::tempPath().toStdString(); }
+    std::string WorkingFolder() override { return QDir::tempPath().toStdString(); }
+    void DoEvents() override { QCoreApplication::processEvents(); }
+    void WaitEvents() override {
+        auto s = std::move(onWait);
+        onWait = nullptr;
+        if (s) s();
+    }
+    void EndProgram(int) override { ended = true; }
+    std::unique_ptr<app::ITimerBackend> NewTimer() override {
+        auto t = std::make_unique<Timer>();
+        timers.push_back(t.get());
+        return t;
+    }
+    std::unique_ptr<cReg> NewRegistry() override { return std::make_unique<cReg>(store, nullptr); }
+    void FireStart() {
+        if (!timers.empty() && timers[0]->onTick) timers[0]->onTick(1000);
+    }
+
+    std::vector<std::string> args;
+    std::function<void()> onWait;
+    std::vector<Timer*> timers;
+    bool ended = false;
+    MemoryKeyStore store;
+};
+
+class SilentBoxes : public IMessageBoxes {
+  public:
+    bool Question(const std::string&) override { return true; }
+    void Info(const std::string&) override {}
+    void Warning(const std::string&) override {}
+};
+
+QString g_out;
+int g_failures = 0;
+
+void Save(QWidget& w, const char* name) {
+    QCoreApplication::processEvents();
+    const QString path = g_out + "/" + name + ".png";
+    if (!w.grab().save(path)) {
+        std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+        ++g_failures;
+    } else {
+        std::printf("%s\n", qPrintable(path));
+    }
+}
+
+// One start of the program: load with args, then run script while the password waits.
+void Start(const std::vector<std::string>& args, const std::function<void(ui::MainWindow&)>& atLoad,
+           const std::function<void(ui::MainWindow&, app::f1&)>& atPassword) {
+    ui::MainWindow window;
+    ScriptedPlatform platform;
+    platform.args = args;
+    app::f1 form(window, platform);
+    window.Attach(&form);
+    form.Form_Load();
+    window.show();
+    if (atLoad) atLoad(window);
+    if (!atPassword) return;
+    platform.onWait = [&] { atPassword(window, form); };
+    platform.FireStart();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    QTemporaryDir logs;
+    qputenv("QUORVANE_LOG_DIR", logs.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    g_out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_out);
+    SilentBoxes boxes;
+    mFunctions::SetMessageBoxes(&boxes);
+
+    QTemporaryDir files;
+    const std::string sample = files.path().toStdString() + "/report.odt";
+    std::ofstream(sample) << std::string(300000, 'x');
+
+    // Waiting, then the encryption password view.
+    Start(
+        {"-e", sample}, [](ui::MainWindow& w) { Save(w, "main-waiting"); },
+        [](ui::MainWindow& w, app::f1& f) {
+            QTest::keyClicks(w.Control(Ctl::txtPwd), "secret");
+            Save(w, "main-password-encrypt");
+            f.cmdCancel_Click();
+        });
+    // Decryption asks for the password alone.
+    Start({"-d", files.path().toStdString() + "/none.QRVN"}, nullptr,
+          [](ui::MainWindow& w, app::f1& f) {
+              Save(w, "main-password-decrypt");
+              f.cmdCancel_Click();
+          });
+    // The status view in the middle of a run.
+    Start({"-e", sample}, nullptr, [](ui::MainWindow& w, app::f1& f) {
+        w.SetFocus(Ctl::txtPwd);
+        QTest::keyClicks(w.Control(Ctl::txtPwd), "secret1");
+        w.SetFocus(Ctl::txtPwd2);
+        QTest::keyClicks(w.Control(Ctl::txtPwd2), "secret1");
+        f.cmdOk_Click();
+        w.SetText(Ctl::lblTitle, "FOUND 5 files");
+        w.SetText(Ctl::lblFile, "/home/user/Documents/report.odt");
+        w.SetValue(Ctl::pgbTotal, 40);
+        w.SetValue(Ctl::pgbPartial, 65);
+        Save(w, "main-status");
+        f.cmdCancel_Click();
+    });
+    // Started without arguments.
+    {
+        ui::MainWindow window;
+        ScriptedPlatform platform;
+        app::f1 form(window, platform);
+        window.Attach(&form);
+        form.Form_Load();
+        window.show();
+        platform.FireStart();
+        Save(window, "main-install");
+    }
+
+    {
+        ui::InfoDialog about;
+        about.show();
+        Save(about, "about");
+    }
+    {
+        mVars::MaskingSettings = {};
+        ui::OptionsDialog options;
+        options.show();
+        Save(options, "options-default");
+    }
+    {
+        auto& m = mVars::MaskingSettings;
+        m = {};
+        m.MaskingEnabled = m.FileMasking = m.FileNamePanelEnabled = m.FileNameIndexed = true;
+        m.ManualFileName = "ARCHIVE_";
+        m.ExtMasking = m.ExtNamePanelEnabled = m.ExtRandom = true;
+        m.ManualExtName = ".EXT_EXAMPLE";
+        m.AddQrvnExt = true;
+        ui::OptionsDialog options;
+        options.show();
+        Save(options, "options-masking");
+        m = {};
+    }
+    mFunctions::SetMessageBoxes(nullptr);
+    return g_failures ? 1 : 0;
+}
