@@ -80,8 +80,10 @@ bool QtPlatform::PrevInstance() {
             const std::string& a = m_arguments[i];
             paths.push_back(!a.empty() && a[0] == '/' ? a : WorkingFolder() + "/" + a);
         }
-        if (!SendConversation(socketPath, paths))
+        if (!SendConversation(socketPath, paths)) {
             std::fprintf(stderr, "Quorvane: the running copy did not take the paths\n");
+            EndProgram(1);
+        }
     }
     return true;
 }
