@@ -302,6 +302,8 @@ void f1::DoSomething() {
                 m_removeAfterPlace.clear();
                 m_restoreFrom.clear();
                 m_restoreTo.clear();
+                m_fileAccounted = false;
+                m_failureText.clear();
                 const std::string refusal = m_sMode == "-e" || m_sMode == "-d" || m_sMode == "-f"
                                                 ? Unprocessable(entry)
                                                 : std::string();
@@ -324,6 +326,10 @@ void f1::DoSomething() {
                     }
                 }
                 m_colFiles.pop_front();
+                // A file that failed without a word (a full disk, a failed ZIP step) must
+                // not look like a success.
+                if (Trim(result).empty() && !m_fileAccounted && !m_bStop && !m_ended)
+                    LogRunError(m_failureText.empty() ? "NOT PROCESSED: " + entry : m_failureText);
                 if (!Trim(result).empty() && PlaceResult(work, result, path) && m_sMode == "-f")
                     ShellOpen(path + result, 1);
                 if (m_bStop || m_ended) break;
@@ -373,6 +379,7 @@ std::string f1::FileEnc(const std::string& path, const std::string& name, const 
         m_cEncryptor->FileCheckSum(path, name, password);
         if (m_cEncryptor->IsEncrypted()) {
             m_view.SetText(Ctl::lblFile, "ALREADY ENCRYOPTED: " + name);
+            m_fileAccounted = true;
             return result;
         }
         if (!compress) {
@@ -389,6 +396,7 @@ std::string f1::FileEnc(const std::string& path, const std::string& name, const 
         const std::string zz = name + ".QRVN-ZZ", oo = path + name + ".QRVN-OO";
         const std::string z = m_cEncryptor->ZipFile(path, name, work, zz, password, false);
         if (z.empty()) {
+            m_failureText = FileErrPrefix(FILE_ZIP_ERR) + path + name;
             FileDelete(work + zz);
             return result;
         }
@@ -427,6 +435,7 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
         m_cEncryptor->FileCheckSum(path, name, password);
         if (!m_cEncryptor->IsEncrypted()) {
             m_view.SetText(Ctl::lblFile, "NOT ENCRYPTED: " + name);
+            m_fileAccounted = true;
             return result;
         }
         const std::string stored = m_cEncryptor->EncFileName();
@@ -442,6 +451,7 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
                         m_removeAfterPlace = path + name;
                         result = u;
                     } else {
+                        m_failureText = FileErrPrefix(FILE_UNZIP_ERR) + path + name;
                         FileDelete(work + r);
                         FileDelete(work + zz);
                     }
@@ -496,6 +506,7 @@ void f1::cEncryptor_ErrorTracer(int32_t /*eErr*/, const std::string& errDescript
 
 void f1::LogRunError(const std::string& text) {
     m_bErrors = true;
+    m_fileAccounted = true;
     WriteRunLog(text);
 }
 

@@ -105,6 +105,10 @@ class f1 {
     // is in place, and where a set-aside input goes back if that fails.
     std::string m_removeAfterPlace;
     std::string m_restoreFrom, m_restoreTo;
+    // Whether the file in work was skipped or reported; what to report when it failed
+    // without a word.
+    bool m_fileAccounted = false;
+    std::string m_failureText;
 };
 
 }  // namespace qrvn::app

@@ -1,4 +1,7 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -128,6 +131,31 @@ TEST_F(BatchRun, StopDuringTheSecondChunkLosesNothing) {
     EXPECT_EQ(Snapshot(dir.path()), before);  // nothing else left, the rest not processed
     EXPECT_FALSE(fs::exists(dir / "__TMP_QRVN"));
     EXPECT_NE(platform->exitCode, 0);
+}
+
+// A full disk gives no engine event; the run must still not look like a success.
+TEST_F(BatchRun, FailuresWithoutAnEngineEventAreReported) {
+    for (bool zip : {false, true}) {
+        qrvn::test::TempDir data;
+        WriteFileBytes(data / "big", RandomBytes(3 << 20, 5));
+        const auto before = Snapshot(data.path());
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{1 << 20, 1 << 20};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            Run({"-e", data / "big"}, {"secret1", "secret1", 1, zip});
+            _exit(platform->exitCode);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "zip " << zip;
+        EXPECT_EQ(Snapshot(data.path()), before) << "zip " << zip;
+        const std::string expected = (zip ? "FILE_ZIP_ERR: " : "NOT PROCESSED: ") + data / "big";
+        EXPECT_NE(RunLog().find(expected), std::string::npos) << RunLog();
+    }
 }
 
 TEST_F(BatchRun, StopWithoutARunEndsAtTheStopTimersFirstTick) {

@@ -64,9 +64,15 @@ class RunFixture : public ::testing::Test {
         ASSERT_TRUE(platform->ended) << "the run did not end the program";
     }
 
+    // Every run log in the log folder (a child process may have written it).
     std::string RunLog() const {
-        return std::filesystem::exists(mVars::gsRunLog) ? qrvn::test::ReadFileBytes(mVars::gsRunLog)
-                                                        : std::string();
+        std::string text;
+        for (const auto& e : std::filesystem::directory_iterator(logs.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("Quorvane", 0) == 0 && e.path().extension() == ".txt")
+                text += qrvn::test::ReadFileBytes(e.path());
+        }
+        return text;
     }
 
     std::string cwd = "/";
