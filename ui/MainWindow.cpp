@@ -12,7 +12,6 @@
 #include <QWindow>
 
 #include "app/f1.h"
-#include "engine/mFunctions.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/ChameleonButton.h"
 #include "ui/InfoDialog.h"
