@@ -3,6 +3,7 @@
 // a sentinel folder; whatever the archive says, they must stay as they were, nothing may
 // appear beside the target, and no half-written entry may stay inside it.
 #include <ftw.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Unexpected failures (not the reader's own refusals) are logged: each one is a fault.
     const std::string procLog = g_root + "logs/QRVN_error.log";
-    if (ReadBytes(procLog) != "<missing>")
+    if (::access(procLog.c_str(), F_OK) == 0)
         Fail("unexpected failure logged:\n" + ReadBytes(procLog));
     ExpectListing(g_root, {"input.zip", "logs", "parent"});
     ExpectListing(parent, {"sentinel.d", "sentinel.txt", "target"});
