@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -104,6 +105,12 @@ std::optional<std::string> ScriptPassword(const TerminalOptions& o, std::string&
     return std::nullopt;
 }
 
+// A terminal that understands carriage return and erase-line; a dumb one gets lines.
+bool CanRedraw(int fd) {
+    const char* term = std::getenv("TERM");
+    return ::isatty(fd) == 1 && !(term && std::strcmp(term, "dumb") == 0);
+}
+
 void Wipe(std::string& s) {
     volatile char* p = s.data();
     for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
@@ -133,7 +140,7 @@ class TerminalSession final : public TerminalView::Listener {
         : m_options(std::move(options)),
           m_scriptPassword(std::move(scriptPassword)),
           m_ttyFd(ttyFd),
-          m_progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1),
+          m_progress(STDERR_FILENO, CanRedraw(STDERR_FILENO)),
           m_view(m_progress, *this),
           m_boxes(m_progress, m_options.answer, ttyFd, g_interruptPipe[0]),
           m_platform(m_options.rest, *this),
@@ -152,10 +159,6 @@ class TerminalSession final : public TerminalView::Listener {
         QObject::connect(&interrupts, &QSocketNotifier::activated, [this] { Interrupted(); });
         m_form.Form_Load();
         m_runLogStart = FileSize(mVars::gsRunLog);
-        QTimer::singleShot(2000, [this] {
-            if (m_view.Visible(Ctl::picWaiting))
-                m_progress.Line("Wait... (no files to process yet; Ctrl-C exits)");
-        });
         return QCoreApplication::exec();
     }
 
@@ -433,6 +436,17 @@ int RunTerminal(int argc, char** argv) {
     }
 
     const std::string mode = TerminalMode(o.rest);
+    // No other copy hands paths to a terminal run: they come with the switch or never.
+    if (mode == "-e" || mode == "-d" || mode == "-f") {
+        if (o.rest.size() < 2 || (mode == "-f" && o.rest.front() != "-f")) {
+            std::cerr << mVars::gsAppTitle << ": " << mode << " needs a path (see --help)\n";
+            return kUsageError;
+        }
+    } else if (!mode.empty()) {
+        std::cerr << mVars::gsAppTitle << ": unknown mode \"" << o.rest.front()
+                  << "\": -e, -d or -f (see --help)\n";
+        return kUsageError;
+    }
     std::string error;
     std::optional<std::string> password = ScriptPassword(o, error);
     if (!error.empty()) {
