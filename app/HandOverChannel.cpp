@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
@@ -77,12 +78,19 @@ void HandOverServer::Execute(const std::string& path) {
 void HandOverServer::Accept() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
-        if (m_conversations >= kMaxConversations || !SameUser(socket->socketDescriptor())) {
+        if (!SameUser(socket->socketDescriptor())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        ++m_conversations;
+        // A crowd of idle conversations must not lock out the file manager: the oldest
+        // one makes room.
+        while (m_open.size() >= kMaxConversations) {
+            QPointer<QLocalSocket> oldest = m_open.front();
+            m_open.pop_front();
+            if (oldest) oldest->abort();
+        }
+        m_open.push_back(socket);
         auto parser = std::make_shared<HandOverParser>();
         auto idle = new QTimer(socket);
         idle->setSingleShot(true);
@@ -95,7 +103,7 @@ void HandOverServer::Accept() {
             if (parser->Failed()) socket->abort();
         });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            --m_conversations;
+            std::erase(m_open, socket);
             socket->deleteLater();
             if (m_onClose) m_onClose();
         });

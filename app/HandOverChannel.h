@@ -3,6 +3,8 @@
 // rule built on it: the copy that holds the lock beside the socket serves; any later
 // copy hands its paths over and ends.
 #include <QObject>
+#include <QPointer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,7 +30,7 @@ class HandOverServer : public QObject {
     void SetHandlers(std::function<void(const std::string&)> onExecute,
                      std::function<void()> onClose);
 
-    static constexpr int kMaxConversations = 64;
+    static constexpr size_t kMaxConversations = 64;
     static constexpr int kIdleMs = 10000;
 
   private:
@@ -38,7 +40,8 @@ class HandOverServer : public QObject {
     std::unique_ptr<QLocalServer> m_server;
     std::function<void(const std::string&)> m_onExecute;
     std::function<void()> m_onClose;
-    int m_conversations = 0;
+    // Open conversations, oldest first.
+    std::deque<QPointer<QLocalSocket>> m_open;
 };
 
 // One conversation: each path as one request, then the end. False when no copy answered.

@@ -81,6 +81,35 @@ TEST_F(ChannelTest, DeliversOneConversationInOrder) {
     EXPECT_EQ(received, paths);
 }
 
+TEST_F(ChannelTest, ACrowdOfIdleConversationsDoesNotLockOutTheNextOne) {
+    HandOverServer server;
+    ASSERT_TRUE(server.Listen(socket));
+    server.SetHandlers([&](const std::string& p) { received.push_back(p); }, [&] { ++closes; });
+    std::vector<int> idle;
+    for (int tries = 0; idle.size() < 300 && tries < 3000; ++tries) {
+        // Non-blocking: a full backlog must not stop the test before the server accepts.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            idle.push_back(fd);
+        } else {
+            ::close(fd);
+            QCoreApplication::processEvents();
+        }
+    }
+    ASSERT_EQ(idle.size(), 300u);
+    QCoreApplication::processEvents();
+    bool sent = false;
+    std::thread client([&] { sent = SendConversation(socket, {"/x/after-the-crowd"}); });
+    EXPECT_TRUE(Pump([&] { return !received.empty(); }));
+    client.join();
+    for (int fd : idle) ::close(fd);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(received, std::vector<std::string>{"/x/after-the-crowd"});
+}
+
 TEST_F(ChannelTest, StaleSocketIsReplacedAndOneCopyHoldsTheLock) {
     // A socket file left by a copy that died.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
