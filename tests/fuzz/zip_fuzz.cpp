@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "FuzzPassword.h"
@@ -25,10 +26,14 @@ void Cleanup() {
     if (!g_root.empty()) RemoveTree(g_root);
 }
 
+// The extractor writes each entry beside its target under a temporary name and renames
+// it when complete; an archive may of course hold a file of such a name itself.
+std::set<std::string> g_entryNames;
+
 void CheckNoPartFiles(const std::string& folder) {
     auto check = [](const char* p, const struct stat*, int, FTW* f) {
         const std::string name = p + f->base;
-        if (name.starts_with(".unzip-") && name.ends_with(".part"))
+        if (name.starts_with(".unzip-") && name.ends_with(".part") && !g_entryNames.count(name))
             Fail("partial file left: " + name);
         return 0;
     };
@@ -54,12 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteBytes(g_root + "input.zip", data, size);
     MakeFolder(target);
 
+    g_entryNames.clear();
     cZipArchive zip;
     if (zip.OpenArchive(g_root + "input.zip")) {
-        for (int32_t i = 0; i < zip.FileCount() && i < 64; ++i) {
+        for (int32_t i = 0; i < zip.FileCount(); ++i) {
             (void)zip.FileInfo(int64_t{i}, -1);
             const ZipInfo name = zip.FileInfo(int64_t{i}, 0);
-            if (const auto* s = std::get_if<std::string>(&name)) (void)zip.FileInfo(*s, 6);
+            if (const auto* s = std::get_if<std::string>(&name)) {
+                if (i < 64) (void)zip.FileInfo(*s, 6);  // a linear search
+                g_entryNames.insert(s->substr(s->rfind('/') + 1));
+            }
         }
         zip.Extract(target, {}, kZipPassword);
     }
