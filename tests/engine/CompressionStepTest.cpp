@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -52,6 +53,19 @@ TEST(CompressionStep, PacksUnderTheBareNameAndUnpacksByteIdentical) {
     ASSERT_FALSE(
         engine.ZipFile(in.path(), "report.doc", work.path(), "again", "secret1", true).empty());
     EXPECT_FALSE(std::filesystem::exists(in / "report.doc"));
+}
+
+TEST(CompressionStep, APrivateFileStaysPrivateThroughTheArchive) {
+    TempDir in, work, out;
+    WriteFileBytes(in / "p.txt", "private");
+    ASSERT_EQ(::chmod((in / "p.txt").c_str(), 0600), 0);
+    cFile engine;
+    ASSERT_FALSE(engine.ZipFile(in.path(), "p.txt", work.path(), "p.zz", "secret1").empty());
+    EXPECT_EQ(std::filesystem::status(work / "p.zz").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_EQ(engine.UnzipFile(work.path(), "p.zz", out.path(), "secret1"), "p.txt");
+    EXPECT_EQ(std::filesystem::status(out / "p.txt").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(CompressionStep, WrongKeyTextFailsWithoutAnEngineEvent) {

@@ -1,0 +1,466 @@
+#!/usr/bin/env python3
+"""Faults injected into real runs of the built program: a full disk, failing flushes,
+kills at every step, two file systems, no permissions, hostile names. After each, every
+input must be recoverable (its own bytes at its path, or an encrypted file at the
+expected path that decrypts to them), nothing may appear outside the inputs' folders,
+and a run that exits 0 must have processed every file.
+
+Usage: fault_test.py PROGRAM CASE [--sweep]   (--sweep: every injection point, not a sample)
+Exit 77 means the case cannot run here (CTest reports it as skipped).
+"""
+import hashlib
+import os
+import pwd
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+PROGRAM = None
+SWEEP = False
+PASSWORD = "secret1"
+TIMEOUT = 120
+SKIP = 77
+
+
+class Skip(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data, mode=0o644):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    os.chmod(path, mode)
+
+
+def tree(root):
+    """Every entry below root: files with their digest, folders and links marked."""
+    out = {}
+    for folder, dirs, names in os.walk(root):
+        for d in dirs:
+            out[os.path.relpath(os.path.join(folder, d), root)] = "dir"
+        for n in names:
+            p = os.path.join(folder, n)
+            rel = os.path.relpath(p, root)
+            out[rel] = "link" if os.path.islink(p) else digest(read(p))
+    return out
+
+
+class Case:
+    def __init__(self, owner=None):
+        self.tmp = tempfile.TemporaryDirectory(prefix="qrvn-fault-")
+        self.root = self.tmp.name
+        self.data = os.path.join(self.root, "data")
+        self.logs = os.path.join(self.root, "logs")
+        self.runtime = os.path.join(self.root, "runtime")
+        self.scratch = os.path.join(self.root, "scratch")
+        self.sentinel = os.path.join(self.root, "sentinel")
+        for d in (self.data, self.logs, self.scratch, self.sentinel):
+            os.makedirs(d)
+        os.makedirs(self.runtime, mode=0o700)
+        write(os.path.join(self.sentinel, "keep"), b"never touched")
+        self.pwfile = os.path.join(self.root, "pw")
+        write(self.pwfile, (PASSWORD + "\n").encode(), 0o600)
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(QUORVANE_LOG_DIR=self.logs, XDG_RUNTIME_DIR=self.runtime, TMPDIR=self.runtime)
+        self.env = env
+        self.inputs = {}  # absolute path -> (bytes, mode)
+
+    def close(self):
+        for folder, dirs, _ in os.walk(self.root):
+            for d in dirs:
+                try:
+                    os.chmod(os.path.join(folder, d), 0o755)
+                except OSError:
+                    pass
+        self.tmp.cleanup()
+
+    def add(self, rel, data, mode=0o644, folder=None):
+        path = os.path.join(folder or self.data, rel)
+        write(path, data, mode)
+        self.inputs[path] = (data, mode)
+        return path
+
+    def standard_inputs(self, big=False, small=False):
+        self.add("empty", b"")
+        self.add("note.txt", b"a line of text\n" * 700)
+        self.add("sub/mid.bin", os.urandom((300 << 10) if small else (3 << 20)), 0o600)
+        if big:
+            self.add("big.bin", os.urandom((8 << 20) + 4321), 0o640)
+
+    def run(self, args, prefix=(), preexec=None, timeout=TIMEOUT, cwd=None):
+        cmd = list(prefix) + [PROGRAM, "--password-file", self.pwfile] + args
+        return subprocess.run(cmd, cwd=cwd or self.data, env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=preexec, timeout=timeout)
+
+    def run_log(self):
+        text = ""
+        for n in sorted(os.listdir(self.logs)):
+            if n.startswith("Quorvane") and n.endswith(".txt"):
+                text += read(os.path.join(self.logs, n)).decode("latin-1")
+        return text
+
+    def decrypt_copy(self, encrypted):
+        """The plain bytes an encrypted file gives, decrypted in a scratch folder."""
+        shutil.rmtree(self.scratch)
+        os.makedirs(self.scratch)
+        copy = os.path.join(self.scratch, "x.QRVN")
+        shutil.copyfile(encrypted, copy)
+        r = subprocess.run([PROGRAM, "--password-file", self.pwfile, "-d", copy],
+                           cwd=self.scratch, env=dict(self.env, QUORVANE_LOG_DIR=self.scratch),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        left = [n for n in os.listdir(self.scratch) if not n.startswith("Quorvane")
+                and n != "x.QRVN" and not n.startswith("QRVN_error") and not n.startswith("arch_")]
+        if r.returncode != 0 or len(left) != 1:
+            return None
+        return read(os.path.join(self.scratch, left[0]))
+
+    def state(self, path):
+        """'plain', 'encrypted', 'aside' (the set-aside copy of a compressed run) or 'lost'."""
+        data, mode = self.inputs[path]
+        if os.path.isfile(path) and not os.path.islink(path) and read(path) == data:
+            check(os.stat(path).st_mode & 0o777 == mode, f"{path}: mode changed")
+            return "plain"
+        enc = path + ".QRVN"
+        if os.path.isfile(enc) and self.decrypt_copy(enc) == data:
+            check(os.stat(enc).st_mode & 0o777 == mode, f"{enc}: mode not kept")
+            return "encrypted"
+        aside = path + ".QRVN-OO"
+        if os.path.isfile(aside) and read(aside) == data:
+            return "aside"
+        return "lost"
+
+    def verify(self, result, what, allow_aside=False, done="encrypted"):
+        """Nothing lost, nothing outside, no success for a failed file."""
+        states = {p: self.state(p) for p in self.inputs}
+        lost = [p for p, s in states.items() if s == "lost" or (s == "aside" and not allow_aside)]
+        check(not lost, f"{what}: lost {lost}\n{result.stderr.decode(errors='replace')[-2000:]}")
+        check(tree(self.sentinel) == {"keep": digest(b"never touched")},
+              f"{what}: something was written outside the inputs' folders")
+        check(sorted(os.listdir(self.root)) ==
+              sorted(["data", "logs", "runtime", "scratch", "sentinel", "pw"]),
+              f"{what}: new entries beside the data: {os.listdir(self.root)}")
+        if result.returncode == 0:
+            pending = [p for p, s in states.items() if s != done]
+            check(not pending, f"{what}: exit 0 but {pending} not processed")
+        return states
+
+
+def limit_file_size(limit):
+    def preexec():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return preexec
+
+
+def points(count, sample=12):
+    """Injection points 1..count: all with --sweep, else an even sample."""
+    if SWEEP or count <= sample:
+        return list(range(1, count + 1))
+    step = count / sample
+    return sorted({max(1, int(i * step)) for i in range(1, sample + 1)} | {1, count})
+
+
+def count_calls(case, args, syscalls):
+    log = os.path.join(case.root, "count.trace")
+    case.run(args, prefix=["strace", "-f", "-qq", "-o", log, "-e", "trace=" + syscalls])
+    n = sum(1 for line in open(log, errors="replace") if re.search(r"\b(" + syscalls.replace(
+        ",", "|") + r")\(", line) and "resumed>" not in line)
+    os.remove(log)
+    return n
+
+
+def fresh(big=False, small=False):
+    case = Case()
+    case.standard_inputs(big, small)
+    return case
+
+
+# ----------------------------------------------------------------------------- cases
+
+
+def disk_full_ulimit(_):
+    """The file size limit reached at many points of encryption and decryption."""
+    for zip_ in (False, True):
+        for limit in (0, 150, 201, 5000, (1 << 20) + 7, (3 << 20) + 500, (8 << 20) + 300):
+            case = fresh(big=True)
+            try:
+                args = (["--zip"] if zip_ else []) + ["-e", case.data]
+                r = case.run(args, preexec=limit_file_size(limit))
+                case.verify(r, f"encrypt zip={zip_} limit={limit}")
+                check(r.returncode != 0, f"limit {limit}: a full disk reported success")
+                # Decrypting with the limit: encrypt everything first without it.
+                case.run(["-e", case.data])
+                r = case.run(["-d", case.data], preexec=limit_file_size(limit))
+                case.verify(r, f"decrypt zip={zip_} limit={limit}", done="plain")
+            finally:
+                case.close()
+
+
+def disk_full_tmpfs(_):
+    """A real full file system: a 4 MiB tmpfs in a user and mount namespace."""
+    if subprocess.run(["unshare", "-Urm", "true"], capture_output=True).returncode != 0:
+        raise Skip("no user namespaces here")
+    case = Case()
+    try:
+        stage = os.path.join(case.root, "stage")
+        os.makedirs(stage)
+        write(os.path.join(stage, "a.bin"), os.urandom(1800 << 10))
+        write(os.path.join(stage, "b.txt"), b"text\n" * 20000)
+        write(os.path.join(stage, "c.bin"), os.urandom(700 << 10))
+        script = (
+            'set -e; mount -t tmpfs -o size=4m tmpfs "$1"; cp -a "$2"/. "$1"/; '
+            'cd "$1"; "$3" --password-file "$4" -e "$1" >/dev/null 2>&1 && echo ok || echo fail; '
+            'cp -a "$1"/. "$5"/')
+        out = subprocess.run(["unshare", "-Urm", "sh", "-c", script, "sh", case.scratch, stage,
+                              PROGRAM, case.pwfile, case.data], env=case.env,
+                             capture_output=True, timeout=TIMEOUT)
+        check(out.returncode == 0, out.stderr.decode())
+        for n in ("a.bin", "b.txt", "c.bin"):
+            case.inputs[os.path.join(case.data, n)] = (read(os.path.join(stage, n)), 0o644)
+        shutil.rmtree(stage)
+        shutil.rmtree(case.scratch)
+        os.makedirs(case.scratch)
+        states = case.verify(subprocess.CompletedProcess([], 0 if out.stdout.strip() == b"ok"
+                                                         else 1, b"", b""), "tmpfs")
+        check(out.stdout.strip() == b"fail" or all(s == "encrypted" for s in states.values()),
+              f"a full tmpfs reported success: {states}")
+    finally:
+        case.close()
+
+
+def inject_sweep(syscalls, error, label):
+    def sweep(_):
+        probe = fresh(small=True)
+        try:
+            n = count_calls(probe, ["-e", probe.data], syscalls)
+        finally:
+            probe.close()
+        check(n > 0, f"no {syscalls} calls seen")
+        hits = 0
+        for when in points(n):
+            case = fresh(small=True)
+            try:
+                r = case.run(["-e", case.data], prefix=[
+                    "strace", "-f", "-qq", "-o", "/dev/null",
+                    "-e", f"inject={syscalls}:error={error}:when={when}"])
+                states = case.verify(r, f"{label} at {syscalls} #{when}")
+                hits += r.returncode != 0
+                if r.returncode != 0:
+                    check(any(s == "plain" for s in states.values()) or
+                          case.run_log() != "", f"#{when}: a failure with no trace")
+            finally:
+                case.close()
+        print(f"{label}: {len(points(n))} of {n} injection points, {hits} runs failed visibly")
+    return sweep
+
+
+enospc_sweep = inject_sweep("write", "ENOSPC", "ENOSPC on write")
+fsync_eio_sweep = inject_sweep("fsync,fdatasync", "EIO", "EIO on flush")
+
+
+KILL_SET = "openat,write,fdatasync,fsync,close,rename,renameat,renameat2,unlink,unlinkat,mkdir,rmdir"
+
+
+def kill_sweep(_):
+    """SIGKILL at every step of an encryption (with and without compression); a fresh run
+    afterwards loses nothing and keeps what the work folder holds."""
+    total = 0
+    for zip_ in (False, True):
+        extra = ["--zip"] if zip_ else []
+        probe = fresh(small=True)
+        try:
+            n = count_calls(probe, extra + ["-e", probe.data], KILL_SET)
+        finally:
+            probe.close()
+        for when in points(n, 15):
+            case = fresh(small=True)
+            try:
+                r = case.run(extra + ["-e", case.data], prefix=[
+                    "strace", "-f", "-qq", "-o", "/dev/null",
+                    "-e", f"inject={KILL_SET}:signal=SIGKILL:when={when}"])
+                case.verify(r, f"kill zip={zip_} #{when}", allow_aside=zip_)
+                work = os.path.join(case.data, "__TMP_QRVN")
+                leftovers = tree(work) if os.path.isdir(work) else {}
+                # A set-aside input of a compressed run is an input of the fresh run.
+                for p in list(case.inputs):
+                    if os.path.exists(p + ".QRVN-OO") and not os.path.exists(p):
+                        os.rename(p + ".QRVN-OO", p)
+                r2 = case.run(extra + ["-e", case.data])
+                case.verify(r2, f"fresh run after kill zip={zip_} #{when}")
+                for name in leftovers:
+                    kept = os.path.exists(os.path.join(work, name))
+                    remade = any(name.startswith(os.path.basename(p)) for p in case.inputs)
+                    check(kept or remade, f"#{when}: {name} was wiped from the work folder")
+                if os.path.isdir(work):
+                    check("The work folder still holds files" in case.run_log(),
+                          f"#{when}: leftovers not reported")
+            finally:
+                case.close()
+        total += len(points(n, 15))
+        print(f"kill zip={zip_}: {len(points(n, 15))} of {n} points")
+
+
+def order_trace(_):
+    """Per file: output flushed, renamed into place, folder flushed, then input removed."""
+    case = fresh()
+    try:
+        log = os.path.join(case.root, "order.trace")
+        r = case.run(["-e", case.data], prefix=[
+            "strace", "-f", "-qq", "-y", "-o", log, "-e",
+            "trace=openat,fdatasync,fsync,rename,renameat,renameat2,unlink,unlinkat"])
+        check(r.returncode == 0, r.stderr.decode())
+        lines = open(log, errors="replace").read().splitlines()
+        os.remove(log)
+        for path in case.inputs:
+            folder, name = os.path.split(path)
+            placed = path + ".QRVN"
+            idx = lambda pred: next((i for i, l in enumerate(lines) if pred(l)), -1)  # noqa
+            flush = idx(lambda l: "fdatasync(" in l and f"{name}.QRVN>" in l and "__TMP_QRVN" in l)
+            move = idx(lambda l: "rename" in l and f'"{placed}"' in l)
+            dirsync = next((i for i in range(move + 1, len(lines))
+                            if "fsync(" in lines[i] and f"<{folder}>" in lines[i]), -1)
+            removed = idx(lambda l: "unlink" in l and f'"{path}"' in l)
+            check(0 <= flush < move < dirsync < removed,
+                  f"{name}: flush {flush}, move {move}, folder flush {dirsync}, unlink {removed}")
+        print(f"order: {len(case.inputs)} files flushed, placed, synced, then removed")
+    finally:
+        case.close()
+
+
+def cross_device(_):
+    """Inputs on two file systems share one work folder; both come back."""
+    shm = "/dev/shm"
+    if not os.path.isdir(shm) or os.stat(shm).st_dev == os.stat(tempfile.gettempdir()).st_dev:
+        raise Skip("/dev/shm is not a second file system here")
+    case = Case()
+    other = tempfile.mkdtemp(prefix="qrvn-fault-", dir=shm)
+    try:
+        case.add("here.bin", os.urandom(2 << 20), 0o600)
+        case.add("there.bin", os.urandom(3 << 20), 0o640, folder=other)
+        r = case.run(["-e", os.path.join(case.data, "here.bin"), os.path.join(other, "there.bin")])
+        states = case.verify(r, "cross-device encrypt")
+        check(r.returncode == 0 and set(states.values()) == {"encrypted"}, r.stderr.decode())
+        check(not any(n.endswith(".qrvn-move") for n in os.listdir(other)), "a move left a part")
+        r = case.run(["-d", os.path.join(case.data, "here.bin.QRVN"),
+                      os.path.join(other, "there.bin.QRVN")])
+        states = case.verify(r, "cross-device decrypt", done="plain")
+        check(r.returncode == 0 and set(states.values()) == {"plain"}, r.stderr.decode())
+    finally:
+        shutil.rmtree(other, ignore_errors=True)
+        case.close()
+
+
+def permissions(_):
+    """As an unprivileged user: a read-only input, a read-only folder, an unwritable
+    work folder."""
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        raise Skip("needs root to run the program as another user")
+    nobody = pwd.getpwnam("nobody")
+    prefix = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups"]
+
+    def own(case):
+        os.chmod(case.root, 0o755)
+        for folder, dirs, files in os.walk(case.root):
+            for n in dirs + files:
+                os.chown(os.path.join(folder, n), nobody.pw_uid, nobody.pw_gid)
+        os.chown(case.root, nobody.pw_uid, nobody.pw_gid)
+
+    table = [
+        ("read-only input", lambda c: os.chmod(c.add("ro.txt", b"read only", 0o444), 0o444),
+         lambda r, s: r.returncode == 0 and s == {"encrypted"}),
+        ("read-only folder", lambda c: (c.add("in/f.txt", b"f"), os.chmod(
+            os.path.join(c.data, "in"), 0o555)), lambda r, s: r.returncode != 0 and s == {"plain"}),
+        ("unwritable work folder", lambda c: (c.add("w.txt", b"w"), os.makedirs(
+            os.path.join(c.data, "__TMP_QRVN"), 0o500)),
+         lambda r, s: r.returncode != 0 and s == {"plain"}),
+    ]
+    for what, setup, expect in table:
+        case = Case()
+        try:
+            setup(case)
+            own(case)
+            target = os.path.join(case.data, "in") if what == "read-only folder" else case.data
+            r = case.run(["-e", target], prefix=prefix)
+            states = case.verify(r, what)
+            check(expect(r, set(states.values())), f"{what}: status {r.returncode}, {states}\n"
+                  f"{r.stderr.decode(errors='replace')[-1500:]}")
+        finally:
+            case.close()
+
+
+def names(_):
+    """Long names, newlines, bytes that are not UTF-8, a leading dash."""
+    case = Case()
+    try:
+        ok = [b"n" * 150, b"line\nbreak.txt", b"\xff\xfe not utf8.bin", b"-rf.txt", b" spaced "]
+        for n in ok:
+            case.add(os.fsdecode(n), n * 3)
+        too_long = case.add("L" * 255, b"long")
+        # The header keeps 150 bytes of a name: a longer one comes back cut, not lost.
+        cut = case.add("c" * 200, b"cut")
+        r = case.run(["-e", case.data])
+        states = case.verify(r, "names encrypt")
+        check(r.returncode == 1, f"status {r.returncode}: the 255-byte name cannot get a suffix")
+        check(states.pop(too_long) == "plain", "the over-long name was not left as it was")
+        check(set(states.values()) == {"encrypted"}, states)
+        check(os.path.basename(too_long) in case.run_log(), case.run_log())
+        del case.inputs[too_long]
+        del case.inputs[cut]
+        r = case.run(["-d", case.data])
+        states = case.verify(r, "names decrypt", done="plain")
+        check(set(states.values()) == {"plain"}, states)
+        check(read(os.path.join(case.data, "c" * 150)) == b"cut", "the cut name did not come back")
+    finally:
+        case.close()
+
+
+CASES = {
+    "disk_full_ulimit": disk_full_ulimit,
+    "disk_full_tmpfs": disk_full_tmpfs,
+    "enospc_sweep": enospc_sweep,
+    "fsync_eio_sweep": fsync_eio_sweep,
+    "kill_sweep": kill_sweep,
+    "order_trace": order_trace,
+    "cross_device": cross_device,
+    "permissions": permissions,
+    "names": names,
+}
+
+
+def main():
+    global PROGRAM, SWEEP
+    args = [a for a in sys.argv[1:] if a != "--sweep"]
+    SWEEP = "--sweep" in sys.argv
+    if len(args) != 2 or args[1] not in CASES:
+        sys.exit(f"usage: {sys.argv[0]} PROGRAM {{{','.join(CASES)}}} [--sweep]")
+    PROGRAM = os.path.abspath(args[0])
+    try:
+        CASES[args[1]](None)
+    except Skip as s:
+        print(f"{args[1]}: skipped: {s}")
+        sys.exit(SKIP)
+    print(f"{args[1]}: ok")
+
+
+if __name__ == "__main__":
+    main()
