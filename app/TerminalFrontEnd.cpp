@@ -123,11 +123,18 @@ class TerminalPlatform final : public QtPlatform {
   public:
     TerminalPlatform(std::vector<std::string> args, TerminalSession& session)
         : QtPlatform(std::move(args)), m_session(session) {}
-    // A terminal run is its own batch with its own password: it neither hands its paths
-    // to another running copy (which would process them under that copy's password and
-    // mode while this one reported success) nor takes in those of others.
-    bool PrevInstance() override { return false; }
-    void ServeLinks(std::function<void(const std::string&)>, std::function<void()>) override {}
+    bool PrevInstance() override {
+        if (!QtPlatform::PrevInstance()) return false;
+        // This copy ends at once; without a word the caller would think the work done.
+        const std::string mode = TerminalMode(Arguments());
+        if ((mode == "-e" || mode == "-d") && Arguments().size() > 1)
+            std::cerr << mVars::gsAppTitle
+                      << ": another copy is running; the paths were handed to it and it "
+                         "processes them in its own run\n";
+        else
+            std::cerr << mVars::gsAppTitle << ": another copy is running; nothing was done\n";
+        return true;
+    }
     void EndProgram(int exitCode) override;
 
   private:
@@ -159,6 +166,11 @@ class TerminalSession final : public TerminalView::Listener {
         QObject::connect(&interrupts, &QSocketNotifier::activated, [this] { Interrupted(); });
         m_form.Form_Load();
         m_runLogStart = FileSize(mVars::gsRunLog);
+        QTimer::singleShot(2000, [this] {
+            // "-e" or "-d" without paths waits for other copies to hand theirs over.
+            if (m_view.Visible(Ctl::picWaiting))
+                m_progress.Line("Wait... (for paths from other copies; Ctrl-C exits)");
+        });
         return QCoreApplication::exec();
     }
 
@@ -436,13 +448,12 @@ int RunTerminal(int argc, char** argv) {
     }
 
     const std::string mode = TerminalMode(o.rest);
-    // No other copy hands paths to a terminal run: they come with the switch or never.
-    if (mode == "-e" || mode == "-d" || mode == "-f") {
-        if (o.rest.size() < 2 || (mode == "-f" && o.rest.front() != "-f")) {
-            std::cerr << mVars::gsAppTitle << ": " << mode << " needs a path (see --help)\n";
+    if (mode == "-f") {
+        if (o.rest.size() < 2 || o.rest.front() != "-f") {
+            std::cerr << mVars::gsAppTitle << ": -f needs a path (see --help)\n";
             return kUsageError;
         }
-    } else if (!mode.empty()) {
+    } else if (!mode.empty() && mode != "-e" && mode != "-d") {
         std::cerr << mVars::gsAppTitle << ": unknown mode \"" << o.rest.front()
                   << "\": -e, -d or -f (see --help)\n";
         return kUsageError;

@@ -75,11 +75,15 @@ def main():
 
     base = tempfile.mkdtemp(prefix="qrvn-bench-", dir=args.dir)
     try:
-        data, logs, gnupg = (os.path.join(base, d) for d in ("data", "logs", "gnupg"))
-        for d in (data, logs, gnupg):
+        data, logs, gnupg, runtime = (os.path.join(base, d)
+                                      for d in ("data", "logs", "gnupg", "runtime"))
+        for d in (data, logs, gnupg, runtime):
             os.makedirs(d, mode=0o700)
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env["QUORVANE_LOG_DIR"] = logs
+        # A channel of its own: copies of the program started elsewhere by the same user
+        # would otherwise hand their paths to the copy being measured.
+        env["XDG_RUNTIME_DIR"] = runtime
         env["GNUPGHOME"] = gnupg
         name = "big.bin"
         plain = os.path.join(data, name)

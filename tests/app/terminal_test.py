@@ -312,7 +312,6 @@ def usage_and_masking_checks(case):
         (["--password-fd", "3", "--password-file", pwfile, "-e", "a.txt"], None,
          "cannot be given together"),
         (["--password-fd", "x", "-e", "a.txt"], None, "file descriptor number"),
-        (["-e"], None, "-e needs a path"),
         (["-f"], None, "-f needs a path"),
         (["a.txt"], None, 'unknown mode "a.txt"'),
         (["--password-file", os.path.join(case.name, "missing"), "-e", "a.txt"], None,
@@ -356,31 +355,6 @@ def no_arguments(case):
     check("[No: no terminal to answer; use --yes or --no]" in err, err)
 
 
-def independent_runs(case):
-    """Two terminal runs of one user at once each process their own files with their own
-    password: the later one does not hand its paths to the one waiting at its prompt."""
-    write(os.path.join(case.data, "a", "mine.txt"), b"A's file")
-    write(os.path.join(case.data, "b", "theirs.txt"), b"B's file")
-    pwfile = os.path.join(case.name, "pw")
-    write(pwfile, b"b-secret\n")
-
-    first = Terminal(case, ["-e", "a"])
-    first.expect(r"Password \(5-10 characters\): ")
-    r = run_script(case, ["--password-file", pwfile, "-e", "b"])
-    check(r.returncode == 0, r.stderr.decode())
-    check(sorted(snapshot(os.path.join(case.data, "b"))) == ["theirs.txt.QRVN"],
-          "the second run's files were not processed by it")
-    first.type("a-secret\n")
-    first.expect("Confirm the password: ")
-    first.type("a-secret\n")
-    check(first.wait() == 0, first.text())
-    check("FOUND 1 files" in first.text(), first.text())
-    check(sorted(snapshot(case.data)) == ["a/mine.txt.QRVN", "b/theirs.txt.QRVN"],
-          sorted(snapshot(case.data)))
-    r = run_script(case, ["--password-file", pwfile, "-d", "b"])
-    check(r.returncode == 0, "the second run's files are not under its own password")
-
-
 def progress_reader_gone(case):
     """A reader of the progress that goes away does not end the run half-way."""
     write(os.path.join(case.data, "f.bin"), os.urandom(20 << 20))
@@ -401,7 +375,7 @@ def progress_reader_gone(case):
 
 CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_large_file,
                                   ctrl_c_at_prompt, script_password, usage_and_masking_checks,
-                                  no_arguments, independent_runs, progress_reader_gone)}
+                                  no_arguments, progress_reader_gone)}
 
 
 def main():
