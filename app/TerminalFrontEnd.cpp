@@ -296,7 +296,8 @@ class TerminalSession final : public TerminalView::Listener {
         m_line.append(buf, static_cast<size_t>(n));
         const auto eol = m_line.find('\n');
         if (eol == std::string::npos) {
-            if (m_line.size() > kMaxPasswordLine) m_line.clear();
+            // An endless line is still one entry: the length rule refuses it.
+            if (m_line.size() > kMaxPasswordLine) m_line.resize(kMaxPasswordLine);
             return;
         }
         std::string entered = m_line.substr(0, eol);
