@@ -121,9 +121,12 @@ class TerminalSession;
 
 class TerminalPlatform final : public QtPlatform {
   public:
-    TerminalPlatform(std::vector<std::string> args, TerminalSession& session)
-        : QtPlatform(std::move(args)), m_session(session) {}
+    TerminalPlatform(std::vector<std::string> args, TerminalSession& session, bool ownPassword)
+        : QtPlatform(std::move(args)), m_session(session), m_ownPassword(ownPassword) {}
     bool PrevInstance() override {
+        // A script brings its own password: its files must not be processed under another
+        // copy's password, nor others' files under its own. It runs a batch of its own.
+        if (m_ownPassword) return false;
         if (!QtPlatform::PrevInstance()) return false;
         // This copy ends at once; without a word the caller would think the work done.
         const std::string mode = TerminalMode(Arguments());
@@ -135,10 +138,15 @@ class TerminalPlatform final : public QtPlatform {
             std::cerr << mVars::gsAppTitle << ": another copy is running; nothing was done\n";
         return true;
     }
+    void ServeLinks(std::function<void(const std::string&)> onExecute,
+                    std::function<void()> onClose) override {
+        if (!m_ownPassword) QtPlatform::ServeLinks(std::move(onExecute), std::move(onClose));
+    }
     void EndProgram(int exitCode) override;
 
   private:
     TerminalSession& m_session;
+    bool m_ownPassword;
 };
 
 class TerminalSession final : public TerminalView::Listener {
@@ -150,7 +158,7 @@ class TerminalSession final : public TerminalView::Listener {
           m_progress(STDERR_FILENO, CanRedraw(STDERR_FILENO)),
           m_view(m_progress, *this),
           m_boxes(m_progress, m_options.answer, ttyFd, g_interruptPipe[0]),
-          m_platform(m_options.rest, *this),
+          m_platform(m_options.rest, *this, m_scriptPassword.has_value()),
           m_form(m_view, m_platform) {
         m_boxes.onWarning = [this](const std::string&) {
             // A refused password is asked for again.

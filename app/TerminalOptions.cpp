@@ -273,7 +273,8 @@ Other:
   --help, --version
 
 A copy started while another one runs hands its -e/-d paths to that one (which
-processes them with its own password, in its own mode) and ends.
+processes them with its own password, in its own mode) and ends. A copy given
+--password-fd or --password-file always runs its own batch.
 Ctrl-C stops the run: the file in work is abandoned and its input left as it was.
 Exit status: 0 every file was processed, 1 errors (see the run log),
 2 stopped, 64 wrong usage.

@@ -112,21 +112,56 @@ def stale_socket_and_crowd(case):
     t.wait()
     check(os.path.exists(socket_path(case)), "the killed copy left no socket to test with")
 
-    pw = os.path.join(case.name, "pw")
-    write(pw, b"secret1\n")
+    # Five copies started together, as a file manager starts one per selected file:
+    # one serves and asks for the password, the other four hand over and end.
     names = [f"c{i}.txt" for i in range(5)]
     for n in names:
         write(os.path.join(case.data, n), n.encode())
-    procs = [subprocess.Popen([tt.PROGRAM, "--password-file", pw, "-e", n], cwd=case.data,
-                              env=case.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, start_new_session=True) for n in names]
-    outs = [p.communicate(timeout=tt.TIMEOUT) for p in procs]
-    for p, (_, err) in zip(procs, outs):
-        check(p.returncode == 0, f"a copy ended with {p.returncode}: {err.decode()}")
-    runs = [err for _, err in outs if b"FOUND" in err]
-    check(len(runs) == 1, f"{len(runs)} copies ran: {[e.decode() for e in runs]}")
+    copies = [Terminal(case, ["-e", n]) for n in names]
+    deadline = time.monotonic() + 30
+    ended, serving = [], []
+    while len(ended) + len(serving) < 5:
+        check(time.monotonic() < deadline, "the copies neither ended nor asked")
+        for t in copies:
+            if t in ended or t in serving:
+                continue
+            if b"Password (5-10 characters): " in t.output:
+                serving.append(t)
+            elif t._read(0.05) is None:
+                ended.append(t)
+    check(len(serving) == 1, f"{len(serving)} copies serve")
+    for t in ended:
+        check(t.wait() == 0, t.text())
+    t = serving[0]
+    time.sleep(0.5)  # let the server take in the conversations that were handed over
+    t.type("secret1\n")
+    t.expect("Confirm the password: ")
+    t.type("secret1\n")
+    check(t.wait() == 0, t.text())
+    check("FOUND 5 files" in t.text(), t.text())
     check(sorted(snapshot(case.data)) == sorted(["a.txt"] + [n + ".QRVN" for n in names]),
           sorted(snapshot(case.data)))
+
+
+def own_password_runs_alone(case):
+    """A copy that brings its own password neither hands its paths to a running copy nor
+    takes in those of others: each batch is processed under its own password."""
+    write(os.path.join(case.data, "a", "mine.txt"), b"mine")
+    write(os.path.join(case.data, "b", "theirs.txt"), b"theirs")
+    first = Terminal(case, ["--tty", "-e", "a"])
+    first.expect(r"Password \(5-10 characters\): ")
+    wait_for_server(case)
+    pw = os.path.join(case.name, "pw")
+    write(pw, b"b-secret\n")
+    r = run_script(case, ["--password-file", pw, "-e", "b"])
+    check(r.returncode == 0, r.stderr.decode())
+    check(sorted(snapshot(os.path.join(case.data, "b"))) == ["theirs.txt.QRVN"],
+          "the script's files were not processed by the script")
+    type_password(first, "a-secret")
+    check(first.wait() == 0, first.text())
+    check("FOUND 1 files" in first.text(), first.text())
+    r = run_script(case, ["--password-file", pw, "-d", "b"])
+    check(r.returncode == 0, "the script's files are not under its own password")
 
 
 def malformed_requests(case):
@@ -165,7 +200,7 @@ def malformed_requests(case):
 
 
 CASES = {f.__name__: f for f in (five_paths_one_run, paths_during_a_run, stale_socket_and_crowd,
-                                  malformed_requests)}
+                                  malformed_requests, own_password_runs_alone)}
 
 
 def main():
