@@ -230,6 +230,20 @@ TEST_F(BatchRun, WorkFolderWithLeftoversIsKeptAndReported) {
     EXPECT_EQ(boxes.questions.size(), 1u);
 }
 
+TEST_F(BatchRun, NoFreeMaskedNameLeavesTheInputAndSaysSo) {
+    WriteFileBytes(dir / "a.txt", "a");
+    WriteFileBytes(dir / "FIXED1.txt.QRVN", "taken");
+    auto& m = mVars::MaskingSettings;
+    m.MaskingEnabled = m.FileMasking = m.FileNameIndexed = true;
+    m.ManualFileName = "FIXED";
+    m.ExtMasking = m.ExtKeep = m.AddQrvnExt = true;
+    Run({"-e", dir / "a.txt"}, {"secret1", "secret1"});
+    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "a");
+    EXPECT_EQ(ReadFileBytes(dir / "FIXED1.txt.QRVN"), "taken");
+    EXPECT_NE(RunLog().find("NO FREE NAME FOR: " + dir / "a.txt"), std::string::npos) << RunLog();
+    EXPECT_EQ(platform->exitCode, 1);
+}
+
 TEST_F(BatchRun, AFileRenamedToItsStoredNameIsReplacedNotRemoved) {
     WriteFileBytes(dir / "doc.txt", "content");
     Run({"-e", dir / "doc.txt"}, {"secret1", "secret1"});

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -85,8 +86,14 @@ TEST_F(ChannelTest, ACrowdOfIdleConversationsDoesNotLockOutTheNextOne) {
     HandOverServer server;
     ASSERT_TRUE(server.Listen(socket));
     server.SetHandlers([&](const std::string& p) { received.push_back(p); }, [&] { ++closes; });
+    // A thousand idle conversations need more descriptors than the usual soft limit.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    setrlimit(RLIMIT_NOFILE, &files);
+    const size_t crowd = files.rlim_cur >= 2048 ? 1000 : 300;
     std::vector<int> idle;
-    for (int tries = 0; idle.size() < 300 && tries < 3000; ++tries) {
+    for (int tries = 0; idle.size() < crowd && tries < 10000; ++tries) {
         // Non-blocking: a full backlog must not stop the test before the server accepts.
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_un addr{};
@@ -99,7 +106,7 @@ TEST_F(ChannelTest, ACrowdOfIdleConversationsDoesNotLockOutTheNextOne) {
             QCoreApplication::processEvents();
         }
     }
-    ASSERT_EQ(idle.size(), 300u);
+    ASSERT_EQ(idle.size(), crowd);
     QCoreApplication::processEvents();
     bool sent = false;
     std::thread client([&] { sent = SendConversation(socket, {"/x/after-the-crowd"}); });
