@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QWidget>
+#include <QWindow>
 
 // Resources of a static library are not linked in unless named once.
 static void InitIconsResource() {
@@ -51,6 +54,22 @@ void InitResources() {
         return true;
     }();
     (void)done;
+}
+
+void PaintFrame(QWidget* window, int titleHeight) {
+    QPainter p(window);
+    p.fillRect(0, 0, window->width(), titleHeight, colors::kTitleStrip);
+    p.setPen(colors::kTitleStrip);
+    p.drawRect(window->rect().adjusted(0, 0, -1, -1));
+}
+
+bool MoveOnLeftPress(QWidget* window, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress ||
+        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || !window->windowHandle())
+        return false;
+    window->windowHandle()->startSystemMove();
+    event->accept();
+    return true;
 }
 
 }  // namespace qrvn::ui

@@ -231,28 +231,16 @@ void MainWindow::Build() {
 
 void MainWindow::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    QPainter p(this);
-    p.fillRect(0, 0, width(), kTitleHeight, colors::kTitleStrip);
-    p.setPen(colors::kTitleStrip);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    PaintFrame(this, kTitleHeight);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
     // The background and the title move the window, as a caption bar would.
-    if (event->button() == Qt::LeftButton && windowHandle()) {
-        windowHandle()->startSystemMove();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
+    if (!MoveOnLeftPress(this, event)) QWidget::mousePressEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_controls[Ctl::lblTitle] && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && windowHandle()) {
-        windowHandle()->startSystemMove();
-        return true;
-    }
+    if (watched == m_controls[Ctl::lblTitle] && MoveOnLeftPress(this, event)) return true;
     return QWidget::eventFilter(watched, event);
 }
 

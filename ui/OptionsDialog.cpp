@@ -133,27 +133,16 @@ void OptionsDialog::Build() {
 
 void OptionsDialog::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    QPainter p(this);
-    p.fillRect(0, 0, width(), kTitleHeight, colors::kTitleStrip);
-    p.setPen(colors::kTitleStrip);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    PaintFrame(this, kTitleHeight);
 }
 
 void OptionsDialog::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && windowHandle()) {
-        windowHandle()->startSystemMove();
-        event->accept();
-        return;
-    }
-    QDialog::mousePressEvent(event);
+    // The background and the title move the window, as a caption bar would.
+    if (!MoveOnLeftPress(this, event)) QDialog::mousePressEvent(event);
 }
 
 bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_title && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && windowHandle()) {
-        windowHandle()->startSystemMove();
-        return true;
-    }
+    if (watched == m_title && MoveOnLeftPress(this, event)) return true;
     return QDialog::eventFilter(watched, event);
 }
 
