@@ -1,26 +1,24 @@
 // Encrypts and decrypts one file of random bytes with each cipher through the engine,
 // beside dd (the same write-and-flush pattern), cp and openssl enc on the same file.
 // Usage: engine_bench [MiB=1024] [folder=$TMPDIR]
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/cFile.h"
-
-extern char** environ;
 
 namespace {
 
@@ -28,23 +26,6 @@ double Seconds(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-int Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void MakeRandomFile(const std::string& path, size_t mib) {
@@ -61,23 +42,22 @@ void MakeRandomFile(const std::string& path, size_t mib) {
 
 int main(int argc, char** argv) {
     const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
-    std::string folder = argc > 2 ? argv[2] : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    std::string folder =
+        argc > 2 ? argv[2] : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     folder += "/qrvn-bench-" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder);
     const std::string plain = folder + "data.bin";
     MakeRandomFile(plain, mib);
     const double mb = static_cast<double>(mib) * 1048576.0 / 1e6;
 
-    const double dd = Seconds([&] {
-        Run({"dd", "if=" + plain, "of=" + folder + "dd.out", "bs=8M", "oflag=dsync"});
-    });
+    const double dd = qrvn::bench::RunTimed(
+        {"dd", "if=" + plain, "of=" + folder + "dd.out", "bs=8M", "oflag=dsync"});
     std::filesystem::remove(folder + "dd.out");
-    const double cp = Seconds([&] { Run({"cp", plain, folder + "cp.out"}); });
+    const double cp = qrvn::bench::RunTimed({"cp", plain, folder + "cp.out"});
     std::filesystem::remove(folder + "cp.out");
-    const double ossl = Seconds([&] {
-        Run({"openssl", "enc", "-aes-256-ctr", "-pbkdf2", "-iter", "10000", "-md", "sha512",
-             "-pass", "pass:benchmark", "-in", plain, "-out", folder + "ossl.out"});
-    });
+    const double ossl = qrvn::bench::RunTimed({"openssl", "enc", "-aes-256-ctr", "-pbkdf2", "-iter",
+                                               "10000", "-md", "sha512", "-pass", "pass:benchmark",
+                                               "-in", plain, "-out", folder + "ossl.out"});
     std::filesystem::remove(folder + "ossl.out");
 
     std::printf("file: %zu MiB in %s\n", mib, folder.c_str());
@@ -95,8 +75,9 @@ int main(int argc, char** argv) {
         const char* name = type == qrvn::encRC4 ? "RC4" : "AES";
         const double enc = Seconds([&] {
             engine.FileCheckSum(folder, "data.bin", "benchmark");
-            if (engine.FileEncrypt(folder, "data.bin", folder, "data.QRVN", "benchmark", false,
-                                   type).empty())
+            if (engine
+                    .FileEncrypt(folder, "data.bin", folder, "data.QRVN", "benchmark", false, type)
+                    .empty())
                 std::fprintf(stderr, "encryption failed\n");
         });
         std::filesystem::create_directories(folder + "out");

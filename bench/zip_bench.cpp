@@ -16,19 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "zip/cZipArchive.h"
 
 extern char** environ;
 
 namespace {
 
+using qrvn::bench::Now;
+const auto Run = qrvn::bench::RunTimed;
+
 constexpr size_t kSize = size_t{256} << 20;
 const std::string kPassword = "pw";
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Writes the file in 1 MiB pieces so that the generator itself stays small.
 void MakeFile(const std::string& path, bool text) {
@@ -55,30 +54,6 @@ void MakeFile(const std::string& path, bool text) {
         if (std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) std::exit(2);
     }
     if (std::fclose(f) != 0) std::exit(2);
-}
-
-double Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const double t0 = Now();
-    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot run %s\n", args[0]);
-        std::exit(2);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double t = Now() - t0;
-    posix_spawn_file_actions_destroy(&fa);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", args[0]);
-        std::exit(2);
-    }
-    return t;
 }
 
 double SizeMiB(const std::string& path) {
