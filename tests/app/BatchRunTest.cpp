@@ -9,6 +9,7 @@
 
 #include "RunFixture.h"
 #include "engine/cFile.h"
+#include "support/FullDisk.h"
 
 namespace qrvn::app::test {
 namespace {
@@ -139,19 +140,11 @@ TEST_F(BatchRun, FailuresWithoutAnEngineEventAreReported) {
         qrvn::test::TempDir data;
         WriteFileBytes(data / "big", RandomBytes(3 << 20, 5));
         const auto before = Snapshot(data.path());
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit lim{1 << 20, 1 << 20};
-            setrlimit(RLIMIT_FSIZE, &lim);
+        const int status = qrvn::test::RunWithFileSizeLimit(1 << 20, [&] {
             Run({"-e", data / "big"}, {"secret1", "secret1", 1, zip});
-            _exit(platform->exitCode);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1) << "zip " << zip;
+            return platform->exitCode;
+        });
+        EXPECT_EQ(status, 1) << "zip " << zip;
         EXPECT_EQ(Snapshot(data.path()), before) << "zip " << zip;
         const std::string expected = (zip ? "FILE_ZIP_ERR: " : "NOT PROCESSED: ") + data / "big";
         EXPECT_NE(RunLog().find(expected), std::string::npos) << RunLog();

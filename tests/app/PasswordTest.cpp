@@ -53,7 +53,9 @@ TEST_F(PasswordRules, WarningsAndAcceptance) {
             view->Type(Ctl::txtPwd, c.pwd);
             if (!c.confirm.empty()) view->Type(Ctl::txtPwd2, c.confirm);
             form->cmdOk_Click();
-            if (!c.warning.empty()) EXPECT_FALSE(view->controls[Ctl::picStatus].visible);
+            if (!c.warning.empty()) {
+                EXPECT_FALSE(view->controls[Ctl::picStatus].visible);
+            }
         };
         platform->StartTimer().Fire();
         if (c.warning.empty()) {

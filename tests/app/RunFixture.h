@@ -29,8 +29,8 @@ class RunFixture : public ::testing::Test {
     }
 
     struct Answer {
-        std::string pwd;
-        std::string confirm;  // empty: the box is never entered
+        std::string pwd = {};
+        std::string confirm = {};  // empty: the box is never entered
         int cipher = 1;
         bool zip = false;
     };

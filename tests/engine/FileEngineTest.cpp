@@ -13,6 +13,7 @@
 #include "crypto/cRC4.h"
 #include "engine/EncHeader.h"
 #include "engine/cFile.h"
+#include "support/FullDisk.h"
 #include "support/TempDir.h"
 
 namespace qrvn {
@@ -260,22 +261,15 @@ TEST(FileEngine, BlankOutputNameIsRefused) {
 TEST(FileEngine, WriteFailureIsNeverASuccess) {
     TempDir dir;
     WriteFileBytes(dir / "in", std::string(3 << 20, 'w'));
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{1 << 20, 1 << 20};
-        setrlimit(RLIMIT_FSIZE, &lim);
+    const int status = test::RunWithFileSizeLimit(1 << 20, [&] {
         cFile engine;
         engine.FileCheckSum(dir.path(), "in", "secret");
-        const std::string r =
-            engine.FileEncrypt(dir.path(), "in", dir.path(), "out", "secret", false, encRC4);
-        _exit(r.empty() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a truncated output was reported as a success";
+        return engine.FileEncrypt(dir.path(), "in", dir.path(), "out", "secret", false, encRC4)
+                       .empty()
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(status, 0) << "a truncated output was reported as a success";
 }
 
 TEST(FileEngine, PasswordsTheHeaderCannotHoldAreRefused) {
