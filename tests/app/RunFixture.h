@@ -9,6 +9,7 @@
 #include "engine/mFunctions.h"
 #include "engine/mVars.h"
 #include "masking/MaskingSettings.h"
+#include "support/ProcessState.h"
 #include "support/TempDir.h"
 
 namespace qrvn::app::test {
@@ -16,18 +17,6 @@ namespace qrvn::app::test {
 // One start of the program per Start(): a fresh window logic over a fake platform.
 class RunFixture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        mFunctions::SetMessageBoxes(&boxes);
-        mFunctions::SetProcessLauncher(&launcher);
-        mVars::MaskingSettings = {};
-    }
-    void TearDown() override {
-        form.reset();
-        mFunctions::SetMessageBoxes(nullptr);
-        mFunctions::SetProcessLauncher(nullptr);
-        mVars::MaskingSettings = {};
-    }
-
     struct Answer {
         std::string pwd = {};
         std::string confirm = {};  // empty: the box is never entered
@@ -80,6 +69,8 @@ class RunFixture : public ::testing::Test {
     qrvn::test::TempDir dir;
     ScriptedBoxes boxes;
     RecordingLauncher launcher;
+    // Installed for the test, restored after the objects below are gone.
+    qrvn::test::ScopedProcessState state{&boxes, &launcher};
     std::unique_ptr<FakePlatform> platform;
     std::unique_ptr<RecordingView> view;
     std::unique_ptr<f1> form;

@@ -6,6 +6,7 @@
 #include "engine/mFunctions.h"
 #include "masking/MaskingSettings.h"
 #include "masking/fOptLogic.h"
+#include "support/ProcessState.h"
 #include "support/TempDir.h"
 
 namespace qrvn::masking {
@@ -43,14 +44,6 @@ class Boxes : public IMessageBoxes {
 // input can be clicked.
 class OptDialog : public ::testing::Test {
   protected:
-    void SetUp() override {
-        mFunctions::SetMessageBoxes(&boxes);
-        mVars::MaskingSettings = {};
-    }
-    void TearDown() override {
-        mFunctions::SetMessageBoxes(nullptr);
-        mVars::MaskingSettings = {};
-    }
     void Open() {
         view = fOptState();
         logic.Form_Load();
@@ -78,6 +71,8 @@ class OptDialog : public ::testing::Test {
 
     test::ScopedLogDir logs;
     Boxes boxes;
+    // Installed for the test, restored after the objects below are gone.
+    qrvn::test::ScopedProcessState state{&boxes};
     fOptState view;
     fOpt logic{view};
 };

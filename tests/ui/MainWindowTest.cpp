@@ -11,6 +11,7 @@
 #include "app/f1.h"
 #include "engine/mFunctions.h"
 #include "masking/MaskingSettings.h"
+#include "support/ProcessState.h"
 #include "support/TempDir.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/ChameleonButton.h"
@@ -49,19 +50,6 @@ const char* const kDifferent = "The confirmation password is different";
 // the event pump driven by the test and message boxes recorded.
 class Window : public ::testing::Test {
   protected:
-    void SetUp() override {
-        mFunctions::SetMessageBoxes(&boxes);
-        mFunctions::SetProcessLauncher(&launcher);
-        mVars::MaskingSettings = {};
-    }
-    void TearDown() override {
-        form.reset();
-        window.reset();
-        mFunctions::SetMessageBoxes(nullptr);
-        mFunctions::SetProcessLauncher(nullptr);
-        mVars::MaskingSettings = {};
-    }
-
     void Load(const std::vector<std::string>& args) {
         form.reset();
         window = std::make_unique<MainWindow>();
@@ -105,6 +93,8 @@ class Window : public ::testing::Test {
     qrvn::test::TempDir dir;
     ScriptedBoxes boxes;
     RecordingLauncher launcher;
+    // Installed for the test, restored after the objects below are gone.
+    qrvn::test::ScopedProcessState state{&boxes, &launcher};
     std::unique_ptr<FakePlatform> platform;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<app::f1> form;

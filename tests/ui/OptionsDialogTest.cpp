@@ -8,6 +8,7 @@
 #include "UiTestSupport.h"
 #include "engine/mFunctions.h"
 #include "masking/MaskingSettings.h"
+#include "support/ProcessState.h"
 #include "support/TempDir.h"
 #include "ui/Look.h"
 #include "ui/OptionsDialog.h"
@@ -32,15 +33,6 @@ const char* const kNoDotQuestion =
 
 class Options : public ::testing::Test {
   protected:
-    void SetUp() override {
-        mFunctions::SetMessageBoxes(&boxes);
-        mVars::MaskingSettings = {};
-    }
-    void TearDown() override {
-        dialog.reset();
-        mFunctions::SetMessageBoxes(nullptr);
-        mVars::MaskingSettings = {};
-    }
     void Open() {
         dialog = std::make_unique<OptionsDialog>();
         dialog->show();
@@ -59,6 +51,8 @@ class Options : public ::testing::Test {
 
     qrvn::test::ScopedLogDir logs;
     app::test::ScriptedBoxes boxes;
+    // Installed for the test, restored after the objects below are gone.
+    qrvn::test::ScopedProcessState state{&boxes};
     std::unique_ptr<OptionsDialog> dialog;
 };
 

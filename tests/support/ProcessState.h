@@ -1,0 +1,27 @@
+#pragma once
+// The process-wide things a test of the logic or the windows replaces: the message
+// boxes, who starts helper programs, and the masking settings. Restored on destruction.
+#include "engine/MessageBoxes.h"
+#include "engine/ProcessLauncher.h"
+#include "engine/mFunctions.h"
+#include "masking/MaskingSettings.h"
+
+namespace qrvn::test {
+
+class ScopedProcessState {
+  public:
+    explicit ScopedProcessState(IMessageBoxes* boxes, IProcessLauncher* launcher = nullptr) {
+        mFunctions::SetMessageBoxes(boxes);
+        if (launcher) mFunctions::SetProcessLauncher(launcher);
+        mVars::MaskingSettings = {};
+    }
+    ~ScopedProcessState() {
+        mFunctions::SetMessageBoxes(nullptr);
+        mFunctions::SetProcessLauncher(nullptr);
+        mVars::MaskingSettings = {};
+    }
+    ScopedProcessState(const ScopedProcessState&) = delete;
+    ScopedProcessState& operator=(const ScopedProcessState&) = delete;
+};
+
+}  // namespace qrvn::test
