@@ -203,17 +203,5 @@ CASES = {f.__name__: f for f in (five_paths_one_run, paths_during_a_run, stale_s
                                   malformed_requests, own_password_runs_alone)}
 
 
-def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        sys.exit(f"usage: {sys.argv[0]} PROGRAM {{{','.join(CASES)}}}")
-    tt.PROGRAM = os.path.abspath(sys.argv[1])
-    case = Case()
-    try:
-        CASES[sys.argv[2]](case)
-    finally:
-        case.close()
-    print(f"{sys.argv[2]}: ok")
-
-
 if __name__ == "__main__":
-    main()
+    tt.main(CASES)

@@ -378,14 +378,16 @@ CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_l
                                   no_arguments, progress_reader_gone)}
 
 
-def main():
+def main(cases=None):
+    """Runs the case named on the command line in a fresh Case."""
     global PROGRAM
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        sys.exit(f"usage: {sys.argv[0]} PROGRAM {{{','.join(CASES)}}}")
+    cases = cases or CASES
+    if len(sys.argv) != 3 or sys.argv[2] not in cases:
+        sys.exit(f"usage: {sys.argv[0]} PROGRAM {{{','.join(cases)}}}")
     PROGRAM = os.path.abspath(sys.argv[1])
     case = Case()
     try:
-        CASES[sys.argv[2]](case)
+        cases[sys.argv[2]](case)
     finally:
         case.close()
     print(f"{sys.argv[2]}: ok")
