@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "crypto/TextCodec.h"
 #include "engine/mFunctions.h"
 #include "masking/fOptLogic.h"
 
@@ -13,18 +14,6 @@ namespace {
 // The advanced options' own starting texts.
 constexpr const char* kDefaultFileName = masking::fOptText::kManualFileName;
 constexpr const char* kDefaultExtName = masking::fOptText::kManualExtName;
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-size_t CodePoints(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
 
 bool ParseFd(const std::string& text, int& fd) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -57,7 +46,7 @@ std::string SetNameRule(MaskingSettingsRecord& m, const std::string& value) {
     } else if (value == "index" || value.rfind("index:", 0) == 0) {
         m.FileNameIndexed = true;
         if (value != "index") m.ManualFileName = value.substr(6);
-        if (CodePoints(m.ManualFileName) > masking::fOptText::kManualFileNameMax)
+        if (text::CodePoints(m.ManualFileName) > masking::fOptText::kManualFileNameMax)
             return "--mask-name=index:NAME takes at most " +
                    std::to_string(masking::fOptText::kManualFileNameMax) + " characters";
     } else {
@@ -78,7 +67,7 @@ std::string SetExtRule(MaskingSettingsRecord& m, const std::string& value) {
     } else if (value == "fixed" || value.rfind("fixed:", 0) == 0) {
         m.ExtManual = true;
         if (value != "fixed") m.ManualExtName = value.substr(6);
-        if (CodePoints(m.ManualExtName) > masking::fOptText::kManualExtNameMax)
+        if (text::CodePoints(m.ManualExtName) > masking::fOptText::kManualExtNameMax)
             return "--mask-ext=fixed:.EXT takes at most " +
                    std::to_string(masking::fOptText::kManualExtNameMax) + " characters";
     } else {
@@ -188,7 +177,7 @@ ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args)
 std::string TerminalMode(const std::vector<std::string>& rest) {
     std::string joined;
     for (size_t i = 0; i < rest.size(); ++i) joined += (i ? " " : "") + rest[i];
-    if (Trim(joined).empty()) return {};
+    if (text::TrimSpaces(joined).empty()) return {};
     return joined.substr(0, 2);
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "crypto/TextCodec.h"
 #include "engine/mVars.h"
 
 namespace qrvn::app {
@@ -15,11 +16,6 @@ namespace qrvn::app {
 namespace {
 
 constexpr int kBarWidth = 20;
-
-size_t CodePoints(const std::string& s) {
-    return static_cast<size_t>(
-        std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
 
 // The last `count` characters of s, never splitting one.
 std::string LastCodePoints(const std::string& s, size_t count) {
@@ -73,12 +69,12 @@ std::string StatusLine(int partial, int total, const std::string& file, size_t c
     std::string h;
     for (int w : {kBarWidth, kBarWidth / 2, 0}) {
         h = head(w);
-        if (CodePoints(h) + 3 + 20 <= columns) break;
+        if (text::CodePoints(h) + 3 + 20 <= columns) break;
     }
     if (h.size() + 1 > columns) return h.substr(0, columns > 0 ? columns - 1 : 0);
     const size_t room = columns - h.size() - 3;  // the gap, and the last column left free
     if (file.empty() || room < 8) return h;
-    if (CodePoints(file) <= room) return h + "  " + file;
+    if (text::CodePoints(file) <= room) return h + "  " + file;
     return h + "  ..." + LastCodePoints(file, room - 3);
 }
 

@@ -26,19 +26,6 @@ namespace {
 
 constexpr int kViewPassword = 0, kViewStatus = 1, kViewInstall = 2, kViewWaiting = 3;
 
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-size_t CharCount(const std::string& utf8) {
-    size_t n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 // A stored name is outside input: only a plain name may be joined to the work folder.
 bool SafeName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -159,7 +146,7 @@ void f1::Form_Unload() {
 std::string f1::getCommandLine() const {
     try {
         const std::string args = Joined(m_platform.Arguments());
-        if (Trim(args).empty()) return {};
+        if (text::TrimSpaces(args).empty()) return {};
         return args.substr(0, 2);
     } catch (...) {
         LogProcError("f1.getCommandLine()");
@@ -318,7 +305,7 @@ void f1::DoSomething() {
                     } else {
                         destName = name + ".QRVN";
                     }
-                    if (Trim(destName).empty()) {
+                    if (text::TrimSpaces(destName).empty()) {
                         LogRunError("NO FREE NAME FOR: " + entry);
                     } else {
                         result = FileEnc(path, name, work, destName, m_sPwd,
@@ -328,9 +315,10 @@ void f1::DoSomething() {
                 m_colFiles.pop_front();
                 // A file that failed without a word (a full disk, a failed ZIP step) must
                 // not look like a success.
-                if (Trim(result).empty() && !m_fileAccounted && !m_bStop && !m_ended)
+                if (text::TrimSpaces(result).empty() && !m_fileAccounted && !m_bStop && !m_ended)
                     LogRunError(m_failureText.empty() ? "NOT PROCESSED: " + entry : m_failureText);
-                if (!Trim(result).empty() && PlaceResult(work, result, path) && m_sMode == "-f")
+                if (!text::TrimSpaces(result).empty() && PlaceResult(work, result, path) &&
+                    m_sMode == "-f")
                     ShellOpen(path + result, 1);
                 if (m_bStop || m_ended) break;
                 m_platform.DoEvents();
@@ -529,7 +517,7 @@ void f1::cmdOk_Click() {
         m_view.SetFocus(Ctl::txtPwd);
         return;
     }
-    const size_t len = CharCount(pwd);
+    const size_t len = text::CodePoints(pwd);
     if (len >= 5 && len <= 10) {
         if (m_sMode == "-e" && m_view.Text(Ctl::txtPwd2) != pwd) {
             MsgWarning("The confirmation password is different");

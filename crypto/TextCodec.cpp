@@ -114,6 +114,18 @@ bool Representable(std::string_view utf8, CodePage cp) {
     return true;
 }
 
+size_t CodePoints(std::string_view utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string TrimSpaces(std::string_view s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
 std::string ToValidUtf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());

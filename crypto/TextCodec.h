@@ -15,6 +15,12 @@ std::string FromSingleByte(std::string_view bytes, CodePage cp = CodePage::Windo
 // True when every character of utf8 has a byte in the code page.
 bool Representable(std::string_view utf8, CodePage cp = CodePage::Windows1252);
 
+// The number of characters of a UTF-8 text (its bytes that do not continue a character).
+size_t CodePoints(std::string_view utf8);
+
+// The text without leading and trailing blanks (spaces only, as the file tests count them).
+std::string TrimSpaces(std::string_view s);
+
 // Invalid UTF-8 sequences become U+FFFD, one per offending byte.
 std::string ToValidUtf8(std::string_view s);
 

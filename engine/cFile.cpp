@@ -28,12 +28,6 @@ bool Blank(const std::string& s) {
     return s.find_first_not_of(' ') == std::string::npos;
 }
 
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // A name that would leave the destination folder, or name the folder itself.
 bool UnsafeName(const std::string& name) {
     return name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos;
@@ -124,7 +118,7 @@ void cFile::FileCheckSum(const std::string& fPathOrigin, const std::string& fNam
 
         std::vector<uint8_t> keyCheck = field(EncHeader::kKeyCheckOffset, EncHeader::kKeyCheckSize);
         m_aes.AesDecryptByteArray(keyCheck, KeySuffix());
-        if (text::FromSingleByte(ArrayToString(keyCheck)) != Trim(KeySuffix())) return;
+        if (text::FromSingleByte(ArrayToString(keyCheck)) != text::TrimSpaces(KeySuffix())) return;
         m_isEncrypted = true;
 
         const std::string keyText = pwd + KeySuffix();
