@@ -13,6 +13,7 @@
 #include "engine/Failure.h"
 #include "engine/FileHandle.h"
 #include "engine/LogFolder.h"
+#include "engine/Secrets.h"
 #include "engine/mFunctions.h"
 #include "engine/mVars.h"
 #include "masking/MaskingSettings.h"
@@ -25,11 +26,6 @@ using namespace mFunctions;
 namespace {
 
 constexpr int kViewPassword = 0, kViewStatus = 1, kViewInstall = 2, kViewWaiting = 3;
-
-// A stored name is outside input: only a plain name may be joined to the work folder.
-bool SafeName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
 
 // Rounds to the nearest whole number, halves to the even one.
 int32_t RoundEven(double v) {
@@ -52,6 +48,7 @@ f1::~f1() {
 
 void f1::End(int exitCode) {
     m_ended = true;
+    WipeSecret(m_sPwd);
     m_platform.EndProgram(exitCode);
 }
 
@@ -135,6 +132,7 @@ void f1::setParam() {
 }
 
 void f1::Form_Unload() {
+    WipeSecret(m_sPwd);
     m_oReg.reset();
     m_cEncryptor.reset();
     m_oQuery.reset();
@@ -217,23 +215,26 @@ void f1::tmrSTART_Timer() {
 }
 
 void f1::tmrSTOP_Timer() {
-    if (!m_bRunning && !m_ended) End(m_bStop ? 2 : m_bErrors ? 1 : 0);
+    if (!m_bRunning && !m_ended) End(ExitStatus());
 }
 
-bool f1::PrepareWorkFolder(const std::string& work) {
-    const std::string folder = work.substr(0, work.size() - 1);
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) {
-        if (errno == ENOENT && ::mkdir(folder.c_str(), 0700) == 0) return true;
-        LogRunError("The work folder cannot be created: " + folder);
-        return false;
+int f1::ExitStatus() const {
+    if (m_bStop) return 2;
+    if (m_bErrors) return 1;
+    for (const FileResult& r : m_results)
+        if (!Processed(r)) return 1;
+    return 0;
+}
+
+std::string f1::CreateWorkFolder(const std::string& folder) {
+    // Made new for this run and for this run only: a folder that already exists, whoever
+    // made it, is never used.
+    std::string tmpl = folder + kWorkFolderName + "-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+        LogRunError("The work folder cannot be created in: " + folder);
+        return {};
     }
-    // Someone else's folder, or a link, would put the user's data where others reach it.
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        LogRunError("The work folder is not a private folder of this user: " + folder);
-        return false;
-    }
-    return true;
+    return tmpl + "/";
 }
 
 void f1::RemoveWorkFolder(const std::string& work) {
@@ -246,7 +247,25 @@ void f1::RemoveWorkFolder(const std::string& work) {
     }
 }
 
+bool f1::ChangedSince(const std::string& path, const struct stat& before) {
+    struct stat now {};
+    const bool same = ::lstat(path.c_str(), &now) == 0 && now.st_dev == before.st_dev &&
+                      now.st_ino == before.st_ino && now.st_size == before.st_size &&
+                      now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                      now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+                      now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+                      now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+    if (!same) LogRunError("FILE CHANGED WHILE IN WORK, NOT PROCESSED: " + path);
+    return !same;
+}
+
+void f1::DiscardEngineOutput() {
+    if (m_cEncryptor && !m_cEncryptor->LastOutput().empty()) FileDelete(m_cEncryptor->LastOutput());
+}
+
 std::string f1::Unprocessable(const std::string& fullPath) const {
+    // A work folder's contents belong to a run, this one or one that was killed.
+    if (InWorkFolder(fullPath)) return "NOT PROCESSED, INSIDE A WORK FOLDER: ";
     struct stat st {};
     if (::lstat(fullPath.c_str(), &st) != 0) return {};  // the engine reports a missing file
     if (S_ISLNK(st.st_mode)) return "NOT PROCESSED, SYMBOLIC LINK: ";
@@ -271,57 +290,25 @@ void f1::DoSomething() {
             m_view.SetText(Ctl::lblTitle, "FOUND " + std::to_string(m_lTotFiles) + " files");
             m_bRunning = true;
             if (m_colFiles.empty()) throw Failure(9, "Subscript out of range");
-            work = m_platform.GetShortPath(GetFilePath(m_colFiles.front()));
-            if (work.empty()) throw Failure(76, "Path not found");
-            work += std::string(kWorkFolderName) + "/";
-            const bool workOk = PrepareWorkFolder(work);
-            if (!workOk) {
-                MsgWarning("The work folder " + work +
-                           " cannot be used safely. Nothing was processed.");
-                m_colFiles.clear();
-                work.clear();
+            const std::string folder = m_platform.GetShortPath(GetFilePath(m_colFiles.front()));
+            if (folder.empty()) throw Failure(76, "Path not found");
+            work = CreateWorkFolder(folder);
+            if (work.empty()) {
+                MsgWarning("No work folder can be made in " + folder + ". Nothing was processed.");
             }
-            while (!m_colFiles.empty()) {
+            while (!m_colFiles.empty() && !work.empty()) {
                 const std::string entry = m_colFiles.front();
-                const std::string path = GetFilePath(entry);
-                const std::string name = GetFileName(entry);
-                std::string result, destName;
-                m_removeAfterPlace.clear();
-                m_restoreFrom.clear();
-                m_restoreTo.clear();
-                m_fileAccounted = false;
-                m_failureText.clear();
-                const std::string refusal = m_sMode == "-e" || m_sMode == "-d" || m_sMode == "-f"
-                                                ? Unprocessable(entry)
-                                                : std::string();
-                if (!refusal.empty()) {
-                    LogRunError(refusal + entry);
-                } else if (m_sMode == "-f" || m_sMode == "-d") {
-                    result = FileDec(path, name, work, m_sPwd);
-                } else if (m_sMode == "-e") {
-                    if (mVars::MaskingSettings.MaskingEnabled) {
-                        destName = GetFileName(mFileMasking::GetDestMaskFileName(
-                            path, name, static_cast<int32_t>(m_colFiles.size())));
-                    } else {
-                        destName = name + ".QRVN";
-                    }
-                    if (text::TrimSpaces(destName).empty()) {
-                        LogRunError("NO FREE NAME FOR: " + entry);
-                    } else {
-                        result = FileEnc(path, name, work, destName, m_sPwd,
-                                         m_view.Checked(Ctl::chkZip));
-                    }
-                }
+                FileResult r = ProcessEntry(entry, work);
                 m_colFiles.pop_front();
-                // A file that failed without a word (a full disk, a failed ZIP step) must
-                // not look like a success.
-                if (text::TrimSpaces(result).empty() && !m_fileAccounted && !m_bStop && !m_ended)
-                    LogRunError(m_failureText.empty() ? "NOT PROCESSED: " + entry : m_failureText);
-                if (!text::TrimSpaces(result).empty() && PlaceResult(work, result, path) &&
-                    m_sMode == "-f")
-                    ShellOpen(path + result, 1);
+                Record(std::move(r));
                 if (m_bStop || m_ended) break;
                 m_platform.DoEvents();
+            }
+            // What a stop or a missing work folder left undone is named too.
+            while (!m_colFiles.empty()) {
+                Record({m_colFiles.front(), FileResult::Kind::Failed,
+                        "NOT PROCESSED, THE RUN ENDED FIRST: " + m_colFiles.front()});
+                m_colFiles.pop_front();
             }
             m_view.SetText(Ctl::lblTitle, mVars::GetVersionCaption());
             RemoveWorkFolder(work);
@@ -332,7 +319,7 @@ void f1::DoSomething() {
             }
         }
         m_bRunning = false;
-        if (!m_ended) End(m_bStop ? 2 : m_bErrors ? 1 : 0);
+        if (!m_ended) End(ExitStatus());
     } catch (...) {
         LogProcError("DoSomething()");
         if (!work.empty()) ::rmdir(work.substr(0, work.size() - 1).c_str());
@@ -341,17 +328,101 @@ void f1::DoSomething() {
     }
 }
 
-bool f1::PlaceResult(const std::string& work, const std::string& result, const std::string& path) {
-    const std::string placed = path + result;
-    if (!FileMove(work + result, placed)) {
+void f1::Record(FileResult result) {
+    m_results.push_back(std::move(result));
+    if (FileDone) FileDone(m_results.back());
+}
+
+FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
+    const std::string path = GetFilePath(entry);
+    const std::string name = GetFileName(entry);
+    std::string result, destName;
+    m_removeAfterPlace.clear();
+    m_placeName.clear();
+    m_restoreFrom.clear();
+    m_restoreTo.clear();
+    m_inputStat = {};
+    m_fileSkipped = false;
+    m_fileAccounted = false;
+    m_fileReason.clear();
+    m_failureText.clear();
+    m_placedAs.clear();
+    const std::string refusal = m_sMode == "-e" || m_sMode == "-d" || m_sMode == "-f"
+                                    ? Unprocessable(entry)
+                                    : std::string();
+    if (!refusal.empty()) {
+        LogRunError(refusal + entry);
+    } else if (m_sMode == "-f" || m_sMode == "-d") {
+        result = FileDec(path, name, work, m_sPwd);
+    } else if (m_sMode == "-e") {
+        if (mVars::MaskingSettings.MaskingEnabled) {
+            destName = GetFileName(mFileMasking::GetDestMaskFileName(
+                path, name, static_cast<int32_t>(m_colFiles.size())));
+        } else {
+            destName = name + ".QRVN";
+        }
+        if (text::TrimSpaces(destName).empty()) {
+            LogRunError("NO FREE NAME FOR: " + entry);
+        } else {
+            result = FileEnc(path, name, work, destName, m_sPwd, m_view.Checked(Ctl::chkZip));
+        }
+    }
+    // A file that failed without a word (a full disk, a failed ZIP step) must not look
+    // like a success.
+    if (text::TrimSpaces(result).empty() && !m_fileAccounted && !m_bStop && !m_ended)
+        LogRunError(m_failureText.empty() ? "NOT PROCESSED: " + entry : m_failureText);
+    bool placed = false;
+    if (!text::TrimSpaces(result).empty()) {
+        placed = PlaceResult(work, result, path, m_placeName.empty() ? result : m_placeName);
+        if (placed && m_sMode == "-f") ShellOpen(m_placedAs, 1);
+    }
+    using Kind = FileResult::Kind;
+    if (placed)
+        return {entry,
+                m_placedAs == path + (m_placeName.empty() ? result : m_placeName) ? Kind::Done
+                                                                                  : Kind::Renamed,
+                m_fileReason};
+    if (m_fileSkipped) return {entry, Kind::Skipped, m_fileReason};
+    if (m_fileReason.empty()) m_fileReason = "PROC_STOPPED: " + entry;
+    return {entry, Kind::Failed, m_fileReason};
+}
+
+bool f1::PlaceResult(const std::string& work, const std::string& result, const std::string& path,
+                     const std::string& placeName) {
+    const std::string source = work + result;
+    const std::string wanted = path + placeName;
+    std::string placed = wanted;
+    bool moved = FileMove(source, wanted);
+    bool replacedInput = false;
+    if (!moved && errno == EEXIST) {
+        struct stat st {};
+        if (wanted == m_removeAfterPlace && ::lstat(wanted.c_str(), &st) == 0 &&
+            st.st_dev == m_inputStat.st_dev && st.st_ino == m_inputStat.st_ino) {
+            // The name is the input's own (an encrypted file named like its stored name):
+            // the result takes its place, as the input would be removed anyway.
+            moved = ::rename(source.c_str(), wanted.c_str()) == 0;
+            replacedInput = moved;
+        } else {
+            // The name is someone else's: the result goes beside it, and nothing there is
+            // touched.
+            for (int n = 2; !moved && n < 10000; ++n) {
+                placed = path + NumberedName(placeName, n);
+                moved = FileMove(source, placed);
+                if (!moved && errno != EEXIST) break;
+            }
+            if (moved) LogRunError("NAME ALREADY TAKEN: " + wanted + " - SAVED AS: " + placed);
+        }
+    }
+    if (!moved) {
         // The result stays in the work folder and the input where it was.
-        LogRunError(FileErrPrefix(FILE_RENAME_ERR) + work + result);
-        if (!m_restoreFrom.empty()) FileRename(m_restoreFrom, m_restoreTo);
+        LogRunError(FileErrPrefix(FILE_RENAME_ERR) + source);
+        if (!m_restoreFrom.empty() && !FileRename(m_restoreFrom, m_restoreTo))
+            LogRunError(FileErrPrefix(FILE_RENAME_ERR) + m_restoreFrom);
         return false;
     }
+    m_placedAs = placed;
     SyncFolderOf(placed);
-    // An encrypted file renamed by hand to its stored name is replaced, not removed.
-    if (!m_removeAfterPlace.empty() && m_removeAfterPlace != placed) {
+    if (!m_removeAfterPlace.empty() && !replacedInput) {
         if (FileDelete(m_removeAfterPlace))
             SyncFolderOf(m_removeAfterPlace);
         else
@@ -364,50 +435,63 @@ std::string f1::FileEnc(const std::string& path, const std::string& name, const 
                         const std::string& destName, const std::string& password, bool compress) {
     std::string result;
     try {
+        const std::string input = path + name;
+        ::lstat(input.c_str(), &m_inputStat);
         m_cEncryptor->FileCheckSum(path, name, password);
         if (m_cEncryptor->IsEncrypted()) {
             m_view.SetText(Ctl::lblFile, "ALREADY ENCRYOPTED: " + name);
-            m_fileAccounted = true;
+            m_fileSkipped = m_fileAccounted = true;
+            m_fileReason = "ALREADY ENCRYOPTED: " + input;
             return result;
         }
         if (!compress) {
             const std::string r =
                 m_cEncryptor->FileEncrypt(path, name, work, destName, password, false, m_lEncTP);
-            if (!r.empty()) {
-                m_removeAfterPlace = path + name;
+            if (!r.empty() && !ChangedSince(input, m_inputStat)) {
+                m_removeAfterPlace = input;
                 result = r;
             } else {
-                FileDelete(work + destName);
+                DiscardEngineOutput();
             }
             return result;
         }
-        const std::string zz = name + ".QRVN-ZZ", oo = path + name + ".QRVN-OO";
+        const std::string zz = name + ".QRVN-ZZ", oo = input + ".QRVN-OO";
         const std::string z = m_cEncryptor->ZipFile(path, name, work, zz, password, false);
         if (z.empty()) {
-            m_failureText = FileErrPrefix(FILE_ZIP_ERR) + path + name;
-            FileDelete(work + zz);
+            m_failureText = FileErrPrefix(FILE_ZIP_ERR) + input;
+            DiscardEngineOutput();
             return result;
         }
-        if (!FileRename(path + name, oo)) {
+        if (ChangedSince(input, m_inputStat)) {
             FileDelete(work + z);
             return result;
         }
+        if (!FileRename(input, oo)) {
+            m_failureText = FileErrPrefix(FILE_RENAME_ERR) + input;
+            FileDelete(work + z);
+            return result;
+        }
+        // A rename changes the change time: what is compared from here on is the input
+        // under its set-aside name.
+        struct stat asideStat {};
+        ::lstat(oo.c_str(), &asideStat);
         if (!FileRename(work + z, work + name)) {
+            m_failureText = FileErrPrefix(FILE_RENAME_ERR) + work + z;
             FileDelete(work + z);
-            FileRename(oo, path + name);
+            if (!FileRename(oo, input)) LogRunError(FileErrPrefix(FILE_RENAME_ERR) + oo);
             return result;
         }
         const std::string r =
             m_cEncryptor->FileEncrypt(work, name, work, destName, password, true, m_lEncTP);
         FileDelete(work + name);
-        if (!r.empty()) {
+        if (!r.empty() && !ChangedSince(oo, asideStat)) {
             m_removeAfterPlace = oo;
             m_restoreFrom = oo;
-            m_restoreTo = path + name;
+            m_restoreTo = input;
             result = r;
         } else {
-            FileRename(oo, path + name);
-            FileDelete(work + destName);
+            DiscardEngineOutput();
+            if (!FileRename(oo, input)) LogRunError(FileErrPrefix(FILE_RENAME_ERR) + oo);
         }
     } catch (...) {
         LogProcError("f1.FileEnc");
@@ -420,43 +504,47 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
                         const std::string& password) {
     std::string result;
     try {
+        const std::string input = path + name;
+        ::lstat(input.c_str(), &m_inputStat);
         m_cEncryptor->FileCheckSum(path, name, password);
         if (!m_cEncryptor->IsEncrypted()) {
             m_view.SetText(Ctl::lblFile, "NOT ENCRYPTED: " + name);
-            m_fileAccounted = true;
+            m_fileSkipped = m_fileAccounted = true;
+            m_fileReason = "NOT ENCRYPTED: " + input;
             return result;
         }
+        // The result comes back under the name the header stores, byte for byte.
         const std::string stored = m_cEncryptor->EncFileName();
-        if (m_cEncryptor->IsZip()) {
-            const std::string r = m_cEncryptor->FileDecrypt(path, name, work, {}, password);
-            if (!r.empty() && !m_bStop) {
-                const std::string zz = r + ".QRVN-ZZ";
-                FileRename(work + r, work + zz);
-                if (FileExists(work + zz)) {
-                    const std::string u = m_cEncryptor->UnzipFile(work, zz, work, password);
-                    if (!u.empty() && !m_bStop) {
-                        FileDelete(work + zz);
-                        m_removeAfterPlace = path + name;
-                        result = u;
-                    } else {
-                        m_failureText = FileErrPrefix(FILE_UNZIP_ERR) + path + name;
-                        FileDelete(work + r);
-                        FileDelete(work + zz);
-                    }
-                } else {
-                    FileDelete(work + r);
-                }
-            } else if (SafeName(stored)) {
-                FileDelete(work + stored);
-            }
+        const std::string r = m_cEncryptor->FileDecrypt(path, name, work, {}, password);
+        if (r.empty() || m_bStop) {
+            DiscardEngineOutput();
             return result;
         }
-        const std::string r = m_cEncryptor->FileDecrypt(path, name, work, {}, password);
-        if (!r.empty() && !m_bStop) {
-            m_removeAfterPlace = path + name;
-            result = r;
-        } else if (SafeName(stored)) {
-            FileDelete(work + stored);
+        if (!m_cEncryptor->IsZip()) {
+            if (ChangedSince(input, m_inputStat)) {
+                DiscardEngineOutput();
+                return result;
+            }
+            m_removeAfterPlace = input;
+            m_placeName = stored;
+            return r;
+        }
+        const std::string zz = r + ".QRVN-ZZ";
+        if (!FileRename(work + r, work + zz)) {
+            m_failureText = FileErrPrefix(FILE_RENAME_ERR) + work + r;
+            DiscardEngineOutput();
+            return result;
+        }
+        const std::string u = m_cEncryptor->UnzipFile(work, zz, work, password);
+        FileDelete(work + zz);
+        if (!u.empty() && !m_bStop && !ChangedSince(input, m_inputStat)) {
+            m_removeAfterPlace = input;
+            m_placeName = stored;
+            result = u;
+        } else {
+            // The plain text made so far goes; the encrypted file still holds it.
+            DiscardEngineOutput();
+            if (!m_bStop) m_failureText = FileErrPrefix(FILE_UNZIP_ERR) + input;
         }
     } catch (...) {
         LogProcError("f1.FileDec()");
@@ -495,6 +583,7 @@ void f1::cEncryptor_ErrorTracer(int32_t /*eErr*/, const std::string& errDescript
 void f1::LogRunError(const std::string& text) {
     m_bErrors = true;
     m_fileAccounted = true;
+    if (m_fileReason.empty()) m_fileReason = text;
     WriteRunLog(text);
 }
 
@@ -523,6 +612,8 @@ void f1::cmdOk_Click() {
             MsgWarning("The confirmation password is different");
             return;
         }
+        // From here on the process holds a password.
+        ProtectSecrets();
         m_sPwd = pwd;
         m_bPwdOk = true;
         setView(kViewStatus);

@@ -2,11 +2,16 @@
 // The main window's logic: start-up, the batch run over colFiles, the password rules and
 // the engine's events. It talks to its window through IMainView and to the system
 // through IPlatform, and runs on one thread.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/FileResult.h"
 #include "app/MainView.h"
 #include "app/Platform.h"
 #include "app/cTimer.h"
@@ -54,7 +59,16 @@ class f1 {
     cTimer* tmrSTART() { return m_tmrSTART.get(); }
     cTimer* tmrSTOP() { return m_tmrSTOP.get(); }
 
-    static constexpr const char* kWorkFolderName = "__TMP_QRVN";
+    // What became of every input taken from colFiles so far, in order.
+    const std::vector<FileResult>& Results() const { return m_results; }
+    // Raised once per input, as soon as it is finished (or left because of a stop).
+    std::function<void(const FileResult&)> FileDone;
+    // The exit status the run ends with: 0 every input processed, 1 any was not, 2 stopped.
+    int ExitStatus() const;
+
+    // The work folder of a run is this name, a "-" and a unique part, beside the first
+    // input; the leading dot hides it as Linux hides files.
+    static constexpr const char* kWorkFolderName = ".__TMP_QRVN";
 
   private:
     void setParam();
@@ -73,13 +87,22 @@ class f1 {
     void StopAll();
     void End(int exitCode);
 
-    // Puts a finished result next to its input, durably, and only then removes the input.
-    bool PlaceResult(const std::string& work, const std::string& result, const std::string& path);
+    // One input of the run, from its checks to its result in place.
+    FileResult ProcessEntry(const std::string& entry, const std::string& work);
+    void Record(FileResult result);
+    // Puts a finished result next to its input, durably, under a name that is free, and
+    // only then removes the input.
+    bool PlaceResult(const std::string& work, const std::string& result, const std::string& path,
+                     const std::string& placeName);
     // Why an input must not be processed, or empty.
     std::string Unprocessable(const std::string& fullPath) const;
-    // Creates or checks the work folder; false when it must not be used.
-    bool PrepareWorkFolder(const std::string& work);
+    // Makes the run's own work folder; empty when it cannot.
+    std::string CreateWorkFolder(const std::string& folder);
     void RemoveWorkFolder(const std::string& work);
+    // True (and logged) when the file at path is no longer what `before` saw.
+    bool ChangedSince(const std::string& path, const struct stat& before);
+    // Removes what the engine's last call created, if anything.
+    void DiscardEngineOutput();
 
     IMainView& m_view;
     IPlatform& m_platform;
@@ -101,14 +124,22 @@ class f1 {
     bool m_bRunning = false;
     bool m_ended = false;
 
+    std::vector<FileResult> m_results;
+
     // What FileEnc or FileDec leaves for PlaceResult: the input to remove once the result
-    // is in place, and where a set-aside input goes back if that fails.
+    // is in place, the name to place it under, and where a set-aside input goes back if
+    // that fails.
     std::string m_removeAfterPlace;
+    std::string m_placeName;
     std::string m_restoreFrom, m_restoreTo;
-    // Whether the file in work was skipped or reported; what to report when it failed
-    // without a word.
+    struct stat m_inputStat {};
+    // What became of the file in work so far: skipped, the first line logged for it, what
+    // to report when it failed without a word, the name it was placed under.
+    bool m_fileSkipped = false;
     bool m_fileAccounted = false;
+    std::string m_fileReason;
     std::string m_failureText;
+    std::string m_placedAs;
 };
 
 }  // namespace qrvn::app

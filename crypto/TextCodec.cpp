@@ -133,6 +133,38 @@ std::string ToValidUtf8(std::string_view s) {
     return out;
 }
 
+std::string Printable(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    auto escape = [&](unsigned char b) {
+        static const char hex[] = "0123456789abcdef";
+        switch (b) {
+            case '\n':
+                out += "\\n";
+                return;
+            case '\r':
+                out += "\\r";
+                return;
+            case '\t':
+                out += "\\t";
+                return;
+            default:
+                out += {'\\', 'x', hex[b >> 4], hex[b & 15]};
+        }
+    };
+    for (size_t i = 0; i < s.size();) {
+        const size_t start = i;
+        const char32_t c = NextUtf8(s, i);
+        const bool invalid = c == 0xFFFD && s.substr(start, 3) != "\xEF\xBF\xBD";
+        if (invalid || c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            for (size_t k = start; k < i; ++k) escape(static_cast<unsigned char>(s[k]));
+        } else {
+            out.append(s.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
 std::string CutOnCharBoundary(std::string_view s, size_t maxBytes) {
     if (s.size() <= maxBytes) return std::string(s);
     size_t cut = maxBytes;

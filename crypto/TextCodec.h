@@ -27,4 +27,8 @@ std::string ToValidUtf8(std::string_view s);
 // Valid UTF-8 cut to at most maxBytes without splitting a character; other bytes are cut plainly.
 std::string CutOnCharBoundary(std::string_view s, size_t maxBytes);
 
+// A name as it may be shown on a terminal or written as one line of a log: control
+// characters (C0, DEL, C1) and bytes that are not UTF-8 become escapes ("\n", "\x1b").
+std::string Printable(std::string_view s);
+
 }  // namespace qrvn::text

@@ -1,6 +1,7 @@
 #include "engine/FileHandle.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,6 +65,29 @@ bool SyncFolderOf(const std::string& path) {
                                                           : path.substr(0, slash);
     FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return dir && ::fsync(dir.get()) == 0;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // link() refuses an existing name as atomically as the flag would.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool CopyOwnership(int fd, const struct stat& from) {
+    mode_t mode = from.st_mode & 0777;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    if (now.st_uid != from.st_uid || now.st_gid != from.st_gid) {
+        // Only root can give a file away; anyone may keep a group they belong to.
+        if (::fchown(fd, from.st_uid, from.st_gid) != 0 &&
+            ::fchown(fd, static_cast<uid_t>(-1), from.st_gid) != 0)
+            mode &= 0700;
+    }
+    return ::fchmod(fd, mode) == 0;
 }
 
 }  // namespace qrvn

@@ -1,6 +1,7 @@
 #pragma once
 // An owned file descriptor and the checked I/O loops that the engine and the file
 // services share.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -42,5 +43,14 @@ ssize_t ReadFull(int fd, void* data, size_t n);
 bool CopyAll(int in, int out);
 // Makes a rename or unlink in the path's folder durable.
 bool SyncFolderOf(const std::string& path);
+
+// A rename that never replaces what is at `to` (a file, a folder or a link); fails with
+// EEXIST then. On file systems without RENAME_NOREPLACE, a hard link and an unlink.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Gives fd the owner, group and permission bits of `from` where the system allows. A group
+// that cannot be kept takes the group and other bits with it, so the file never becomes
+// readable by a group the owner did not choose. False when the bits could not be set.
+bool CopyOwnership(int fd, const struct stat& from);
 
 }  // namespace qrvn

@@ -12,6 +12,7 @@
 #include "engine/EngineLog.h"
 #include "engine/Failure.h"
 #include "engine/FileHandle.h"
+#include "engine/Secrets.h"
 #include "engine/mFunctions.h"
 #include "zip/cZipArchive.h"
 
@@ -37,14 +38,14 @@ FileHandle OpenInput(const std::string& path) {
     return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-// Created exclusively, never through a link, with the input's permission bits.
+// Created exclusively, never through a link, with the input's owner and permission bits.
 FileHandle CreateOutput(const std::string& path, int inputFd) {
     struct stat st {};
-    const mode_t mode = ::fstat(inputFd, &st) == 0 ? (st.st_mode & 0777) : 0600;
+    if (::fstat(inputFd, &st) != 0) return FileHandle();
     FileHandle out(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     // The umask must not widen or narrow what the input allowed.
-    if (out && ::fchmod(out.get(), mode) != 0) {
+    if (out && !CopyOwnership(out.get(), st)) {
         out.Close();
         ::unlink(path.c_str());
         return FileHandle();
@@ -76,13 +77,15 @@ cFile::cFile() {
 
 cFile::~cFile() {
     if (!m_keystream.empty()) OPENSSL_cleanse(m_keystream.data(), m_keystream.size());
+    WipeSecret(m_keystreamKey);
+    WipeSecret(m_keyText);
 }
 
 void cFile::ResetState() {
     m_stop = false;
     m_curName.clear();
     m_curFolder.clear();
-    m_keyText.clear();
+    WipeSecret(m_keyText);
     m_isEncrypted = m_isZip = m_isPwdChecked = false;
     m_encType = encNone;
     m_encFileName.clear();
@@ -218,7 +221,8 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
             RaiseError(FILE_AREADY_EXIST, output);
             return result;
         }
-        if (mFunctions::FileExists(output)) mFunctions::FileDelete(output);
+        // An existing output is not ours to delete: creating it exclusively below refuses it.
+        m_lastOutput.clear();
         if (m_isEncrypted) {
             RaiseError(FILE_ALREADY_ENCRYPTED, input);
             return result;
@@ -247,6 +251,7 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
             RaiseError(FILE_AREADY_EXIST, output);
             return result;
         }
+        m_lastOutput = output;
         struct stat st {};
         const int64_t size = ::fstat(in.get(), &st) == 0 ? st.st_size : 0;
         const EncHeader h = BuildHeader(fNameOrigin, Password, bZip, eEncTP, size, m_rc4, m_aes);
@@ -269,26 +274,28 @@ std::string cFile::FileDecrypt(const std::string& fPathOrigin, const std::string
             RaiseError(FILE_NOT_EXIST, input);
             return result;
         }
+        m_lastOutput.clear();
         // The stored name and sizes come from the file: a damaged or hostile header must not
-        // name a path outside the destination nor promise more data than the file holds.
+        // name a path outside the destination, and the file must hold exactly the payload
+        // its header vouches for, no byte less and none more.
         EncHeader h;
         FileHandle in = OpenInput(input);
-        if (m_isEncrypted && m_isPwdChecked && in) {
+        if (m_isEncrypted && m_isPwdChecked) {
             struct stat st {};
-            const bool headerRead = ReadFull(in.get(), h.bytes.data(), h.bytes.size()) ==
+            const bool headerRead = in &&
+                                    ReadFull(in.get(), h.bytes.data(), h.bytes.size()) ==
                                         static_cast<ssize_t>(h.bytes.size()) &&
                                     ::fstat(in.get(), &st) == 0;
             const int64_t dataSize = HeaderDataSize(h), dataOffset = HeaderDataOffset(h);
-            if (!headerRead || UnsafeName(m_encFileName) || dataSize < 0 || dataOffset < 0 ||
-                dataOffset > st.st_size || dataSize > st.st_size - dataOffset) {
+            const bool unsafe =
+                UnsafeName(m_encFileName) || (!Blank(fNameDest) && UnsafeName(fNameDest));
+            if (unsafe ||
+                (in && (!headerRead || dataOffset != static_cast<int64_t>(EncHeader::kSize) ||
+                        dataSize < 0 || dataSize != st.st_size - dataOffset))) {
                 RaiseError(FILE_NO_ENCRYPTED, input);
                 return result;
             }
         }
-        if (!fNameDest.empty() && mFunctions::FileExists(fPathDest + fNameDest))
-            mFunctions::FileDelete(fPathDest + fNameDest);
-        if (!m_encFileName.empty() && mFunctions::FileExists(fPathDest + m_encFileName))
-            mFunctions::FileDelete(fPathDest + m_encFileName);
         if (!m_isEncrypted) {
             RaiseError(FILE_NO_ENCRYPTED, input);
             return result;
@@ -319,6 +326,7 @@ std::string cFile::FileDecrypt(const std::string& fPathOrigin, const std::string
         const std::string output = fPathDest + name;
         FileHandle out = CreateOutput(output, in.get());
         if (!out) return result;
+        m_lastOutput = output;
         const int64_t total = HeaderDataSize(h);
         if (::lseek(in.get(), HeaderDataOffset(h), SEEK_SET) < 0) return result;
         if (!Transform(in, out, total, m_encType, "DEC", output)) return result;

@@ -72,6 +72,10 @@ class cFile {
     int32_t EncType() const { return m_encType; }
     const std::string& EncFileName() const { return m_encFileName; }
     bool IsPwdChecked() const { return m_isPwdChecked; }
+    // The file that the last encrypt, decrypt or compression call created, complete or not,
+    // or empty: the caller removes exactly that, never a file of the same name it did not
+    // see made.
+    const std::string& LastOutput() const { return m_lastOutput; }
 
     static int64_t CalcBuffSz(int64_t size) { return size > kChunkSize ? kChunkSize : size; }
 
@@ -103,6 +107,7 @@ class cFile {
     int32_t m_encType = encNone;
     std::string m_encFileName;
     bool m_isPwdChecked = false;
+    std::string m_lastOutput;
 
     // Every chunk uses the same keystream prefix, so it is made once per key text.
     std::vector<uint8_t> m_keystream;

@@ -1,12 +1,16 @@
 // The engine's compression step: a file becomes a one-entry encrypted ZIP archive before
 // encryption, and the archive becomes the file again after decryption.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
 #include "engine/EngineLog.h"
 #include "engine/Failure.h"
+#include "engine/FileHandle.h"
 #include "engine/cFile.h"
 #include "engine/mFunctions.h"
 #include "zip/cZipArchive.h"
@@ -14,11 +18,19 @@
 namespace qrvn {
 namespace {
 
-// A private file stays private through the ZIP step: the new file takes the old one's bits.
-void CopyMode(const std::string& from, const std::string& to) {
+// A private file stays private through the ZIP step: the new file takes the old one's
+// owner and bits.
+void CopyOwnershipByPath(const std::string& from, const std::string& to) {
     struct stat st {};
-    if (::stat(from.c_str(), &st) == 0 && ::chmod(to.c_str(), st.st_mode & 0777) != 0)
+    FileHandle fd(::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (::stat(from.c_str(), &st) != 0 || !fd || !CopyOwnership(fd.get(), st))
         throw Failure(errno, "The permissions of " + to + " could not be set");
+}
+
+// What the compression step wrote is one plain file: no folder part, nothing that names
+// the folder itself.
+bool PlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 }  // namespace
@@ -38,12 +50,20 @@ std::string cFile::ZipFile(const std::string& fPathOrigin, const std::string& fN
     std::string result;
     try {
         NewZip(fPathOrigin, fNameOrigin);
+        m_lastOutput.clear();
         const std::string archive = fPathDest + fNameDest;
-        if (m_zip->AddFile(fPathOrigin + fNameOrigin, {}, {}, Password + KeySuffix(), 0, -1) &&
-            m_zip->CompressArchive(archive, {}, 6, -2, -2)) {
+        // The archive is written over whatever holds its name: only a free name is ours.
+        if (!PlainName(fNameDest) || mFunctions::FileExists(archive)) {
+            m_zip.reset();
+            return result;
+        }
+        const bool added =
+            m_zip->AddFile(fPathOrigin + fNameOrigin, {}, {}, Password + KeySuffix(), 0, -1);
+        if (added) m_lastOutput = archive;
+        if (added && m_zip->CompressArchive(archive, {}, 6, -2, -2)) {
             m_zip.reset();
             if (mFunctions::FileExists(archive)) {
-                CopyMode(fPathOrigin + fNameOrigin, archive);
+                CopyOwnershipByPath(fPathOrigin + fNameOrigin, archive);
                 if (bDelOriginalFile) mFunctions::FileDelete(fPathOrigin + fNameOrigin);
                 result = fNameDest;
             }
@@ -60,13 +80,32 @@ std::string cFile::UnzipFile(const std::string& fPathOrigin, const std::string& 
     std::string result;
     try {
         NewZip(fPathOrigin, fNameOrigin);
-        if (m_zip->OpenArchive(fPathOrigin + fNameOrigin) &&
-            m_zip->Extract(fPathDest, {}, Password + KeySuffix())) {
-            const ZipInfo name = m_zip->FileInfo(int64_t{0}, 0);
-            if (const auto* s = std::get_if<std::string>(&name)) {
-                CopyMode(fPathOrigin + fNameOrigin, fPathDest + *s);
-                result = *s;
-            }
+        m_lastOutput.clear();
+        // The archive is outside input: only one entry, and only under a plain name of its
+        // own, which must not be taken, may come out of it.
+        if (!m_zip->OpenArchive(fPathOrigin + fNameOrigin) || m_zip->FileCount() != 1) {
+            m_zip.reset();
+            return result;
+        }
+        // Our archives keep a "\" of a name as "/", as the format wants; such an entry is
+        // still the file whose name the header stores.
+        std::string name = m_zip->StoredName(0);
+        std::string slashed = m_encFileName;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        if (!PlainName(name) && PlainName(m_encFileName) && name == slashed) name = m_encFileName;
+        const std::string target = fPathDest + name;
+        if (!PlainName(name) || mFunctions::FileExists(target)) {
+            m_zip.reset();
+            return result;
+        }
+        // Where the bytes land is decided here, not by the archive's name rules.
+        m_zip->BeforeExtract = [&target](int32_t, std::string& file, bool&, bool&) {
+            file = target;
+        };
+        if (m_zip->Extract(fPathDest, {}, Password + KeySuffix())) {
+            m_lastOutput = target;
+            CopyOwnershipByPath(fPathOrigin + fNameOrigin, target);
+            result = name;
         }
     } catch (...) {
         LogEngineFailure("mFunctions.UnzipFile()");

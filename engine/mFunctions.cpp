@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <system_error>
 #include <vector>
 
+#include "crypto/TextCodec.h"
 #include "engine/Failure.h"
 #include "engine/FileHandle.h"
 #include "engine/LogFolder.h"
@@ -24,27 +26,27 @@ IMessageBoxes* g_boxes = &g_stderrBoxes;
 PosixProcessLauncher g_posixLauncher;
 IProcessLauncher* g_launcher = &g_posixLauncher;
 
-// Copies across file systems into a temporary sibling, flushes it, and puts it in place.
-bool CopyThenReplace(const std::string& source, const std::string& destination) {
-    FileHandle in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+// Copies across file systems into a temporary sibling of a name no one else holds,
+// flushes it, and only then gives it the destination's name, never replacing a file there.
+bool CopyThenPlace(const std::string& source, const std::string& destination) {
+    FileHandle in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in) return false;
     struct stat st {};
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const std::string tmp = destination + ".qrvn-move";
-    ::unlink(tmp.c_str());
-    FileHandle out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          st.st_mode & 07777));
+    std::string tmp = GetFilePath(destination) + ".qrvn-move-XXXXXX";
+    FileHandle out(::mkostemp(tmp.data(), O_CLOEXEC));
     if (!out) return false;
-    bool ok = CopyAll(in.get(), out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
-              ::fsync(out.get()) == 0;
+    bool ok =
+        CopyAll(in.get(), out.get()) && CopyOwnership(out.get(), st) && ::fsync(out.get()) == 0;
     ok = out.Close() && ok;
-    if (ok) ok = ::rename(tmp.c_str(), destination.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
+    if (ok && RenameNoReplace(tmp, destination)) {
+        SyncFolderOf(destination);
+        return ::unlink(source.c_str()) == 0;
     }
-    SyncFolderOf(destination);
-    return ::unlink(source.c_str()) == 0;
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    errno = err;
+    return false;
 }
 
 }  // namespace
@@ -62,13 +64,7 @@ bool FileDelete(const std::string& path) {
 
 bool FileRename(const std::string& oldPath, const std::string& newPath) {
     try {
-        if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) ==
-            0)
-            return true;
-        if (errno != EINVAL && errno != ENOSYS) return false;
-        // The file system cannot refuse to replace: test first.
-        if (FileExists(newPath)) return false;
-        return ::rename(oldPath.c_str(), newPath.c_str()) == 0;
+        return RenameNoReplace(oldPath, newPath);
     } catch (...) {
         LogProcError("mFunctions.FileRename()");
         return false;
@@ -77,13 +73,31 @@ bool FileRename(const std::string& oldPath, const std::string& newPath) {
 
 bool FileMove(const std::string& source, const std::string& destination) {
     try {
-        if (::rename(source.c_str(), destination.c_str()) == 0) return true;
+        if (RenameNoReplace(source, destination)) return true;
         if (errno != EXDEV) return false;
-        return CopyThenReplace(source, destination);
+        return CopyThenPlace(source, destination);
     } catch (...) {
         LogProcError("mFunctions.FileMove()");
         return false;
     }
+}
+
+std::string NumberedName(const std::string& name, int n) {
+    const std::string tag = " (" + std::to_string(n) + ")";
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name + tag;
+    return name.substr(0, dot) + tag + name.substr(dot);
+}
+
+bool IsWorkFolderName(const std::string& name) {
+    return name == "__TMP_QRVN" || name.rfind(".__TMP_QRVN-", 0) == 0;
+}
+
+bool InWorkFolder(const std::string& path) {
+    size_t start = 0;
+    for (size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
+        if (IsWorkFolderName(path.substr(start, slash - start))) return true;
+    return false;
 }
 
 std::string GetFileName(const std::string& path) {
@@ -186,7 +200,8 @@ void LogProcError(const std::string& label) {
 
 void WriteRunLog(const std::string& text) {
     if (mVars::gsRunLog.empty()) return;
-    AppendToFile(mVars::gsRunLog, GeneralDateTime() + ": " + text + "\r\n");
+    // One entry a line: a name with a line break must not forge another entry.
+    AppendToFile(mVars::gsRunLog, GeneralDateTime() + ": " + text::Printable(text) + "\r\n");
 }
 
 }  // namespace qrvn::mFunctions

@@ -13,10 +13,20 @@ namespace qrvn::mFunctions {
 bool FileExists(const std::string& path);
 // Deletes one file (never a folder); true when it is gone.
 bool FileDelete(const std::string& path);
+// Neither ever replaces an existing destination: they fail with errno EEXIST instead.
 bool FileRename(const std::string& oldPath, const std::string& newPath);
 // A rename within one file system; across file systems a copy that is flushed before
-// the source is deleted. An existing destination is replaced.
+// the source is deleted.
 bool FileMove(const std::string& source, const std::string& destination);
+
+// "report.txt" -> "report (2).txt", "a.txt.QRVN" -> "a.txt (2).QRVN", ".bashrc" ->
+// ".bashrc (2)": the free names file managers give to a copy.
+std::string NumberedName(const std::string& name, int n);
+// The run's work folders ("__TMP_QRVN", or ".__TMP_QRVN-" and a unique part): their
+// contents are never inputs.
+bool IsWorkFolderName(const std::string& name);
+// True when a folder of the path is a work folder.
+bool InWorkFolder(const std::string& path);
 
 std::string GetFileName(const std::string& path);
 // The text up to and including the last "/".

@@ -75,7 +75,9 @@ void ListFolder(std::string& path, uint16_t mask, std::vector<std::string>& resu
                 ThrowErrno("cannot read " + path + name);
             }
             if (S_ISDIR(st.st_mode)) {
-                if (mask & cQueryFolder::kDirectory) folders.push_back(path + name + "/");
+                // A run's work folder holds its files in work, never inputs.
+                if ((mask & cQueryFolder::kDirectory) && !mFunctions::IsWorkFolderName(name))
+                    folders.push_back(path + name + "/");
             } else if (S_ISREG(st.st_mode)) {
                 result.push_back(path + name);
             } else if (S_ISLNK(st.st_mode)) {

@@ -173,7 +173,8 @@ bool cZipArchive::OpenArchive(const std::string& ArchiveFile) {
                 if (m_bCancel) throw Abort(m_lastError, {}, true);
                 e.FileName = "[entry " + num + "]";
             } else {
-                e.FileName = SanitizeEntryName(DecodeName(name, utf8));
+                e.StoredName = DecodeName(name, utf8);
+                e.FileName = SanitizeEntryName(e.StoredName);
             }
             e.Extra = extra;
             // Zip64: 8-byte values for exactly the fields that hold 0xFFFFFFFF, in order.

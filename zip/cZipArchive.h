@@ -78,6 +78,11 @@ class cZipArchive {
 
     const std::string& LastError() const { return m_lastError; }
     int32_t FileCount() const { return static_cast<int32_t>(m_entries.size()); }
+    // An entry's name as the archive holds it, before it was made safe to extract under;
+    // empty for an unknown entry.
+    std::string StoredName(int64_t FileIdx) const {
+        return FileIdx >= 0 && FileIdx < FileCount() ? m_entries[FileIdx].StoredName : "";
+    }
     // Code page of names and comments without the UTF-8 flag: 1 or 437 IBM PC (the
     // default), 0 or 1252 Windows Latin 1, 65001 UTF-8.
     int32_t CodePage() const { return m_codePage; }
@@ -97,6 +102,7 @@ class cZipArchive {
         int64_t Offset = 0;
         uint16_t Flags = 0;
         // Not reported by FileInfo.
+        std::string StoredName;
         std::string Extra;
         std::string Source;
         int32_t Level = -1;

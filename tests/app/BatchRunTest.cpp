@@ -1,15 +1,20 @@
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "RunFixture.h"
+#include "engine/EncHeader.h"
 #include "engine/cFile.h"
 #include "support/FullDisk.h"
+#include "zip/cZipArchive.h"
 
 namespace qrvn::app::test {
 namespace {
@@ -18,6 +23,13 @@ namespace fs = std::filesystem;
 using qrvn::test::RandomBytes;
 using qrvn::test::ReadFileBytes;
 using qrvn::test::WriteFileBytes;
+
+// Whether a run's work folder is still in the folder.
+bool HasWorkFolder(const std::string& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (mFunctions::IsWorkFolderName(e.path().filename().string())) return true;
+    return false;
+}
 
 // Every regular file below root with its content, by path relative to root.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
@@ -71,12 +83,12 @@ TEST_F(BatchRun, EncryptsTwoFoldersAndDecryptsThemBack) {
             EXPECT_TRUE(encrypted.count("b/three.txt.QRVN"));
         }
         EXPECT_EQ(encrypted.size(), 3u);  // no ".QRVN-OO" or ".QRVN-ZZ" left behind
-        EXPECT_FALSE(fs::exists(a + "__TMP_QRVN"));
+        EXPECT_FALSE(HasWorkFolder(a));
 
         mVars::MaskingSettings = {};
         Run({"-d", a, b}, {"secret1"});
         EXPECT_EQ(Snapshot(root.path()), before) << "cipher " << cfg.cipher;
-        EXPECT_FALSE(fs::exists(a + "__TMP_QRVN"));
+        EXPECT_FALSE(HasWorkFolder(a));
         EXPECT_TRUE(boxes.questions.empty());
         EXPECT_EQ(platform->exitCode, 0);
     }
@@ -96,6 +108,11 @@ TEST_F(BatchRun, SkipsWhatIsAlreadyDoneWithoutLogging) {
     EXPECT_TRUE(boxes.questions.empty());
     EXPECT_EQ(ReadFileBytes(dir / "plain.txt"), "plain");
     EXPECT_TRUE(fs::exists(dir / "x.dat.QRVN"));
+    // Not processed is not a success, though nothing went wrong.
+    EXPECT_EQ(platform->exitCode, 1);
+    ASSERT_EQ(form->Results().size(), 1u);
+    EXPECT_EQ(form->Results()[0].kind, FileResult::Kind::Skipped);
+    EXPECT_EQ(form->Results()[0].reason, "NOT ENCRYPTED: " + dir / "plain.txt");
 }
 
 TEST_F(BatchRun, WrongPasswordKeepsTheFileLogsOnceAndAsksOnce) {
@@ -130,7 +147,9 @@ TEST_F(BatchRun, StopDuringTheSecondChunkLosesNothing) {
     EXPECT_EQ(boxes.questions.front(),
               "Interrupting processes, some files won't be encrypted/decrypted! Proceed anyway?");
     EXPECT_EQ(Snapshot(dir.path()), before);  // nothing else left, the rest not processed
-    EXPECT_FALSE(fs::exists(dir / "__TMP_QRVN"));
+    EXPECT_FALSE(HasWorkFolder(dir.path()));
+    ASSERT_EQ(form->Results().size(), 2u);
+    EXPECT_EQ(form->Results()[1].kind, FileResult::Kind::Failed);
     EXPECT_NE(platform->exitCode, 0);
 }
 
@@ -184,7 +203,7 @@ TEST_F(BatchRun, OpeningAFileDecryptsItInPlaceAndOpensTheResult) {
     EXPECT_FALSE(view->controls[Ctl::cmdOpt].visible);
 }
 
-TEST_F(BatchRun, LinksAndForeignWorkFoldersAreRefused) {
+TEST_F(BatchRun, LinksAndHardLinkedFilesAreRefused) {
     WriteFileBytes(dir / "target", "target");
     fs::create_symlink(dir / "target", dir / "link");
     WriteFileBytes(dir / "multi", "multi");
@@ -197,30 +216,159 @@ TEST_F(BatchRun, LinksAndForeignWorkFoldersAreRefused) {
     const std::string log = RunLog();
     EXPECT_NE(log.find("NOT PROCESSED, SYMBOLIC LINK: " + dir / "link"), std::string::npos) << log;
     EXPECT_NE(log.find("NOT PROCESSED, MORE THAN ONE LINK: " + dir / "multi"), std::string::npos);
-
-    // A work folder that is a link to elsewhere is never used.
-    qrvn::test::TempDir elsewhere;
-    fs::create_symlink(elsewhere.path(), dir / "__TMP_QRVN");
-    WriteFileBytes(dir / "plain", "plain");
-    boxes.warnings.clear();
-    Run({"-e", dir / "plain"}, {"secret1", "secret1"});
-    EXPECT_EQ(ReadFileBytes(dir / "plain"), "plain");
-    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
-    ASSERT_EQ(boxes.warnings.size(), 1u);
-    EXPECT_NE(boxes.warnings[0].find("cannot be used"), std::string::npos);
 }
 
-TEST_F(BatchRun, WorkFolderWithLeftoversIsKeptAndReported) {
+// Work folders of other runs (a killed one, another copy's) are never used, entered or
+// emptied, and their files are never inputs.
+TEST_F(BatchRun, OtherRunsWorkFoldersAreNeitherUsedNorEnumerated) {
+    qrvn::test::TempDir elsewhere;
     WriteFileBytes(dir / "x", "x");
-    fs::create_directory(dir / "__TMP_QRVN");
-    WriteFileBytes(dir / "__TMP_QRVN/earlier", "only copy");
-    Run({"-e", dir / "x"}, {"secret1", "secret1"});
+    fs::create_directory(dir / ".__TMP_QRVN-killed");
+    WriteFileBytes(dir / ".__TMP_QRVN-killed/x.QRVN-ZZ", "stale archive");
+    WriteFileBytes(dir / ".__TMP_QRVN-killed/earlier", "only copy");
+    fs::create_symlink(elsewhere.path(), dir / "__TMP_QRVN");
+    Run({"-e", dir.path(), dir / ".__TMP_QRVN-killed/earlier"}, {"secret1", "secret1"});
     EXPECT_TRUE(fs::exists(dir / "x.QRVN"));
-    EXPECT_EQ(ReadFileBytes(dir / "__TMP_QRVN/earlier"), "only copy");
-    EXPECT_NE(RunLog().find("The work folder still holds files and was left in place: " +
-                            dir / "__TMP_QRVN"),
-              std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dir / ".__TMP_QRVN-killed/earlier"), "only copy");
+    EXPECT_EQ(ReadFileBytes(dir / ".__TMP_QRVN-killed/x.QRVN-ZZ"), "stale archive");
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    EXPECT_NE(
+        RunLog().find("NOT PROCESSED, INSIDE A WORK FOLDER: " + dir / ".__TMP_QRVN-killed/earlier"),
+        std::string::npos)
+        << RunLog();
+    ASSERT_EQ(form->Results().size(), 2u) << "the folder gave x alone";
+    EXPECT_EQ(platform->exitCode, 1);
+    // This run's own folder is gone; the others are as they were.
+    size_t workFolders = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        workFolders += mFunctions::IsWorkFolderName(e.path().filename().string());
+    EXPECT_EQ(workFolders, 2u);
+}
+
+// A result never replaces what holds its name: it goes beside it under a free name, the
+// run log names both, and the run does not count as a success.
+TEST_F(BatchRun, ResultsNeverReplaceExistingFiles) {
+    WriteFileBytes(dir / "x.txt", "old content");
+    Run({"-e", dir / "x.txt"}, {"secret1", "secret1"});
+    WriteFileBytes(dir / "x.txt", "newer, read-only");
+    ::chmod((dir / "x.txt").c_str(), 0444);
+    WriteFileBytes(dir / "r.txt.QRVN", "an older file");
+    WriteFileBytes(dir / "r.txt", "r");
+    fs::create_symlink(dir / "target", dir / "s.txt.QRVN");
+    WriteFileBytes(dir / "s.txt", "s");
+
+    Run({"-d", dir / "x.txt.QRVN"}, {"secret1"});
+    EXPECT_EQ(ReadFileBytes(dir / "x.txt"), "newer, read-only");
+    EXPECT_EQ(ReadFileBytes(dir / "x (2).txt"), "old content");
+    EXPECT_FALSE(fs::exists(dir / "x.txt.QRVN"));
+    EXPECT_NE(
+        RunLog().find("NAME ALREADY TAKEN: " + dir / "x.txt" + " - SAVED AS: " + dir / "x (2).txt"),
+        std::string::npos)
+        << RunLog();
+    EXPECT_EQ(form->Results().at(0).kind, FileResult::Kind::Renamed);
+    EXPECT_EQ(platform->exitCode, 1);
     EXPECT_EQ(boxes.questions.size(), 1u);
+
+    Run({"-e", dir / "r.txt", dir / "s.txt"}, {"secret1", "secret1", 1, true});
+    EXPECT_EQ(ReadFileBytes(dir / "r.txt.QRVN"), "an older file");
+    EXPECT_TRUE(fs::exists(dir / "r.txt (2).QRVN"));
+    EXPECT_TRUE(fs::is_symlink(dir / "s.txt.QRVN"));
+    EXPECT_FALSE(fs::exists(dir / "target"));
+    EXPECT_TRUE(fs::exists(dir / "s.txt (2).QRVN"));
+    EXPECT_FALSE(fs::exists(dir / "r.txt"));
+    EXPECT_EQ(platform->exitCode, 1);
+    Run({"-d", dir / "r.txt (2).QRVN"}, {"secret1"});
+    EXPECT_EQ(ReadFileBytes(dir / "r.txt"), "r");
+    EXPECT_EQ(platform->exitCode, 0);
+}
+
+// Two names that share their first 150 bytes are stored alike; both must survive.
+TEST_F(BatchRun, NamesCutToTheSameStoredNameBothSurvive) {
+    const std::string stem(150, 'n');
+    WriteFileBytes(dir / (stem + "-one"), "one");
+    WriteFileBytes(dir / (stem + "-two"), "two");
+    Run({"-e", dir.path()}, {"secret1", "secret1"});
+    Run({"-d", dir.path()}, {"secret1"});
+    std::multiset<std::string> contents;
+    for (const auto& [name, content] : Snapshot(dir.path())) contents.insert(content);
+    EXPECT_EQ(contents, (std::multiset<std::string>{"one", "two"}));
+    EXPECT_EQ(platform->exitCode, 1);
+}
+
+// A file written to while it is encrypted is kept as it now is, and nothing else is made.
+TEST_F(BatchRun, AFileChangedInWorkIsKept) {
+    for (bool zip : {false, true}) {
+        qrvn::test::TempDir data;
+        WriteFileBytes(data / "log", std::string(10 << 20, 'l'));
+        bool appended = false;
+        Start({"-e", data / "log"}, {"secret1", "secret1", 2, zip});
+        platform->onDoEvents = [&] {
+            if (form->bRunning() && !appended) {
+                appended = true;
+                FILE* f = std::fopen((data / "log").c_str(), "a");
+                std::fputs("appended while in work", f);
+                std::fclose(f);
+            }
+        };
+        platform->StartTimer().Fire();
+        ASSERT_TRUE(appended);
+        EXPECT_EQ(ReadFileBytes(data / "log"),
+                  std::string(10 << 20, 'l') + "appended while in work");
+        EXPECT_EQ(Snapshot(data.path()).size(), 1u) << "zip " << zip;
+        EXPECT_FALSE(HasWorkFolder(data.path()));
+        EXPECT_NE(RunLog().find("FILE CHANGED WHILE IN WORK, NOT PROCESSED: "), std::string::npos);
+        EXPECT_EQ(platform->exitCode, 1);
+    }
+}
+
+// A compressed file is made by whoever knows the password: what its archive names cannot
+// decide where anything is written.
+TEST_F(BatchRun, CraftedArchivesWriteNothingOutsideAndAreRefused) {
+    const std::vector<std::vector<std::string>> archives = {
+        {".ssh/authorized_keys"},
+        {"docs/planted.sh"},
+        {"innocent.txt", "second.txt"},
+    };
+    int i = 0;
+    for (const auto& entries : archives) {
+        const std::string name = "crafted" + std::to_string(++i) + ".QRVN";
+        qrvn::test::TempDir work;
+        cZipArchive zip;
+        for (const std::string& entry : entries) {
+            WriteFileBytes(work / "payload", "planted by " + entry);
+            ASSERT_TRUE(zip.AddFile(work / "payload", entry, {}, "secret1" + KeySuffix()));
+        }
+        ASSERT_TRUE(zip.CompressArchive(work / "innocent.txt"));
+        cFile engine;
+        engine.FileCheckSum(work.path(), "innocent.txt", "secret1");
+        ASSERT_EQ(engine.FileEncrypt(work.path(), "innocent.txt", dir.path(), name, "secret1", true,
+                                     encAES),
+                  name);
+    }
+    fs::create_directory(dir / "docs");
+    const auto before = Snapshot(dir.path());
+    Run({"-d", dir.path()}, {"secret1"});
+    EXPECT_EQ(Snapshot(dir.path()), before);
+    EXPECT_FALSE(fs::exists(dir / ".ssh"));
+    EXPECT_FALSE(HasWorkFolder(dir.path()));
+    const std::string log = RunLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+    EXPECT_NE(log.find("FILE_UNZIP_ERR: " + dir / "crafted1.QRVN"), std::string::npos);
+    EXPECT_EQ(platform->exitCode, 1);
+}
+
+// Names that are no text, or hold a backslash, come back byte for byte through the ZIP
+// step; and while a password is held the process leaves no core dump.
+TEST_F(BatchRun, CompressedNamesComeBackAsTheyWere) {
+    const std::string names[] = {"back\\slash.txt", "latin1-\xe9t\xe9.txt", "tab\there"};
+    for (const auto& n : names) WriteFileBytes(dir / n, "content of " + n);
+    const auto before = Snapshot(dir.path());
+    Run({"-e", dir.path()}, {"secret1", "secret1", 2, true});
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0);
+    EXPECT_EQ(platform->exitCode, 0) << RunLog();
+    Run({"-d", dir.path()}, {"secret1"});
+    EXPECT_EQ(Snapshot(dir.path()), before) << RunLog();
+    EXPECT_EQ(platform->exitCode, 0);
 }
 
 TEST_F(BatchRun, NoFreeMaskedNameLeavesTheInputAndSaysSo) {

@@ -185,34 +185,58 @@ TEST(FileEngine, StopDuringSecondChunkLeavesTwoWholeChunks) {
     EXPECT_EQ(Encrypt(engine, dir, "big", "again.QRVN", encRC4), "again.QRVN");
 }
 
-TEST(FileEngine, ExistingOutputIsReplacedAndNeverFollowedThroughALink) {
+// An output name that is taken belongs to someone: it is refused, never replaced or
+// written through.
+TEST(FileEngine, ExistingOutputIsRefusedAndNeverTouched) {
     TempDir dir, elsewhere;
     WriteFileBytes(dir / "in", "data");
     WriteFileBytes(dir / "old.QRVN", std::string(1000, 'o'));
     WriteFileBytes(elsewhere / "victim", "keep me");
     std::filesystem::create_symlink(elsewhere / "victim", dir / "link.QRVN");
     cFile engine;
-    EXPECT_EQ(Encrypt(engine, dir, "in", "old.QRVN", encRC4), "old.QRVN");
-    EXPECT_EQ(std::filesystem::file_size(dir / "old.QRVN"), 205u);
-    EXPECT_EQ(Encrypt(engine, dir, "in", "link.QRVN", encRC4), "link.QRVN");
-    EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.QRVN"));
+    Recorder rec;
+    rec.Attach(engine);
+    EXPECT_EQ(Encrypt(engine, dir, "in", "old.QRVN", encRC4), "");
+    EXPECT_EQ(Encrypt(engine, dir, "in", "link.QRVN", encRC4), "");
+    ASSERT_EQ(rec.errors.size(), 2u);
+    EXPECT_EQ(rec.errors[0], std::make_pair(4, "FILE_AREADY_EXIST: " + dir / "old.QRVN"));
+    EXPECT_TRUE(engine.LastOutput().empty());
+    EXPECT_EQ(ReadFileBytes(dir / "old.QRVN"), std::string(1000, 'o'));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.QRVN"));
     EXPECT_EQ(ReadFileBytes(elsewhere / "victim"), "keep me");
+
+    // Decryption likewise leaves a file of the stored name alone.
+    ASSERT_EQ(Encrypt(engine, dir, "in", "new.QRVN", encRC4), "new.QRVN");
+    WriteFileBytes(elsewhere / "in", "theirs");
+    EXPECT_EQ(Decrypt(engine, dir.path(), "new.QRVN", elsewhere.path()), "");
+    EXPECT_EQ(ReadFileBytes(elsewhere / "in"), "theirs");
 }
 
-TEST(FileEngine, OutputsKeepTheInputsPermissionBits) {
+TEST(FileEngine, OutputsKeepTheInputsOwnerAndPermissionBits) {
     TempDir dir, out;
     for (mode_t mode : {0600, 0640, 0755}) {
-        WriteFileBytes(dir / "in", "private");
-        ASSERT_EQ(::chmod((dir / "in").c_str(), mode), 0);
+        const std::string n = std::to_string(mode);
+        WriteFileBytes(dir / n, "private");
+        ASSERT_EQ(::chmod((dir / n).c_str(), mode), 0);
         cFile engine;
-        ASSERT_FALSE(Encrypt(engine, dir, "in", "in.QRVN", encAES).empty());
+        ASSERT_FALSE(Encrypt(engine, dir, n, n + ".QRVN", encAES).empty());
         struct stat st {};
-        ASSERT_EQ(::stat((dir / "in.QRVN").c_str(), &st), 0);
+        ASSERT_EQ(::stat((dir / (n + ".QRVN")).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, mode);
-        ASSERT_FALSE(Decrypt(engine, dir.path(), "in.QRVN", out.path(), "back").empty());
-        ASSERT_EQ(::stat((out / "back").c_str(), &st), 0);
+        ASSERT_FALSE(Decrypt(engine, dir.path(), n + ".QRVN", out.path(), "back" + n).empty());
+        ASSERT_EQ(::stat((out / ("back" + n)).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, mode);
     }
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    // Root encrypting another user's file: the owner can still read the result.
+    WriteFileBytes(dir / "theirs", "data");
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    cFile engine;
+    ASSERT_FALSE(Encrypt(engine, dir, "theirs", "theirs.QRVN", encRC4).empty());
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "theirs.QRVN").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
 }
 
 // Damaged or hostile files are refused before anything is written.
@@ -225,9 +249,10 @@ TEST(FileEngine, RefusesShortFilesAndHostileStoredNames) {
         size_t actualSize;
     };
     const Case cases[] = {
-        {"ok.txt", 1000, 999},  // shorter than its header says
-        {"../evil", 10, 10},    // leaves the destination
-        {"a/b", 10, 10},       {"..", 10, 10}, {".", 10, 10}, {"", 10, 10},
+        {"ok.txt", 1000, 999},   // shorter than its header says
+        {"ok.txt", 1000, 1001},  // longer: the bytes after would be lost
+        {"../evil", 10, 10},     // leaves the destination
+        {"a/b", 10, 10},        {"..", 10, 10}, {".", 10, 10}, {"", 10, 10},
     };
     for (const auto& c : cases) {
         TempDir dir, out;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 
@@ -52,12 +53,20 @@ TEST(FileServices, ExistsDeleteRename) {
     EXPECT_FALSE(FileExists(dir / "c"));
 }
 
-TEST(FileServices, MoveReplacesWithinAndAcrossFileSystems) {
+// A move never replaces what holds its destination's name, within one file system or
+// across two, and the copy path leaves no file of its own behind nor touches one of the
+// user's that is named like its temporary.
+TEST(FileServices, MoveNeverReplacesWithinOrAcrossFileSystems) {
     TempDir dir;
     WriteFileBytes(dir / "src", "new");
     WriteFileBytes(dir / "dst", "old");
-    EXPECT_TRUE(FileMove(dir / "src", dir / "dst"));
-    EXPECT_EQ(ReadFileBytes(dir / "dst"), "new");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "link");
+    EXPECT_FALSE(FileMove(dir / "src", dir / "dst"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(FileMove(dir / "src", dir / "link"));
+    EXPECT_EQ(ReadFileBytes(dir / "dst"), "old");
+    EXPECT_TRUE(FileMove(dir / "src", dir / "free"));
+    EXPECT_EQ(ReadFileBytes(dir / "free"), "new");
 
     struct stat shm {
     }, here{};
@@ -67,13 +76,35 @@ TEST(FileServices, MoveReplacesWithinAndAcrossFileSystems) {
     const std::string src = "/dev/shm/qrvn-move-" + std::to_string(::getpid());
     WriteFileBytes(src, std::string(3 << 20, 'm'));
     ::chmod(src.c_str(), 0640);
-    EXPECT_TRUE(FileMove(src, dir / "dst"));
+    WriteFileBytes(dir / "dst.qrvn-move", "the user's own");
+    EXPECT_FALSE(FileMove(src, dir / "dst"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(FileExists(src));
+    EXPECT_EQ(ReadFileBytes(dir / "dst"), "old");
+    EXPECT_TRUE(FileMove(src, dir / "moved"));
     EXPECT_FALSE(FileExists(src));
-    EXPECT_EQ(ReadFileBytes(dir / "dst"), std::string(3 << 20, 'm'));
+    EXPECT_EQ(ReadFileBytes(dir / "moved"), std::string(3 << 20, 'm'));
     struct stat st {};
-    ::stat((dir / "dst").c_str(), &st);
+    ::stat((dir / "moved").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_FALSE(FileExists(dir / "dst.qrvn-move"));
+    EXPECT_EQ(ReadFileBytes(dir / "dst.qrvn-move"), "the user's own");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 5u) << "src is gone; free, dst, link, moved and the user's file remain";
+}
+
+TEST(FileServices, NumberedNamesAndWorkFolders) {
+    const std::pair<const char*, const char*> names[] = {
+        {"report.txt", "report (2).txt"},
+        {"report.txt.QRVN", "report.txt (2).QRVN"},
+        {"README", "README (2)"},
+        {".bashrc", ".bashrc (2)"},
+    };
+    for (const auto& [name, numbered] : names) EXPECT_EQ(NumberedName(name, 2), numbered);
+    EXPECT_TRUE(InWorkFolder("/home/u/.__TMP_QRVN-a1B2c3/report.txt"));
+    EXPECT_TRUE(InWorkFolder("/home/u/__TMP_QRVN/x/report.txt"));
+    EXPECT_FALSE(InWorkFolder("/home/u/__TMP_QRVN.txt"));
+    EXPECT_FALSE(InWorkFolder("/home/u/.__TMP_QRVN-a1B2c3"));
 }
 
 TEST(Logs, ProcedureErrorLogAndRunLogFormats) {
@@ -91,11 +122,13 @@ TEST(Logs, ProcedureErrorLogAndRunLogFormats) {
 
     mVars::gsRunLog = logs.path() + "Quorvane01012026.txt";
     WriteRunLog("PASSWORD_ERROR: /x");
-    WriteRunLog("second");
+    // A name cannot forge a line, nor reach a terminal that shows the log as escapes.
+    WriteRunLog("/a\r\n01/01/2026 00:00:00: forged\x1b[2J\xff");
     const std::string run = ReadFileBytes(mVars::gsRunLog);
     mVars::gsRunLog.clear();
     EXPECT_TRUE(std::regex_match(
-        run, std::regex("[0-9/]+ [0-9:]+: PASSWORD_ERROR: /x\r\n[0-9/]+ [0-9:]+: second\r\n")))
+        run, std::regex("[0-9/]+ [0-9:]+: PASSWORD_ERROR: /x\r\n[0-9/]+ [0-9:]+: "
+                        "/a\\\\r\\\\n01/01/2026 00:00:00: forged\\\\x1b\\[2J\\\\xff\r\n")))
         << run;
 }
 
