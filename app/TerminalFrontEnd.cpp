@@ -24,6 +24,7 @@
 #include "app/TerminalView.h"
 #include "app/Version.h"
 #include "app/f1.h"
+#include "crypto/TextCodec.h"
 #include "engine/FileHandle.h"
 #include "engine/mFunctions.h"
 #include "engine/mVars.h"
@@ -187,6 +188,15 @@ class TerminalSession final : public TerminalView::Listener {
         EndPrompt();
         m_progress.Finish();
         if (exitCode == 2) m_progress.Line(mVars::gsAppTitle + ": stopped");
+        // The inputs that were not processed, each with why: the exit status alone does
+        // not say which.
+        std::vector<const FileResult*> left;
+        for (const FileResult& r : m_form.Results())
+            if (!Processed(r)) left.push_back(&r);
+        if (left.empty()) return;
+        m_progress.Line(mVars::gsAppTitle + ": " + std::to_string(left.size()) + " of " +
+                        std::to_string(m_form.Results().size()) + " files not processed:");
+        for (const FileResult* r : left) m_progress.Line("  " + text::Printable(r->reason));
     }
 
     void PasswordWanted() override {

@@ -265,8 +265,11 @@ A copy started while another one runs hands its -e/-d paths to that one (which
 processes them with its own password, in its own mode) and ends. A copy given
 --password-fd or --password-file always runs its own batch.
 Ctrl-C stops the run: the file in work is abandoned and its input left as it was.
-Exit status: 0 every file was processed, 1 errors (see the run log),
-2 stopped, 64 wrong usage.
+A result never replaces a file: when its name is taken it is saved beside it as
+"name (2).ext" and the run log says so.
+Exit status: 0 every file was processed; 1 some file was not (skipped as already
+encrypted or not encrypted, refused, failed, or saved under another name: each is
+named at the end and errors are in the run log); 2 stopped; 64 wrong usage.
 )";
 }
 

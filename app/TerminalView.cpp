@@ -161,14 +161,16 @@ void TerminalView::SetVisible(Ctl c, bool visible) {
 
 void TerminalView::SetText(Ctl c, const std::string& text) {
     m_controls[c].text = text;
+    // Names are outside input: an escape sequence in one must not reach the terminal.
+    const std::string shown = text::Printable(text);
     if (c == Ctl::lblTitle && text.rfind("FOUND ", 0) == 0) {
-        m_progress.Found(text);
+        m_progress.Found(shown);
     } else if (c == Ctl::lblFile) {
         // Skipped inputs are notices of their own; anything else names the file in work.
         if (text.rfind("ALREADY ENCRYOPTED: ", 0) == 0 || text.rfind("NOT ENCRYPTED: ", 0) == 0)
-            m_progress.Line(text);
+            m_progress.Line(shown);
         else
-            m_progress.File(text);
+            m_progress.File(shown);
     }
 }
 

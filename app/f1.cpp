@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 
 #include "app/Version.h"
 #include "crypto/TextCodec.h"
@@ -227,6 +228,16 @@ int f1::ExitStatus() const {
 }
 
 std::string f1::CreateWorkFolder(const std::string& folder) {
+    // Another run's folder is never entered or emptied; one that holds files may hold the
+    // only copy of something, so the run log says where it is.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        std::error_code ignored;
+        if (IsWorkFolderName(e.path().filename().string()) && !e.is_symlink(ignored) &&
+            e.is_directory(ignored) && !std::filesystem::is_empty(e.path(), ignored))
+            WriteRunLog("A WORK FOLDER OF ANOTHER RUN HOLDS FILES, LEFT IN PLACE: " +
+                        e.path().string());
+    }
     // Made new for this run and for this run only: a folder that already exists, whoever
     // made it, is never used.
     std::string tmpl = folder + kWorkFolderName + "-XXXXXX";

@@ -189,6 +189,13 @@ def count_calls(case, args, syscalls):
     return n
 
 
+def work_folders(folder):
+    """The runs' work folders in folder, each with what it holds."""
+    return {n: tree(os.path.join(folder, n)) for n in os.listdir(folder)
+            if (n == "__TMP_QRVN" or n.startswith(".__TMP_QRVN-"))
+            and os.path.isdir(os.path.join(folder, n))}
+
+
 def fresh(big=False, small=False):
     case = Case()
     case.standard_inputs(big, small)
@@ -282,42 +289,88 @@ KILL_SET = "openat,write,fdatasync,fsync,close,rename,renameat,renameat2,unlink,
 
 
 def kill_sweep(_):
-    """SIGKILL at every step of an encryption (with and without compression); a fresh run
-    afterwards loses nothing and keeps what the work folder holds."""
-    total = 0
-    for zip_ in (False, True):
+    """SIGKILL at every step of an encryption (with and without compression) and of the
+    decryption of compressed files; a fresh run afterwards loses nothing and leaves what
+    the killed run's work folder holds where it is."""
+    for mode, zip_ in (("-e", False), ("-e", True), ("-d", True)):
         extra = ["--zip"] if zip_ else []
-        probe = fresh(small=True)
+        done = "encrypted" if mode == "-e" else "plain"
+
+        def prepared():
+            case = fresh(small=True)
+            if mode == "-d":
+                r = case.run(extra + ["-e", case.data])
+                check(r.returncode == 0, r.stderr.decode())
+            return case
+
+        probe = prepared()
         try:
-            n = count_calls(probe, extra + ["-e", probe.data], KILL_SET)
+            n = count_calls(probe, [mode, probe.data], KILL_SET)
         finally:
             probe.close()
         for when in points(n, 15):
-            case = fresh(small=True)
+            case = prepared()
             try:
-                r = case.run(extra + ["-e", case.data], prefix=[
+                r = case.run(extra + [mode, case.data], prefix=[
                     "strace", "-f", "-qq", "-o", "/dev/null",
                     "-e", f"inject={KILL_SET}:signal=SIGKILL:when={when}"])
-                case.verify(r, f"kill zip={zip_} #{when}", allow_aside=zip_)
-                work = os.path.join(case.data, "__TMP_QRVN")
-                leftovers = tree(work) if os.path.isdir(work) else {}
+                case.verify(r, f"kill {mode} zip={zip_} #{when}", allow_aside=zip_)
+                leftovers = {n: t for n, t in work_folders(case.data).items() if t}
                 # A set-aside input of a compressed run is an input of the fresh run.
                 for p in list(case.inputs):
                     if os.path.exists(p + ".QRVN-OO") and not os.path.exists(p):
                         os.rename(p + ".QRVN-OO", p)
-                r2 = case.run(extra + ["-e", case.data])
-                case.verify(r2, f"fresh run after kill zip={zip_} #{when}")
-                for name in leftovers:
-                    kept = os.path.exists(os.path.join(work, name))
-                    remade = any(name.startswith(os.path.basename(p)) for p in case.inputs)
-                    check(kept or remade, f"#{when}: {name} was wiped from the work folder")
-                if os.path.isdir(work):
-                    check("The work folder still holds files" in case.run_log(),
-                          f"#{when}: leftovers not reported")
+                r2 = case.run(extra + [mode, case.data])
+                case.verify(r2, f"fresh run after kill {mode} zip={zip_} #{when}", done=done)
+                check(r2.returncode == 0 or leftovers, f"#{when}: fresh run status {r2.returncode}"
+                      f"\n{r2.stderr.decode(errors='replace')[-1500:]}")
+                after = work_folders(case.data)
+                for name, content in leftovers.items():
+                    check(after.get(name) == content, f"#{when}: {name} was touched")
+                    check(name in case.run_log(), f"#{when}: leftover {name} not reported")
             finally:
                 case.close()
-        total += len(points(n, 15))
-        print(f"kill zip={zip_}: {len(points(n, 15))} of {n} points")
+        print(f"kill {mode} zip={zip_}: {len(points(n, 15))} of {n} points")
+
+
+def two_copies(_):
+    """Two copies with their own passwords over one folder at once: the first held in the
+    middle of its first file while the second runs to its end. Nothing is lost, no work
+    folder is shared, and a copy that could not do a file does not exit 0."""
+    import glob
+    import time
+    for zip_ in (False, True):
+        case = Case()
+        try:
+            case.add("a-big.bin", os.urandom(24 << 20), 0o600)
+            case.add("b.txt", b"b" * 5000)
+            case.add("c.txt", b"c" * 7000)
+            extra = ["--zip"] if zip_ else []
+            cmd = [PROGRAM, "--password-file", case.pwfile] + extra + ["-e", case.data]
+            first = subprocess.Popen(cmd, cwd=case.data, env=case.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            # Held as soon as its work folder holds part of a result: a state, not a time.
+            deadline = time.monotonic() + TIMEOUT
+            while not any(os.path.getsize(f) > 0 for f in
+                          glob.glob(os.path.join(case.data, ".__TMP_QRVN-*", "*"))):
+                check(first.poll() is None, "the first copy ended before it could be held")
+                check(time.monotonic() < deadline, "the first copy never started its file")
+                time.sleep(0.005)
+            os.kill(first.pid, signal.SIGSTOP)
+            second = case.run(extra + ["-e", case.data])
+            os.kill(first.pid, signal.SIGCONT)
+            out, err = first.communicate(timeout=TIMEOUT)
+            states = case.verify(second, f"second copy zip={zip_}")
+            check(second.returncode == 0 and set(states.values()) == {"encrypted"},
+                  f"second copy: {second.returncode} {states}\n{second.stderr.decode()}")
+            check(first.returncode == 1, f"first copy: status {first.returncode}\n{err.decode()}")
+            check(not work_folders(case.data), f"work folders left: {work_folders(case.data)}")
+            r = case.run(["-d", case.data])
+            states = case.verify(r, f"decrypt after two copies zip={zip_}", done="plain")
+            check(r.returncode == 0 and set(states.values()) == {"plain"}, r.stderr.decode())
+        finally:
+            case.close()
+    print("two copies: nothing lost, each in its own work folder")
 
 
 def order_trace(_):
@@ -390,9 +443,10 @@ def permissions(_):
          lambda r, s: r.returncode == 0 and s == {"encrypted"}),
         ("read-only folder", lambda c: (c.add("in/f.txt", b"f"), os.chmod(
             os.path.join(c.data, "in"), 0o555)), lambda r, s: r.returncode != 0 and s == {"plain"}),
-        ("unwritable work folder", lambda c: (c.add("w.txt", b"w"), os.makedirs(
-            os.path.join(c.data, "__TMP_QRVN"), 0o500)),
-         lambda r, s: r.returncode != 0 and s == {"plain"}),
+        # Another run's work folder, even one this user cannot write, is never used.
+        ("another run's unwritable work folder", lambda c: (c.add("w.txt", b"w"), os.makedirs(
+            os.path.join(c.data, ".__TMP_QRVN-other"), 0o500)),
+         lambda r, s: r.returncode == 0 and s == {"encrypted"}),
     ]
     for what, setup, expect in table:
         case = Case()
@@ -440,6 +494,7 @@ CASES = {
     "enospc_sweep": enospc_sweep,
     "fsync_eio_sweep": fsync_eio_sweep,
     "kill_sweep": kill_sweep,
+    "two_copies": two_copies,
     "order_trace": order_trace,
     "cross_device": cross_device,
     "permissions": permissions,
