@@ -50,6 +50,13 @@ class QtTimerBackend final : public ITimerBackend {
     std::function<void(int64_t)> m_onTick;
 };
 
+// The running executable; empty when /proc is not there to say.
+std::filesystem::path ExecutablePath() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe;
+}
+
 }  // namespace
 
 QtPlatform::QtPlatform(std::vector<std::string> arguments) : m_arguments(std::move(arguments)) {}
@@ -102,9 +109,9 @@ std::string QtPlatform::GetShortPath(const std::string& path) {
 }
 
 std::string QtPlatform::AppFolder() {
+    const auto exe = ExecutablePath();
     std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path(ec).string() : exe.parent_path().string();
+    return exe.empty() ? std::filesystem::current_path(ec).string() : exe.parent_path().string();
 }
 
 std::string QtPlatform::WorkingFolder() {
@@ -131,7 +138,10 @@ std::unique_ptr<ITimerBackend> QtPlatform::NewTimer() {
 }
 
 std::unique_ptr<cReg> QtPlatform::NewRegistry() {
-    return std::make_unique<cReg>();
+    auto reg = std::make_unique<cReg>();
+    // The integration runs this very file: build/main/Quorvane, or the installed quorvane.
+    if (const auto exe = ExecutablePath(); !exe.empty()) reg->SetProgramFile(exe.filename());
+    return reg;
 }
 
 }  // namespace qrvn::app

@@ -76,6 +76,10 @@ bool cReg::NotifyChange(ShellChange change) {
     return m_exporter == nullptr || m_exporter->Publish(*m_store, change);
 }
 
+std::string cReg::ProgramFile(const std::string& ApplicationName) const {
+    return m_programFile.empty() ? ApplicationName + kExeSuffix : m_programFile;
+}
+
 bool cReg::AssociateIcon(const std::string& Extension, const std::string& PathToApplication,
                          const std::string& ApplicationName, const std::string& Description,
                          const std::string& /*targetTopic*/, const std::string& /*FullIconPath*/) {
@@ -85,14 +89,15 @@ bool cReg::AssociateIcon(const std::string& Extension, const std::string& PathTo
         const std::string& P = PathToApplication;
         const std::string& A = ApplicationName;
         const std::string exe = A + kExeSuffix;
+        const std::string program = P + ProgramFile(A);
         m_writeFailed = false;
         CreateKey(R, "." + E);
         SetValue(R, "." + E, "", exe, REG_SZ);
         CreateKey(R, exe + "\\DefaultIcon");
-        SetValue(R, exe + "\\DefaultIcon", "", P + exe + ",-1", REG_SZ);
+        SetValue(R, exe + "\\DefaultIcon", "", program + ",-1", REG_SZ);
         SetValue(R, exe, "", Description, REG_SZ);
         CreateKey(R, exe + "\\Shell\\Open\\Command");
-        SetValue(R, exe + "\\Shell\\Open\\Command", "", P + exe + " -f" + " %1", REG_SZ);
+        SetValue(R, exe + "\\Shell\\Open\\Command", "", program + " -f" + " %1", REG_SZ);
         const bool published = NotifyChange(ShellChange::Association);
         // A store that refused a write must not end in a reported success.
         if (m_writeFailed)
@@ -127,7 +132,7 @@ bool cReg::CreateContextMenu(const std::string& /*Extension*/, const std::string
         CreateKey(R, enc + "\\ddeexec");
         CreateKey(R, enc + "\\ddeexec\\application");
         CreateKey(R, enc + "\\ddeexec\\topic");
-        SetValue(R, enc + "\\command", "", P + A + kExeSuffix + " -e", REG_SZ);
+        SetValue(R, enc + "\\command", "", P + ProgramFile(A) + " -e", REG_SZ);
         SetValue(R, enc + "\\ddeexec", "", "%1", REG_SZ);
         SetValue(R, enc + "\\ddeexec\\application", "", A, REG_SZ);
         SetValue(R, enc + "\\ddeexec\\topic", "", T, REG_SZ);
@@ -136,7 +141,7 @@ bool cReg::CreateContextMenu(const std::string& /*Extension*/, const std::string
         CreateKey(R, dec + "\\ddeexec");
         CreateKey(R, dec + "\\ddeexec\\application");
         CreateKey(R, dec + "\\ddeexec\\topic");
-        SetValue(R, dec + "\\command", "", P + A + kExeSuffix + " -d", REG_SZ);
+        SetValue(R, dec + "\\command", "", P + ProgramFile(A) + " -d", REG_SZ);
         SetValue(R, dec + "\\ddeexec", "", "%1", REG_SZ);
         SetValue(R, dec + "\\ddeexec\\application", "", A, REG_SZ);
         SetValue(R, dec + "\\ddeexec\\topic", "", T, REG_SZ);

@@ -4,6 +4,7 @@
 // carried out to the desktop by an exporter.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "shell/DesktopExporter.h"
 #include "shell/KeyStore.h"
@@ -23,6 +24,11 @@ class cReg {
     // Linux executables carry no suffix; the key and command texts are built with this.
     static inline const std::string kExeSuffix = "";
     static inline const std::string kMenuBase = "Software\\Classes\\AllFileSystemObjects\\shell\\";
+
+    // The program file in PathToApplication that the commands run. Windows names it
+    // ApplicationName + kExeSuffix (the default); on Linux the installed command is lower case
+    // while the build keeps the application's name, so the running program says which it is.
+    void SetProgramFile(std::string fileName) { m_programFile = std::move(fileName); }
 
     bool AssociateIcon(const std::string& Extension, const std::string& PathToApplication,
                        const std::string& ApplicationName, const std::string& Description,
@@ -47,6 +53,7 @@ class cReg {
     long DeleteKey(RegRoot root, const std::string& path);
     // Where Explorer would be told that associations changed.
     bool NotifyChange(ShellChange change);
+    std::string ProgramFile(const std::string& ApplicationName) const;
 
     std::unique_ptr<IKeyStore> m_ownStore;
     std::unique_ptr<IDesktopExporter> m_ownExporter;
@@ -54,6 +61,7 @@ class cReg {
     IDesktopExporter* m_exporter;
     // Set when a write of the running operation was refused by the store.
     bool m_writeFailed = false;
+    std::string m_programFile;
 };
 
 }  // namespace qrvn

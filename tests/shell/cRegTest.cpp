@@ -113,6 +113,27 @@ TEST(cReg, InstallWritesTheLayoutAndNotifiesAfterEachPart) {
     EXPECT_EQ(store.Dump(), once);
 }
 
+TEST(cReg, CommandsRunTheProgramFileTheKeysStayNamedAfterTheApplication) {
+    // An installed program is the lower-case command, not the application's name.
+    MemoryKeyStore store;
+    cReg reg(store, nullptr);
+    reg.SetProgramFile("quorvane");
+    ASSERT_TRUE(Install(reg));
+    const auto keys = store.Dump();
+    auto has = [&](const std::string& k) {
+        return std::find(keys.begin(), keys.end(), k) != keys.end();
+    };
+    EXPECT_TRUE(has("HKEY_CLASSES_ROOT\\.QRVN = Quorvane"));
+    EXPECT_TRUE(
+        has("HKEY_CLASSES_ROOT\\Quorvane\\Shell\\Open\\Command = /opt/my apps/quorvane -f %1"));
+    EXPECT_TRUE(has("HKEY_CLASSES_ROOT\\Quorvane\\DefaultIcon = /opt/my apps/quorvane,-1"));
+    for (const auto& [verb, option] : {std::pair{"ENCRYPT", "-e"}, std::pair{"DE-CRYPT", "-d"}}) {
+        const std::string b = cReg::kMenuBase + verb;
+        EXPECT_TRUE(has("HKEY_CURRENT_USER\\" + b + "\\command = /opt/my apps/quorvane " + option));
+        EXPECT_TRUE(has("HKEY_CURRENT_USER\\" + b + "\\ddeexec\\application = Quorvane"));
+    }
+}
+
 TEST(cReg, RemovalTakesTheExtensionAndVerbsAndKeepsTheApplicationKey) {
     MemoryKeyStore store;
     RecordingExporter exporter;

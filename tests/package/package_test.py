@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""The Debian package made from the build, checked by Debian's own tools.
+
+Usage: package_test.py BUILD_DIR PROGRAM CASE   (CASE: one of the functions in CASES)
+
+PROGRAM is the built program, whose --help lists the switches the manual page must
+describe. Every case works in its own temporary folder.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+APP_ID = "org.quorvane.Quorvane"
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def run(argv, **kw):
+    """Runs argv and returns its result; its output is kept for the failure message."""
+    r = subprocess.run(argv, capture_output=True, text=True, timeout=kw.pop("timeout", 600), **kw)
+    return r
+
+
+def run_ok(argv, **kw):
+    r = run(argv, **kw)
+    check(r.returncode == 0,
+          f"{' '.join(argv)} failed ({r.returncode}):\n{r.stdout}\n{r.stderr}")
+    return r
+
+
+def plain_env(home):
+    """No display and a home of our own, so that nothing of the user's is read or written."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("XDG_") and k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.update(HOME=home, QUORVANE_LOG_DIR=os.path.join(home, "logs"), LC_ALL="C.UTF-8")
+    return env
+
+
+def build_package(build, out):
+    run_ok(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out])
+    debs = [n for n in os.listdir(out) if n.endswith(".deb")]
+    check(len(debs) == 1, f"one package expected in {out}: {debs}")
+    return os.path.join(out, debs[0])
+
+
+def deb_package(build, program, tmp):
+    deb = build_package(build, os.path.join(tmp, "out"))
+    arch = run_ok(["dpkg", "--print-architecture"]).stdout.strip()
+    version = run_ok([program, "--version"], env=plain_env(tmp)).stdout.split("v.")[-1].strip()
+    check(os.path.basename(deb) == f"quorvane_{version}_{arch}.deb",
+          f"package name {os.path.basename(deb)} for version {version} on {arch}")
+
+    # The contents: every part of the installation, owned by root, nothing else at the top.
+    listing = run_ok(["dpkg-deb", "-c", deb]).stdout
+    print(listing)
+    entries = {}
+    for line in listing.splitlines():
+        fields = line.split(None, 5)
+        entries[fields[5].split(" -> ")[0].lstrip(".")] = fields
+    share = "/usr/share"
+    wanted = ["/usr/bin/quorvane",
+              f"{share}/applications/{APP_ID}.desktop",
+              f"{share}/metainfo/{APP_ID}.metainfo.xml",
+              f"{share}/mime/packages/quorvane.xml",
+              f"{share}/icons/hicolor/scalable/apps/{APP_ID}.svg",
+              f"{share}/icons/hicolor/scalable/mimetypes/application-x-quorvane.svg",
+              f"{share}/man/man1/quorvane.1.gz",
+              f"{share}/bash-completion/completions/quorvane",
+              f"{share}/doc/quorvane/copyright",
+              f"{share}/doc/quorvane/changelog.gz",
+              f"{share}/doc/quorvane/user-guide.md"]
+    wanted += [f"{share}/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in (16, 32, 48, 256)]
+    for path in wanted:
+        check(path in entries, f"{path} missing from the package")
+    for path, fields in entries.items():
+        check(fields[1] == "root/root", f"{path} owned by {fields[1]}")
+        check(path == "/" or path.startswith("/usr/"), f"{path} outside /usr")
+    check(entries["/usr/bin/quorvane"][0] == "-rwxr-xr-x", "the program is not executable")
+
+    # The control data: computed library dependencies, the Wayland plugin, no scripts.
+    depends = run_ok(["dpkg-deb", "-f", deb, "Depends"]).stdout
+    print("Depends:", depends)
+    for lib in ("libc6", "libssl3", "libqt6widgets6", "qt6-wayland"):
+        check(re.search(rf"\b{lib}\b", depends), f"Depends lacks {lib}: {depends}")
+    control = os.path.join(tmp, "control")
+    run_ok(["dpkg-deb", "-e", deb, control])
+    scripts = sorted(set(os.listdir(control)) - {"control", "md5sums"})
+    check(not scripts, f"maintainer scripts in the package: {scripts}")
+
+    root = os.path.join(tmp, "root")
+    run_ok(["dpkg-deb", "-x", deb, root])
+    desktop = f"{root}{share}/applications/{APP_ID}.desktop"
+    r = run_ok(["desktop-file-validate", desktop])
+    check("error" not in r.stdout, r.stdout)
+    run_ok(["appstreamcli", "validate", "--no-net", f"{root}{share}/metainfo/{APP_ID}.metainfo.xml"])
+
+    # Lintian: no error; its warnings are printed for the record.
+    r = run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", "--display-info", deb])
+    print("lintian:\n" + r.stdout + r.stderr)
+    check(r.returncode == 0, "lintian reports errors")
+
+    # The manual page renders without warnings and names every switch of --help.
+    page = f"{root}{share}/man/man1/quorvane.1.gz"
+    env = dict(plain_env(tmp), MANWIDTH="80", MAN_KEEP_FORMATTING="")
+    r = run_ok(["man", "--warnings", "-l", "-Tutf8", page], env=env)
+    check(not r.stderr.strip(), f"manual page warnings:\n{r.stderr}")
+    text = re.sub(r".\x08", "", r.stdout)  # overstrikes of bold and underlined words
+    text = text.replace("\u2010", "-")
+    usage = run_ok([program, "--help"], env=plain_env(tmp)).stdout
+    switches = set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*|-[edf])\b", usage))
+    check(len(switches) > 15, f"switches not found in --help: {switches}")
+    missing = sorted(s for s in switches if not re.search(rf"(?<![\w-]){re.escape(s)}(?![\w-])", text))
+    check(not missing, f"switches of --help missing from the manual page: {missing}")
+    for section in ("EXIT STATUS", "FILES", "ENVIRONMENT"):
+        check(section in text, f"no {section} section")
+    for status in ("0", "1", "2", "64"):
+        check(re.search(rf"^\s+{status}\s", text, re.M), f"exit status {status} not described")
+
+    # The installed program runs from the extraction and knows its version.
+    program_copy = f"{root}/usr/bin/quorvane"
+    r = run_ok([program_copy, "--version"], env=plain_env(tmp))
+    check(r.stdout.strip() == f"Quorvane Encryptor v.{version}", r.stdout)
+
+    # Its per-user integration names the installed command, not the build's program.
+    home = os.path.join(tmp, "home")
+    os.makedirs(home)
+    r = run([program_copy, "--tty", "--yes"], env=plain_env(home), timeout=60)
+    check(r.returncode == 0, f"integration failed ({r.returncode}):\n{r.stdout}\n{r.stderr}")
+    data = os.path.join(home, ".local", "share")
+    with open(os.path.join(data, "applications", "quorvane.desktop")) as f:
+        execs = [l for l in f.read().splitlines() if l.startswith("Exec=")]
+    check(execs == [f"Exec={program_copy} -f %f"], f"per-user entry: {execs}")
+    with open(os.path.join(data, "nautilus", "scripts", "ENCRYPT")) as f:
+        check(f"exec '{program_copy}' -e \"$@\"" in f.read(), "Nautilus script")
+    # One MIME type for the encrypted files, whichever of the two packages defines it.
+    with open(os.path.join(data, "mime", "packages", "quorvane.xml")) as f:
+        user = [l for l in f.read().splitlines() if not l.startswith("<!--")]
+    with open(f"{root}{share}/mime/packages/quorvane.xml") as f:
+        system = f.read().splitlines()
+    check(user == system, f"the MIME packages differ:\n{user}\n{system}")
+
+
+def completion(build, program, tmp):
+    """The bash completion offers the switches and the values of the masking rules."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                          "quorvane.bash-completion")
+    base = "/usr/share/bash-completion/bash_completion"
+    check(os.path.exists(base), "bash-completion is not installed")
+
+    def complete(*words):
+        line = "quorvane " + " ".join(words)
+        probe = (f"source {base}; source {script}; COMP_LINE='{line}'; COMP_POINT=${{#COMP_LINE}};"
+                 f" COMP_WORDS=(quorvane {' '.join(words)}); COMP_CWORD={len(words)};"
+                 " _quorvane; printf '%s\\n' \"${COMPREPLY[@]}\"")
+        return run_ok(["bash", "-c", probe], cwd=tmp).stdout.split()
+
+    check({"--mask", "--mask-name=", "--mask-ext="} <= set(complete("--ma")), complete("--ma"))
+    check(set(complete("--mask-ext", "")) == {"keep", "remove", "random", "fixed:."},
+          complete("--mask-ext", ""))
+    open(os.path.join(tmp, "a.QRVN"), "w").close()
+    open(os.path.join(tmp, "b.txt"), "w").close()
+    check(complete("-f", "") == ["a.QRVN"], complete("-f", ""))
+    check(sorted(complete("-e", "")) == ["a.QRVN", "b.txt"], complete("-e", ""))
+
+
+CASES = {f.__name__: f for f in (deb_package, completion)}
+
+if __name__ == "__main__":
+    build, program, case = sys.argv[1:4]
+    with tempfile.TemporaryDirectory(prefix="qrvn-package-") as tmp:
+        CASES[case](os.path.abspath(build), os.path.abspath(program), tmp)
+    print(f"{case}: ok")
