@@ -302,6 +302,31 @@ def script_password(case):
     check(snapshot(case.data) == before, "a refused password changed the files")
 
 
+def not_processed_named(case):
+    """Inputs that were skipped make the status 1 and are named at the end; names reach
+    the terminal and the run log with their control characters escaped."""
+    hostile = "\x1b[31mred\nforged.txt"
+    write(os.path.join(case.data, "in", "a.txt"), b"alpha")
+    write(os.path.join(case.data, "in", hostile), b"beta")
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"secret1\n")
+    r = run_script(case, ["--password-file", pwfile, "-e", "in"])
+    check(r.returncode == 0, r.stderr.decode())
+    r = run_script(case, ["--password-file", pwfile, "-e", "in"])
+    err = r.stderr.decode(errors="replace")
+    check(r.returncode == 1, f"status {r.returncode} for a run that processed nothing:\n{err}")
+    check("2 of 2 files not processed:" in err, err)
+    check(err.count("ALREADY ENCRYOPTED: ") >= 2, err)
+    check("\x1b" not in err and "\\x1b[31mred\\nforged.txt" in err, repr(err))
+    # The same for the run log: one line per entry, whatever a name holds.
+    write(pwfile, b"wrong12\n")
+    r = run_script(case, ["--password-file", pwfile, "-d", os.path.join("in", hostile + ".QRVN")])
+    check(r.returncode == 1, r.stderr.decode())
+    check("PASSWORD_ERROR" in run_log(case), run_log(case))
+    log = run_log(case)
+    check("\x1b" not in log and "forged" not in log.replace("\\nforged", ""), repr(log))
+
+
 def usage_and_masking_checks(case):
     """Wrong switches and refused masking settings end with 64 and the dialog's texts."""
     write(os.path.join(case.data, "a.txt"), b"abc")
@@ -375,7 +400,7 @@ def progress_reader_gone(case):
 
 CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_large_file,
                                   ctrl_c_at_prompt, script_password, usage_and_masking_checks,
-                                  no_arguments, progress_reader_gone)}
+                                  no_arguments, progress_reader_gone, not_processed_named)}
 
 
 def main(cases=None):
