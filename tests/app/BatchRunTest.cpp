@@ -321,6 +321,30 @@ TEST_F(BatchRun, AFileChangedInWorkIsKept) {
     }
 }
 
+// A compressed decryption that fails after it unpacked leaves no plain text behind: the
+// encrypted file still holds the data.
+TEST_F(BatchRun, AFailedCompressedDecryptionLeavesNoPlainText) {
+    WriteFileBytes(dir / "secret.txt", std::string(3 << 20, 's'));
+    Run({"-e", dir / "secret.txt"}, {"secret1", "secret1", 1, true});
+    ASSERT_EQ(platform->exitCode, 0);
+    bool touched = false;
+    Start({"-d", dir / "secret.txt.QRVN"}, {"secret1"});
+    platform->onDoEvents = [&] {
+        if (form->bRunning() && !touched && HasWorkFolder(dir.path())) {
+            touched = true;
+            FILE* f = std::fopen((dir / "secret.txt.QRVN").c_str(), "a");
+            std::fputs("x", f);
+            std::fclose(f);
+        }
+    };
+    platform->StartTimer().Fire();
+    ASSERT_TRUE(touched);
+    EXPECT_EQ(Snapshot(dir.path()).size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "secret.txt"));
+    EXPECT_FALSE(HasWorkFolder(dir.path()));
+    EXPECT_EQ(platform->exitCode, 1);
+}
+
 // A compressed file is made by whoever knows the password: what its archive names cannot
 // decide where anything is written.
 TEST_F(BatchRun, CraftedArchivesWriteNothingOutsideAndAreRefused) {
