@@ -162,12 +162,8 @@ void SetMessageBoxes(IMessageBoxes* boxes) {
 int ShellOpen(const std::string& path, int /*showMode*/) {
     // "--" is not understood by xdg-open; a name starting with "-" is made a path instead.
     const std::string target = !path.empty() && path[0] == '-' ? "./" + path : path;
-    int rc = g_launcher->Run({"xdg-open", target});
-    if (rc == 0) return 0;
-    // Nothing is associated: show the file's folder instead.
-    std::string folder = GetFilePath(target);
-    if (folder.empty()) folder = ".";
-    return g_launcher->Run({"xdg-open", folder});
+    // gio asks GLib, which knows more desktops than xdg-open's generic mode does.
+    return g_launcher->StartDetached({{"xdg-open", target}, {"gio", "open", target}}) ? 0 : 1;
 }
 
 void SetProcessLauncher(IProcessLauncher* launcher) {

@@ -42,8 +42,9 @@ void MsgWarning(const std::string& text);
 // The front-end's boxes; nullptr restores the standard-error default. Not owned.
 void SetMessageBoxes(IMessageBoxes* boxes);
 
-// Opens the path with its default application (xdg-open); when nothing is associated,
-// shows its folder in the file manager. Returns 0 on success, else the last exit status.
+// Opens the path with its default application (xdg-open, else gio open), in the
+// background, never waiting for the application. Returns 0 when an opener was started, 1
+// when nothing was (no display).
 int ShellOpen(const std::string& path, int showMode = 1);
 // Who starts xdg-open; nullptr restores the real one. Not owned.
 void SetProcessLauncher(IProcessLauncher* launcher);

@@ -147,6 +147,11 @@ class RecordingLauncher : public IProcessLauncher {
         calls.push_back(argv);
         return 0;
     }
+    // Records the first command of the chain: the one that runs when all goes well.
+    bool StartDetached(const std::vector<std::vector<std::string>>& commands) override {
+        calls.push_back(commands.at(0));
+        return true;
+    }
     std::vector<std::vector<std::string>> calls;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -132,36 +134,34 @@ TEST(Logs, ProcedureErrorLogAndRunLogFormats) {
         << run;
 }
 
-class RecordingLauncher : public IProcessLauncher {
-  public:
-    std::vector<std::vector<std::string>> calls;
-    std::vector<int> answers;
-    int Run(const std::vector<std::string>& argv) override {
-        calls.push_back(argv);
-        return calls.size() <= answers.size() ? answers[calls.size() - 1] : 0;
+// The real launcher with stand-ins for the openers on PATH: xdg-open that finds no
+// method, and a gio whose viewer stays open. ShellOpen must come back at once, hand over
+// to gio, and launch nothing at all without a display.
+TEST(ShellOpen, OpensInTheBackgroundFallsBackToGioAndNeedsADisplay) {
+    TempDir bin, out;
+    const std::string record = out / "calls";
+    WriteFileBytes(bin / "xdg-open", "#!/bin/sh\necho \"xdg-open $*\" >> '" + record +
+                                        "'\necho 'no method available' >&2\nexit 3\n");
+    WriteFileBytes(bin / "gio", "#!/bin/sh\necho \"gio $*\" >> '" + record + "'\necho $$ > '" +
+                                   out / "viewer" + "'\nexec sleep 600\n");
+    ::chmod((bin / "xdg-open").c_str(), 0755);
+    ::chmod((bin / "gio").c_str(), 0755);
+    test::ScopedEnv path("PATH", bin.path() + ":" + std::getenv("PATH"));
+    {
+        test::ScopedEnv noX("DISPLAY", nullptr), noWl("WAYLAND_DISPLAY", nullptr);
+        EXPECT_EQ(ShellOpen("/docs/a.txt"), 1);
     }
-};
-
-TEST(ShellOpen, OpensWithArgumentsAndFallsBackToTheFolder) {
-    RecordingLauncher launcher;
-    SetProcessLauncher(&launcher);
-    launcher.answers = {0};
-    EXPECT_EQ(ShellOpen("/docs/a b;$(rm -rf x).txt"), 0);
-    ASSERT_EQ(launcher.calls.size(), 1u);
-    EXPECT_EQ(launcher.calls[0],
-              (std::vector<std::string>{"xdg-open", "/docs/a b;$(rm -rf x).txt"}));
-
-    launcher.calls.clear();
-    launcher.answers = {3, 0};  // nothing associated
-    EXPECT_EQ(ShellOpen("/docs/file.unknown"), 0);
-    ASSERT_EQ(launcher.calls.size(), 2u);
-    EXPECT_EQ(launcher.calls[1], (std::vector<std::string>{"xdg-open", "/docs/"}));
-
-    launcher.calls.clear();
-    launcher.answers = {0};
-    ShellOpen("-f");  // never an option
-    EXPECT_EQ(launcher.calls[0][1], "./-f");
-    SetProcessLauncher(nullptr);
+    test::ScopedEnv x("DISPLAY", ":99");
+    EXPECT_EQ(ShellOpen("-f a;$(touch x).txt"), 0);  // returns while the viewer runs
+    std::string pid;
+    for (int i = 0; i < 2000 && (pid.empty() || pid.back() != '\n'); ++i) {
+        if (std::filesystem::exists(out / "viewer")) pid = ReadFileBytes(out / "viewer");
+        ::usleep(5000);
+    }
+    ASSERT_FALSE(pid.empty()) << "the viewer was never started";
+    EXPECT_EQ(ReadFileBytes(record),
+              "xdg-open ./-f a;$(touch x).txt\ngio open ./-f a;$(touch x).txt\n");
+    ::kill(std::stoi(pid), SIGKILL);
 }
 
 }  // namespace

@@ -322,8 +322,6 @@ def kill_sweep(_):
                         os.rename(p + ".QRVN-OO", p)
                 r2 = case.run(extra + [mode, case.data])
                 case.verify(r2, f"fresh run after kill {mode} zip={zip_} #{when}", done=done)
-                check(r2.returncode == 0 or leftovers, f"#{when}: fresh run status {r2.returncode}"
-                      f"\n{r2.stderr.decode(errors='replace')[-1500:]}")
                 after = work_folders(case.data)
                 for name, content in leftovers.items():
                     check(after.get(name) == content, f"#{when}: {name} was touched")

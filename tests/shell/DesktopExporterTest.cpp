@@ -368,6 +368,7 @@ class FailingLauncher : public IProcessLauncher {
         calls.push_back(argv);
         return 1;
     }
+    bool StartDetached(const std::vector<std::vector<std::string>>&) override { return false; }
 };
 
 TEST_F(DesktopExport, AFailedDatabaseUpdateIsReported) {

@@ -38,4 +38,18 @@ class ScopedLogDir {
     bool m_hadOld = false;
 };
 
+// Sets (or, with nullptr, unsets) an environment variable for the life of the object.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value);
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    std::string m_name, m_old;
+    bool m_hadOld = false;
+};
+
 }  // namespace qrvn::test
