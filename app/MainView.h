@@ -2,6 +2,9 @@
 // What the main window's logic needs of its window: controls by name, their texts,
 // states and values, and a few window actions.
 #include <string>
+#include <vector>
+
+#include "app/OpenedFile.h"
 
 namespace qrvn::app {
 
@@ -29,6 +32,11 @@ enum class Ctl {
     chkShowStat,
     picInstall,
     chkAssocia,
+    // The view of files that were opened: locked again, or kept decrypted.
+    picOpen,
+    cmdLockAgain,
+    cmdKeepOpen,
+    cmdLockAll,
 };
 
 class IMainView {
@@ -52,6 +60,10 @@ class IMainView {
     virtual void ShowAbout() = 0;
     // The advanced options dialog, modal.
     virtual void ShowOptions() = 0;
+    // The open view's list: every opened file with its state.
+    virtual void ShowOpenFiles(const std::vector<OpenedFile>& files) { (void)files; }
+    // The file of the open view that LOCK AGAIN acts on.
+    virtual int SelectedOpenFile() const { return 0; }
 };
 
 }  // namespace qrvn::app

@@ -26,7 +26,7 @@ using namespace mFunctions;
 
 namespace {
 
-constexpr int kViewPassword = 0, kViewStatus = 1, kViewInstall = 2, kViewWaiting = 3;
+constexpr int kViewPassword = 0, kViewStatus = 1, kViewInstall = 2, kViewWaiting = 3, kViewOpen = 4;
 
 // Rounds to the nearest whole number, halves to the even one.
 int32_t RoundEven(double v) {
@@ -156,6 +156,7 @@ std::string f1::getCommandLine() const {
 void f1::setView(int view) {
     try {
         auto show = [&](Ctl c, bool v) { m_view.SetVisible(c, v); };
+        if (view != kViewOpen) show(Ctl::picOpen, false);
         switch (view) {
             case kViewPassword:
                 show(Ctl::picPassword, true);
@@ -192,6 +193,14 @@ void f1::setView(int view) {
                 for (Ctl c : {Ctl::picInstall, Ctl::picStatus, Ctl::picPassword, Ctl::chkZip,
                               Ctl::optEnc0, Ctl::optEnc1})
                     show(c, false);
+                break;
+            case kViewOpen:
+                show(Ctl::picOpen, true);
+                for (Ctl c : {Ctl::picInstall, Ctl::picStatus, Ctl::picPassword, Ctl::picWaiting,
+                              Ctl::chkZip, Ctl::optEnc0, Ctl::optEnc1})
+                    show(c, false);
+                show(Ctl::cmdLockAll, m_opened.size() > 1);
+                m_view.ShowOpenFiles(m_opened);
                 break;
             default:
                 break;
@@ -324,9 +333,18 @@ void f1::DoSomething() {
             m_view.SetText(Ctl::lblTitle, mVars::GetVersionCaption());
             RemoveWorkFolder(work);
             m_bRunning = false;
+            // Opened only now: nothing of the run is left where a viewer might look.
+            if (m_bOpenFiles && !m_bStop && !m_ended)
+                for (const OpenedFile& f : m_opened) ShellOpen(f.plain, 1);
             if (m_bErrors && !m_ended) {
                 if (MsgQuestion("Errors have occurred. Do you want to open the log?"))
                     ShellOpen(mVars::gsRunLog, 1);
+            }
+            if (m_bLockAgain && !m_opened.empty() && !m_bStop && !m_ended) {
+                // The user reads or edits the files, then locks them again from here.
+                m_bOpenView = true;
+                setView(kViewOpen);
+                return;
             }
         }
         m_bRunning = false;
@@ -339,15 +357,7 @@ void f1::DoSomething() {
     }
 }
 
-void f1::Record(FileResult result) {
-    m_results.push_back(std::move(result));
-    if (FileDone) FileDone(m_results.back());
-}
-
-FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
-    const std::string path = GetFilePath(entry);
-    const std::string name = GetFileName(entry);
-    std::string result, destName;
+void f1::ResetFileState() {
     m_removeAfterPlace.clear();
     m_placeName.clear();
     m_restoreFrom.clear();
@@ -358,6 +368,109 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
     m_fileReason.clear();
     m_failureText.clear();
     m_placedAs.clear();
+    m_fileType = encNone;
+    m_fileZip = false;
+}
+
+void f1::LockAgain(OpenedFile& file) {
+    using State = OpenedFile::State;
+    try {
+        ResetFileState();
+        struct stat st {};
+        // An editor may have saved it as a new file; a file no longer there, or now a
+        // link, is not the one that was opened.
+        if (::lstat(file.plain.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            file.state = State::Gone;
+            file.note = "renamed, moved or deleted: nothing was locked";
+            LogRunError("NOT LOCKED AGAIN, RENAMED, MOVED OR DELETED: " + file.plain);
+            return;
+        }
+        const std::string path = GetFilePath(file.plain), name = GetFileName(file.plain);
+        const std::string destName = GetFileName(file.encrypted);
+        const std::string work = CreateWorkFolder(path);
+        std::string result;
+        if (!work.empty()) {
+            const int32_t encTP = m_lEncTP;
+            m_lEncTP = file.type;
+            result = FileEnc(path, name, work, destName, m_sPwd, file.zip);
+            m_lEncTP = encTP;
+            if (text::TrimSpaces(result).empty() && !m_fileAccounted)
+                LogRunError(m_failureText.empty() ? "NOT LOCKED AGAIN: " + file.plain
+                                                  : m_failureText);
+        }
+        const bool placed =
+            !text::TrimSpaces(result).empty() && PlaceResult(work, result, path, destName);
+        RemoveWorkFolder(work);
+        if (placed) {
+            file.state = State::Locked;
+            file.note = "locked again as " + GetFileName(m_placedAs);
+        } else {
+            file.state = State::Failed;
+            file.note = "not locked: " + (m_fileReason.empty() ? "see the run log" : m_fileReason);
+        }
+    } catch (...) {
+        LogProcError("f1.LockAgain()");
+        file.state = State::Failed;
+        file.note = "not locked";
+    }
+}
+
+void f1::EndOpenViewIfDone() {
+    m_view.ShowOpenFiles(m_opened);
+    for (const OpenedFile& f : m_opened)
+        if (f.state == OpenedFile::State::Open) return;
+    m_bOpenView = false;
+    if (!m_ended) End(ExitStatus());
+}
+
+void f1::cmdLockAgain_Click() {
+    if (!m_bOpenView) return;
+    const int i = m_view.SelectedOpenFile();
+    if (i < 0 || i >= static_cast<int>(m_opened.size())) return;
+    if (m_opened[i].state == OpenedFile::State::Open) LockAgain(m_opened[i]);
+    EndOpenViewIfDone();
+}
+
+void f1::cmdLockAll_Click() {
+    if (!m_bOpenView) return;
+    for (OpenedFile& f : m_opened)
+        if (f.state == OpenedFile::State::Open) LockAgain(f);
+    EndOpenViewIfDone();
+}
+
+void f1::cmdKeepOpen_Click() {
+    if (!m_bOpenView) return;
+    for (OpenedFile& f : m_opened) {
+        if (f.state != OpenedFile::State::Open) continue;
+        f.state = OpenedFile::State::Kept;
+        f.note = "kept decrypted";
+    }
+    EndOpenViewIfDone();
+}
+
+bool f1::QueryClose() {
+    if (!m_bOpenView) return true;
+    size_t open = 0;
+    for (const OpenedFile& f : m_opened) open += f.state == OpenedFile::State::Open;
+    if (open == 0) return true;
+    const std::string n = std::to_string(open);
+    if (MsgQuestion("Lock " + n + " open file" + (open == 1 ? "" : "s") + " again before closing?"))
+        cmdLockAll_Click();
+    else
+        cmdKeepOpen_Click();
+    return true;
+}
+
+void f1::Record(FileResult result) {
+    m_results.push_back(std::move(result));
+    if (FileDone) FileDone(m_results.back());
+}
+
+FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
+    const std::string path = GetFilePath(entry);
+    const std::string name = GetFileName(entry);
+    std::string result, destName;
+    ResetFileState();
     const std::string refusal = m_sMode == "-e" || m_sMode == "-d" || m_sMode == "-f"
                                     ? Unprocessable(entry)
                                     : std::string();
@@ -385,7 +498,9 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
     bool placed = false;
     if (!text::TrimSpaces(result).empty()) {
         placed = PlaceResult(work, result, path, m_placeName.empty() ? result : m_placeName);
-        if (placed && m_sMode == "-f") ShellOpen(m_placedAs, 1);
+        if (placed && m_sMode == "-f")
+            m_opened.push_back(
+                {entry, m_placedAs, m_fileType, m_fileZip, OpenedFile::State::Open, {}});
     }
     using Kind = FileResult::Kind;
     if (placed)
@@ -526,6 +641,8 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
         }
         // The result comes back under the name the header stores, byte for byte.
         const std::string stored = m_cEncryptor->EncFileName();
+        m_fileType = m_cEncryptor->EncType();
+        m_fileZip = m_cEncryptor->IsZip();
         const std::string r = m_cEncryptor->FileDecrypt(path, name, work, {}, password);
         if (r.empty() || m_bStop) {
             DiscardEngineOutput();
@@ -635,6 +752,11 @@ void f1::cmdOk_Click() {
 }
 
 void f1::cmdCancel_Click() {
+    // Closing the open view is a choice about the files, not a stop.
+    if (m_bOpenView) {
+        QueryClose();
+        return;
+    }
     if (m_bRunning &&
         !MsgQuestion(
             "Interrupting processes, some files won't be encrypted/decrypted! Proceed anyway?"))

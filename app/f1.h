@@ -41,6 +41,13 @@ class f1 {
     void optEnc_Click(int index);
     void chkShowStat_Click();
     void chkAssocia_Click();
+    // The open view: lock the selected file again, keep every file decrypted, lock all.
+    void cmdLockAgain_Click();
+    void cmdKeepOpen_Click();
+    void cmdLockAll_Click();
+    // The window is being closed: true when it may close (files still open were locked,
+    // kept or the question was answered), false to stay.
+    bool QueryClose();
 
     // Requests from the file manager: one path each, then the end of the conversation.
     void Form_LinkExecute(const std::string& command);
@@ -58,6 +65,12 @@ class f1 {
     std::string getCommandLine() const;
     cTimer* tmrSTART() { return m_tmrSTART.get(); }
     cTimer* tmrSTOP() { return m_tmrSTOP.get(); }
+
+    // "-f": whether decrypted files are opened (a terminal without a display, --no-open)
+    // and whether the open view offers to lock them again afterwards.
+    void SetOpenFiles(bool open) { m_bOpenFiles = open; }
+    void SetLockAgain(bool ask) { m_bLockAgain = ask; }
+    const std::vector<OpenedFile>& OpenedFiles() const { return m_opened; }
 
     // What became of every input taken from colFiles so far, in order.
     const std::vector<FileResult>& Results() const { return m_results; }
@@ -90,6 +103,7 @@ class f1 {
     // One input of the run, from its checks to its result in place.
     FileResult ProcessEntry(const std::string& entry, const std::string& work);
     void Record(FileResult result);
+    void ResetFileState();
     // Puts a finished result next to its input, durably, under a name that is free, and
     // only then removes the input.
     bool PlaceResult(const std::string& work, const std::string& result, const std::string& path,
@@ -99,6 +113,10 @@ class f1 {
     // Makes the run's own work folder; empty when it cannot.
     std::string CreateWorkFolder(const std::string& folder);
     void RemoveWorkFolder(const std::string& work);
+    // Encrypts the opened file back under the name it was opened from.
+    void LockAgain(OpenedFile& file);
+    // Ends the program once no opened file waits any more.
+    void EndOpenViewIfDone();
     // True (and logged) when the file at path is no longer what `before` saw.
     bool ChangedSince(const std::string& path, const struct stat& before);
     // Removes what the engine's last call created, if anything.
@@ -125,6 +143,10 @@ class f1 {
     bool m_ended = false;
 
     std::vector<FileResult> m_results;
+    std::vector<OpenedFile> m_opened;
+    bool m_bOpenFiles = true;
+    bool m_bLockAgain = true;
+    bool m_bOpenView = false;
 
     // What FileEnc or FileDec leaves for PlaceResult: the input to remove once the result
     // is in place, the name to place it under, and where a set-aside input goes back if
@@ -140,6 +162,8 @@ class f1 {
     std::string m_fileReason;
     std::string m_failureText;
     std::string m_placedAs;
+    int32_t m_fileType = encNone;
+    bool m_fileZip = false;
 };
 
 }  // namespace qrvn::app

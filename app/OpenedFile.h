@@ -1,0 +1,24 @@
+#pragma once
+// A file that "-f" decrypted and opened, until it is locked again or kept as it is.
+#include <cstdint>
+#include <string>
+
+namespace qrvn::app {
+
+struct OpenedFile {
+    enum class State {
+        Open,    // decrypted, waiting to be locked again
+        Locked,  // encrypted back under the name it was opened from (or beside it)
+        Kept,    // left decrypted by the user's choice
+        Gone,    // renamed, moved or deleted meanwhile: nothing was locked
+        Failed,  // locking failed: the decrypted file is as it was
+    };
+    std::string encrypted;  // the encrypted file that was opened
+    std::string plain;      // where its decrypted content was placed
+    int32_t type = 0;       // the cipher and the compression flag it was made with
+    bool zip = false;
+    State state = State::Open;
+    std::string note;  // what the user is told about it
+};
+
+}  // namespace qrvn::app
