@@ -1,9 +1,12 @@
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QFileSystemWatcher>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -226,7 +229,98 @@ void MainWindow::Build() {
     big.setPointSizeF(big.pointSizeF() * 1.4);
     label2->setFont(big);
 
-    for (Ctl c : {Ctl::picPassword, Ctl::picStatus, Ctl::picInstall}) m_controls[c]->hide();
+    // Open view: the files "-f" opened, until they are locked again or kept.
+    QFrame* openView = panel(Ctl::picOpen);
+    m_openList = new QListWidget(openView);
+    m_openList->setGeometry(16, 8, kWidth - 32, 74);
+    m_openList->setStyleSheet(QStringLiteral("QListWidget { background: white; }"));
+    auto* warning = new QLabel(
+        QStringLiteral("Closing without locking leaves the files readable by anyone who can "
+                       "read this folder."),
+        openView);
+    warning->setWordWrap(true);
+    warning->setGeometry(16, 84, kWidth - 32, 34);
+    QFont small = warning->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    warning->setFont(small);
+    struct OpenButton {
+        Ctl ctl;
+        const char* caption;
+        const char* tip;
+        int x, width;
+        void (app::f1::*handler)();
+    };
+    for (const OpenButton& b :
+         {OpenButton{Ctl::cmdLockAgain, "LOCK AGAIN", "Encrypt the file again as it was opened", 16,
+                     104, &app::f1::cmdLockAgain_Click},
+          OpenButton{Ctl::cmdLockAll, "LOCK ALL", "Encrypt every open file again", 126, 86,
+                     &app::f1::cmdLockAll_Click},
+          OpenButton{Ctl::cmdKeepOpen, "KEEP OPEN", "Leave the files decrypted and end", 218, 106,
+                     &app::f1::cmdKeepOpen_Click}}) {
+        auto* button = Add(b.ctl, new chameleonButton(openView, Scheme::Light));
+        button->setText(QString::fromLatin1(b.caption));
+        button->setToolTip(QString::fromLatin1(b.tip));
+        button->setGeometry(b.x, 122, b.width, 32);
+        const auto handler = b.handler;
+        connect(button, &QAbstractButton::clicked, this, [this, handler] { Forward(handler); });
+    }
+    m_watcher = new QFileSystemWatcher(this);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString& path) {
+        m_changedAt[path.toStdString()] =
+            QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
+        // An editor that saves by renaming drops the watch: watch the name again.
+        if (!m_watcher->files().contains(path)) m_watcher->addPath(path);
+        RenderOpenFiles();
+    });
+
+    for (Ctl c : {Ctl::picPassword, Ctl::picStatus, Ctl::picInstall, Ctl::picOpen})
+        m_controls[c]->hide();
+}
+
+void MainWindow::ShowOpenFiles(const std::vector<app::OpenedFile>& files) {
+    const int row = m_openList->currentRow();
+    m_openFiles = files;
+    for (const app::OpenedFile& f : files) {
+        const QString path = Q(f.plain);
+        if (f.state == app::OpenedFile::State::Open && !m_watcher->files().contains(path))
+            m_watcher->addPath(path);
+        if (f.state != app::OpenedFile::State::Open) m_watcher->removePath(path);
+    }
+    RenderOpenFiles();
+    // The next file still open is the one LOCK AGAIN acts on.
+    int next = row < 0 ? 0 : row;
+    for (int i = 0; i < static_cast<int>(files.size()); ++i) {
+        const int j = (next + i) % static_cast<int>(files.size());
+        if (files[j].state == app::OpenedFile::State::Open) {
+            next = j;
+            break;
+        }
+    }
+    if (!files.empty()) m_openList->setCurrentRow(next);
+}
+
+void MainWindow::RenderOpenFiles() {
+    const int row = m_openList->currentRow();
+    m_openList->clear();
+    for (const app::OpenedFile& f : m_openFiles) {
+        QString line =
+            QString::fromStdString(f.plain).section(QLatin1Char('/'), -1) + QStringLiteral("  -  ");
+        if (f.state == app::OpenedFile::State::Open) {
+            const auto it = m_changedAt.find(f.plain);
+            line += it == m_changedAt.end() ? QStringLiteral("open")
+                                            : QStringLiteral("Changed at ") + it->second;
+        } else {
+            line += Q(f.note);
+        }
+        auto* item = new QListWidgetItem(line, m_openList);
+        item->setToolTip(Q(f.plain));
+    }
+    if (row >= 0 && row < m_openList->count()) m_openList->setCurrentRow(row);
+}
+
+int MainWindow::SelectedOpenFile() const {
+    const int row = m_openList->currentRow();
+    return row < 0 ? 0 : row;
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <map>
+#include <vector>
 
 #include "app/MainView.h"
 
@@ -12,6 +13,8 @@ class QLabel;
 class QCheckBox;
 class QRadioButton;
 class QFrame;
+class QListWidget;
+class QFileSystemWatcher;
 
 namespace qrvn::app {
 class f1;
@@ -61,6 +64,8 @@ class MainWindow : public QWidget, public app::IMainView {
     void CloseWindow() override;
     void ShowAbout() override;
     void ShowOptions() override;
+    void ShowOpenFiles(const std::vector<app::OpenedFile>& files) override;
+    int SelectedOpenFile() const override;
 
     // The control behind a name, for tests and screenshots.
     QWidget* Control(app::Ctl c) const { return m_controls.at(c); }
@@ -82,6 +87,12 @@ class MainWindow : public QWidget, public app::IMainView {
     app::f1* m_form = nullptr;
     std::map<app::Ctl, QWidget*> m_controls;
     std::string m_fileText;  // lblFile's full text; the label shows it shortened
+    void RenderOpenFiles();
+    // The open view: its list, the files it shows, and when each last changed on disk.
+    QListWidget* m_openList = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr;
+    std::vector<app::OpenedFile> m_openFiles;
+    std::map<std::string, QString> m_changedAt;
 };
 
 }  // namespace qrvn::ui

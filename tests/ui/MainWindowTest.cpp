@@ -1,6 +1,8 @@
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QRadioButton>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -9,6 +11,7 @@
 #include "UiTestSupport.h"
 #include "app/Version.h"
 #include "app/f1.h"
+#include "engine/cFile.h"
 #include "engine/mFunctions.h"
 #include "masking/MaskingSettings.h"
 #include "support/ProcessState.h"
@@ -33,7 +36,8 @@ const std::vector<Ctl> kAllControls = {
     Ctl::Label1,      Ctl::txtPwd,     Ctl::txtPwd2,     Ctl::optEnc0,  Ctl::optEnc1,
     Ctl::chkZip,      Ctl::cmdOk,      Ctl::cmdCancel,   Ctl::cmdOpt,   Ctl::picWaiting,
     Ctl::Label2,      Ctl::picStatus,  Ctl::lblFile,     Ctl::pgbTotal, Ctl::pgbPartial,
-    Ctl::chkShowStat, Ctl::picInstall, Ctl::chkAssocia};
+    Ctl::chkShowStat, Ctl::picInstall, Ctl::chkAssocia,  Ctl::picOpen,  Ctl::cmdLockAgain,
+    Ctl::cmdKeepOpen, Ctl::cmdLockAll};
 
 const std::set<Ctl> kTitleStrip = {Ctl::lblTitle, Ctl::cmdInfo, Ctl::cmdMinimize, Ctl::cmdClose};
 
@@ -154,6 +158,38 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
     EXPECT_EQ(boxes.infos, std::vector<std::string>{"Quorvane Encryptor, Successfully installed!"});
     EXPECT_TRUE(platform->ended);
     EXPECT_FALSE(window->isVisible());
+}
+
+// The open view shows what "-f" opened, follows the file on disk, and its button locks
+// the file again.
+TEST_F(Window, OpenViewFollowsTheFileAndLocksItAgain) {
+    const std::string plain = dir / "a.txt";
+    qrvn::test::WriteFileBytes(plain, "plain");
+    cFile engine;
+    engine.FileCheckSum(dir.path(), "a.txt", "secret1");
+    ASSERT_EQ(engine.FileEncrypt(dir.path(), "a.txt", dir.path(), "a.txt.QRVN", "secret1"),
+              "a.txt.QRVN");
+    std::filesystem::remove(plain);
+
+    Load({"-f", dir / "a.txt.QRVN"});
+    AtPassword([&] {
+        Type(W(Ctl::txtPwd), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    ASSERT_FALSE(platform->ended);
+    ExpectShown(With(kTitleStrip, {Ctl::picOpen, Ctl::cmdLockAgain, Ctl::cmdKeepOpen}), "open");
+    auto* list = window->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "a.txt  -  open");
+    qrvn::test::WriteFileBytes(plain, "edited");
+    QTRY_VERIFY(list->item(0)->text().contains(QStringLiteral("Changed at ")));
+    Click(W(Ctl::cmdLockAgain));
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(plain));
+    engine.FileCheckSum(dir.path(), "a.txt.QRVN", "secret1");
+    EXPECT_TRUE(engine.IsPwdChecked());
 }
 
 TEST_F(Window, ControlsCarryTheirCaptionsAndTooltips) {
