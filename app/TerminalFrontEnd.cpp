@@ -173,6 +173,7 @@ class TerminalSession final : public TerminalView::Listener {
     int Run() {
         QSocketNotifier interrupts(g_interruptPipe[0], QSocketNotifier::Read);
         QObject::connect(&interrupts, &QSocketNotifier::activated, [this] { Interrupted(); });
+        m_form.SetOpenFiles(!m_options.noOpen);
         m_form.Form_Load();
         m_runLogStart = FileSize(mVars::gsRunLog);
         QTimer::singleShot(2000, [this] {
@@ -193,6 +194,9 @@ class TerminalSession final : public TerminalView::Listener {
         std::vector<const FileResult*> left;
         for (const FileResult& r : m_form.Results())
             if (!Processed(r)) left.push_back(&r);
+        for (const OpenedFile& f : m_form.OpenedFiles())
+            if (f.state != OpenedFile::State::Open)
+                m_progress.Line(text::Printable(f.plain) + ": " + text::Printable(f.note));
         if (left.empty()) return;
         m_progress.Line(mVars::gsAppTitle + ": " + std::to_string(left.size()) + " of " +
                         std::to_string(m_form.Results().size()) + " files not processed:");
@@ -211,6 +215,10 @@ class TerminalSession final : public TerminalView::Listener {
 
     void InstallViewShown() override {
         Later([this] { AskInstall(); });
+    }
+
+    void OpenViewShown() override {
+        Later([this] { AskLockAgain(); });
     }
 
     void WindowHidden() override {
@@ -268,9 +276,9 @@ class TerminalSession final : public TerminalView::Listener {
         StartReading("Password (5-10 characters): ");
     }
 
-    void StartReading(const std::string& prompt) {
+    void StartReading(const std::string& prompt, bool echo = false) {
         m_progress.Finish();
-        if (::tcgetattr(m_ttyFd, &m_savedTermios) == 0) {
+        if (!echo && ::tcgetattr(m_ttyFd, &m_savedTermios) == 0) {
             termios quiet = m_savedTermios;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
             quiet.c_lflag |= ECHONL;
@@ -305,6 +313,11 @@ class TerminalSession final : public TerminalView::Listener {
         char buf[256];
         const ssize_t n = ::read(m_ttyFd, buf, sizeof buf);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (n <= 0 && m_step == kLockQuestion) {
+            EndPrompt();
+            KeepOpen();
+            return;
+        }
         if (n <= 0) {
             // End of input (Ctrl-D): nobody will type a password.
             EndPrompt();
@@ -322,6 +335,10 @@ class TerminalSession final : public TerminalView::Listener {
         Wipe(m_line);
         m_reading = false;  // the terminal echoed the newline itself
         EndPrompt();
+        if (m_step == kLockQuestion) {
+            AnsweredLockAgain(entered);
+            return;
+        }
         if (m_step == 1 && m_confirm) {
             m_first = std::move(entered);
             m_step = 2;
@@ -364,6 +381,11 @@ class TerminalSession final : public TerminalView::Listener {
         while (::read(g_interruptPipe[0], drain, sizeof drain) > 0) {
         }
         EndPrompt();
+        // Ctrl-C while files wait to be locked again keeps them as they are.
+        if (m_view.Visible(Ctl::picOpen)) {
+            KeepOpen();
+            return;
+        }
         m_boxes.interrupting = true;
         m_form.cmdCancel_Click();
         m_boxes.interrupting = false;
@@ -392,6 +414,50 @@ class TerminalSession final : public TerminalView::Listener {
             }
         }
         return false;
+    }
+
+    void AskLockAgain() {
+        for (const OpenedFile& f : m_form.OpenedFiles())
+            m_progress.Line("Decrypted: " + text::Printable(f.plain));
+        std::string name;
+        for (const OpenedFile& f : m_form.OpenedFiles())
+            name += (name.empty() ? "" : ", ") + text::Printable(GetFileNameOf(f.plain));
+        if (m_options.answer) {
+            m_progress.Line(std::string("Lock again? ") +
+                            (*m_options.answer ? "[--yes]" : "[--no]"));
+            *m_options.answer ? m_form.cmdLockAll_Click() : KeepOpen();
+            return;
+        }
+        if (m_ttyFd < 0) {
+            m_progress.Line("No terminal to ask whether to lock it again: kept decrypted.");
+            KeepOpen();
+            return;
+        }
+        m_step = kLockQuestion;
+        StartReading(
+            "Press Enter to lock " + name + " again, or type k and Enter to keep it decrypted. ",
+            true);
+    }
+
+    void AnsweredLockAgain(const std::string& answer) {
+        const std::string a = text::TrimSpaces(answer);
+        if (a.empty()) {
+            m_form.cmdLockAll_Click();
+        } else if (a == "k" || a == "K") {
+            KeepOpen();
+        } else {
+            AskLockAgain();
+        }
+    }
+
+    void KeepOpen() {
+        m_progress.Line("Kept decrypted; the files stay readable until you encrypt them.");
+        m_form.cmdKeepOpen_Click();
+    }
+
+    static std::string GetFileNameOf(const std::string& path) {
+        const auto slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
     }
 
     void AskInstall() {
@@ -429,7 +495,8 @@ class TerminalSession final : public TerminalView::Listener {
     bool m_promptScheduled = false;
     bool m_stopping = false;
     bool m_confirm = false;
-    int m_step = 0;
+    int m_step = 0;  // 1 password, 2 its confirmation, or the lock question
+    static constexpr int kLockQuestion = 3;
     std::string m_line, m_first;
     int64_t m_runLogStart = 0;
 };

@@ -132,6 +132,8 @@ ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args)
             o.aes = false;
         } else if (name == "--zip") {
             ok = flag(o.zip);
+        } else if (name == "--no-open") {
+            ok = flag(o.noOpen);
         } else if (name == "--yes" || name == "--no") {
             bool seen = false;
             ok = flag(seen);
@@ -240,6 +242,12 @@ Password (5 to 10 characters, no spaces; asked twice when encrypting):
   --password-fd N        the first line read from file descriptor N
   --password-file FILE   the first line of FILE
   A password is never taken from the command line, where other users can read it.
+
+Opening an encrypted file (-f FILE): it is decrypted in place and opened when there is
+a display; then Enter locks it again (same name, cipher and compression, with your
+edits), k and Enter keeps it decrypted, and so does Ctrl-C.
+  --no-open              decrypt and wait to lock again without starting a viewer
+                         (to edit it over SSH, for example)
 
 Encryption settings (used with -e only):
   --rc4                  "Fast encryption" (the default)

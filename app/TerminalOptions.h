@@ -14,6 +14,8 @@ struct TerminalOptions {
     bool version = false;
     bool aes = false;  // cipher 2 instead of RC4
     bool zip = false;
+    // "-f": decrypt and wait to lock again, without starting a viewer.
+    bool noOpen = false;
     // Where a script's password comes from; never the command line, which others can read.
     int passwordFd = -1;
     std::string passwordFile;

@@ -157,6 +157,7 @@ TerminalView::TerminalView(TerminalProgress& progress, Listener& listener)
 void TerminalView::SetVisible(Ctl c, bool visible) {
     m_controls[c].visible = visible;
     if (c == Ctl::picInstall && visible) m_listener.InstallViewShown();
+    if (c == Ctl::picOpen && visible) m_listener.OpenViewShown();
 }
 
 void TerminalView::SetText(Ctl c, const std::string& text) {

@@ -56,6 +56,8 @@ class TerminalView : public IMainView {
         virtual void PasswordWanted() = 0;
         virtual void InstallViewShown() = 0;
         virtual void WindowHidden() = 0;
+        // Files were opened and wait to be locked again or kept.
+        virtual void OpenViewShown() = 0;
     };
     TerminalView(TerminalProgress& progress, Listener& listener);
 

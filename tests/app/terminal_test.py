@@ -327,6 +327,50 @@ def not_processed_named(case):
     check("\x1b" not in log and "forged" not in log.replace("\\nforged", ""), repr(log))
 
 
+def lock_again(case):
+    """-f on a terminal: says where the file is, then Enter locks it again (with the edits),
+    k keeps it, Ctrl-C keeps it and says so, and a file renamed meanwhile is not locked."""
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"secret1\n")
+    notes = os.path.join(case.data, "notes.txt")
+    for answer in ("\n", "k\n", "\x03", "rename"):
+        write(notes, b"first draft")
+        r = run_script(case, ["--password-file", pwfile, "--aes", "--zip", "-e", "notes.txt"])
+        check(r.returncode == 0, r.stderr.decode())
+        t = Terminal(case, ["--no-open", "-f", "notes.txt.QRVN"])
+        t.expect(r"Password \(5-10 characters\): ")
+        t.type("secret1\n")
+        t.expect("Decrypted: " + re.escape(notes))
+        t.expect(r"Press Enter to lock notes\.txt again, or type k and Enter to keep it "
+                 r"decrypted\. ")
+        check(not os.path.exists(notes + ".QRVN"), "the encrypted file is still there")
+        if answer == "rename":
+            os.rename(notes, notes + ".moved")
+            t.type("\n")
+        else:
+            write(notes, b"second draft")
+            t.type(answer)
+        status = t.wait()
+        out = t.text()
+        if answer == "\n":
+            check(status == 0, f"status {status}:\n{out}")
+            check("locked again as notes.txt.QRVN" in out, out)
+            check(not os.path.exists(notes), "the plain file is still there")
+            r = run_script(case, ["--password-file", pwfile, "-d", "notes.txt.QRVN"])
+            check(r.returncode == 0 and open(notes, "rb").read() == b"second draft",
+                  "the edits did not come back")
+        elif answer == "rename":
+            check(status == 1, f"status {status}:\n{out}")
+            check("renamed, moved or deleted" in out, out)
+            check(sorted(os.listdir(case.data)) == ["notes.txt.moved"], os.listdir(case.data))
+            os.remove(notes + ".moved")
+        else:
+            check(status == 0, f"status {status} for {answer!r}:\n{out}")
+            check("Kept decrypted" in out, out)
+            check(open(notes, "rb").read() == b"second draft", "the kept file changed")
+            os.remove(notes)
+
+
 def usage_and_masking_checks(case):
     """Wrong switches and refused masking settings end with 64 and the dialog's texts."""
     write(os.path.join(case.data, "a.txt"), b"abc")
@@ -400,7 +444,8 @@ def progress_reader_gone(case):
 
 CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_large_file,
                                   ctrl_c_at_prompt, script_password, usage_and_masking_checks,
-                                  no_arguments, progress_reader_gone, not_processed_named)}
+                                  no_arguments, progress_reader_gone, not_processed_named,
+                                  lock_again)}
 
 
 def main(cases=None):
