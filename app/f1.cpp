@@ -121,6 +121,7 @@ void f1::setParam() {
         m_view.SetText(Ctl::lblTitle, mVars::GetVersionCaption());
         m_view.SetCaption(mVars::GetVersionCaption());
         m_view.SetChecked(Ctl::chkAssocia, m_oReg && m_oReg->CheckFileAssociation(mVars::gsAbbrev));
+        mVars::gbAskLockAgain = !m_oReg || m_oReg->AskToLockAgain();
         setView(kViewWaiting);
         m_tmrSTOP->Interval(1000);
         m_tmrSTOP->Enabled(false);
@@ -340,7 +341,7 @@ void f1::DoSomething() {
                 if (MsgQuestion("Errors have occurred. Do you want to open the log?"))
                     ShellOpen(mVars::gsRunLog, 1);
             }
-            if (m_bLockAgain && !m_opened.empty() && !m_bStop && !m_ended) {
+            if (mVars::gbAskLockAgain && !m_opened.empty() && !m_bStop && !m_ended) {
                 // The user reads or edits the files, then locks them again from here.
                 m_bOpenView = true;
                 setView(kViewOpen);
@@ -772,7 +773,11 @@ void f1::cmdInfo_Click() {
     m_view.ShowAbout();
 }
 void f1::cmdOpt_Click() {
+    const bool askLockAgain = mVars::gbAskLockAgain;
     m_view.ShowOptions();
+    if (m_oReg && mVars::gbAskLockAgain != askLockAgain &&
+        !m_oReg->SetAskToLockAgain(mVars::gbAskLockAgain))
+        MsgWarning("The setting could not be stored; it lasts until the program ends.");
 }
 
 int32_t f1::GetEncTP() const {

@@ -69,7 +69,6 @@ class f1 {
     // "-f": whether decrypted files are opened (a terminal without a display, --no-open)
     // and whether the open view offers to lock them again afterwards.
     void SetOpenFiles(bool open) { m_bOpenFiles = open; }
-    void SetLockAgain(bool ask) { m_bLockAgain = ask; }
     const std::vector<OpenedFile>& OpenedFiles() const { return m_opened; }
 
     // What became of every input taken from colFiles so far, in order.
@@ -145,7 +144,6 @@ class f1 {
     std::vector<FileResult> m_results;
     std::vector<OpenedFile> m_opened;
     bool m_bOpenFiles = true;
-    bool m_bLockAgain = true;
     bool m_bOpenView = false;
 
     // What FileEnc or FileDec leaves for PlaceResult: the input to remove once the result

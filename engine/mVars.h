@@ -10,5 +10,8 @@ inline const std::string gsAppTitle = "Quorvane";
 inline std::string gsAppPath;
 // The run log's path; set at start-up.
 inline std::string gsRunLog;
+// After "-f" opened a file: offer to lock it again (true), or end at once leaving it
+// decrypted. Kept in the key store from one start to the next.
+inline bool gbAskLockAgain = true;
 
 }  // namespace qrvn::mVars

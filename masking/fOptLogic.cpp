@@ -1,6 +1,7 @@
 #include "masking/fOptLogic.h"
 
 #include "engine/mFunctions.h"
+#include "engine/mVars.h"
 #include "masking/MaskingSettings.h"
 #include "masking/mFileMasking.h"
 
@@ -24,6 +25,7 @@ std::string TrimSpaces(const std::string& s) {
 void fOpt::Form_Load() {
     RefreshControls();
     if (mVars::MaskingSettings.MaskingEnabled) LoadSettings();
+    m_view.SetChecked(OptCtl::chkLockAgain, mVars::gbAskLockAgain);
 }
 
 void fOpt::RefreshControls() {
@@ -225,6 +227,7 @@ void fOpt::cmdOk_Click() {
         s.FileNamePanelEnabled = s.FileMasking;
         s.ExtNamePanelEnabled = s.ExtMasking;
         if (checkSettings()) {
+            mVars::gbAskLockAgain = m_view.Checked(OptCtl::chkLockAgain);
             m_view.Close();
             return;
         }
@@ -241,7 +244,7 @@ void fOpt::cmdOk_Click() {
 // ---- fOptState
 
 fOptState::fOptState() {
-    for (int i = 0; i <= static_cast<int>(OptCtl::chkAddQrvnExt); ++i)
+    for (int i = 0; i <= static_cast<int>(OptCtl::chkLockAgain); ++i)
         m_controls[static_cast<OptCtl>(i)] = Control{};
 }
 

@@ -24,6 +24,7 @@ enum class OptCtl {
     optExtensionFile3,  // fixed extension
     txtManualExtName,
     chkAddQrvnExt,
+    chkLockAgain,  // after opening an encrypted file, ask to lock it again
 };
 
 inline OptCtl OptFileName(int index) {

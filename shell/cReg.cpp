@@ -167,4 +167,28 @@ bool cReg::RemoveContextMenu() {
     return rc == regerr::kSuccess && published;
 }
 
+namespace {
+const char* const kOptionsKey = "Software\\Quorvane\\Options";
+const char* const kLockAgainValue = "LockAgainAfterOpen";
+}  // namespace
+
+bool cReg::AskToLockAgain() const {
+    std::string data;
+    if (m_store->QueryValue(RegRoot::CurrentUser, kOptionsKey, kLockAgainValue, data) !=
+        regerr::kSuccess)
+        return true;
+    return data != "0";
+}
+
+bool cReg::SetAskToLockAgain(bool ask) {
+    try {
+        m_writeFailed = false;
+        SetValue(RegRoot::CurrentUser, kOptionsKey, kLockAgainValue, ask ? "1" : "0", REG_SZ);
+        return !m_writeFailed;
+    } catch (...) {
+        mFunctions::LogProcError("cReg.SetAskToLockAgain()");
+        return false;
+    }
+}
+
 }  // namespace qrvn

@@ -41,6 +41,10 @@ class cReg {
     bool RemoveFileAssociation(const std::string& Extension);
     bool RemoveContextMenu();
 
+    // Whether an opened file is offered to be locked again (true when nothing is stored).
+    bool AskToLockAgain() const;
+    bool SetAskToLockAgain(bool ask);
+
   private:
     long OpenKey(RegRoot root, const std::string& path, KeyHandle& key);
     long CloseKey(KeyHandle key);

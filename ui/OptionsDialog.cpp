@@ -106,6 +106,8 @@ void OptionsDialog::Build() {
 
     check(OptCtl::chkAddQrvnExt, "ALWAYS ADD THE \".QRVN\" EXTENSION",
           "Always add .QRVN extension after the filename.ext.QRVN", 360);
+    check(OptCtl::chkLockAgain, "AFTER OPENING AN ENCRYPTED FILE, ASK TO LOCK IT AGAIN",
+          "Unticked: an opened file is left decrypted, as before", 384);
 
     auto* ok = new chameleonButton(this, Scheme::Light);
     ok->SetPicture(Icon("save"));

@@ -42,7 +42,11 @@ class RecordingView : public IMainView {
     void Minimize() override { minimized = true; }
     void CloseWindow() override { closed = true; }
     void ShowAbout() override { ++aboutShown; }
-    void ShowOptions() override { ++optionsShown; }
+    void ShowOptions() override {
+        ++optionsShown;
+        if (onShowOptions) onShowOptions();
+    }
+    std::function<void()> onShowOptions;
 
     // The user enters a box and types.
     void Type(Ctl box, const std::string& text);

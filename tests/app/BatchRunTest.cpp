@@ -264,6 +264,36 @@ TEST_F(BatchRun, OpenedFilesAreLockedAgain) {
     }
 }
 
+// Users who want the one-way trip keep it: the setting is stored, read at the next start,
+// and "-f" then ends as soon as the file is open.
+TEST_F(BatchRun, KeepDecryptedSettingEndsOnceTheFileIsOpen) {
+    WriteFileBytes(dir / "a.txt", "a");
+    Run({"-e", dir / "a.txt"}, {"secret1", "secret1"});
+    EXPECT_TRUE(mVars::gbAskLockAgain);
+    Start({"-e"}, {});
+    view->onShowOptions = [] { mVars::gbAskLockAgain = false; };
+    form->cmdOpt_Click();
+    MemoryKeyStore stored = platform->store;
+    mVars::gbAskLockAgain = true;
+
+    form.reset();
+    platform = std::make_unique<FakePlatform>();
+    platform->store = stored;
+    platform->args = {"-f", dir / "a.txt.QRVN"};
+    view = std::make_unique<RecordingView>();
+    form = std::make_unique<f1>(*view, *platform);
+    platform->onWait = [this] {
+        view->Type(Ctl::txtPwd, "secret1");
+        form->cmdOk_Click();
+    };
+    form->Form_Load();
+    EXPECT_FALSE(mVars::gbAskLockAgain);
+    platform->StartTimer().Fire();
+    ASSERT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "a");
+}
+
 // Closing the window while files are open asks whether to lock them first.
 TEST_F(BatchRun, ClosingTheOpenViewAsksToLockEveryOpenFile) {
     WriteFileBytes(dir / "a.txt", "a");

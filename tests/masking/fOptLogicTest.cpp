@@ -51,7 +51,7 @@ class OptDialog : public ::testing::Test {
     void Click(OptCtl c) {
         ASSERT_TRUE(view.Usable(c)) << "control " << static_cast<int>(c) << " takes no input";
         if (c == OptCtl::chkFileMasking || c == OptCtl::chkExtMasking ||
-            c == OptCtl::chkAddQrvnExt) {
+            c == OptCtl::chkAddQrvnExt || c == OptCtl::chkLockAgain) {
             view.SetChecked(c, !view.Checked(c));
             if (c == OptCtl::chkFileMasking) logic.chkFileMasking_Click();
             if (c == OptCtl::chkExtMasking) logic.chkExtMasking_Click();
@@ -101,6 +101,23 @@ TEST_F(OptDialog, OpensWithTheDefaultsAndOkWithThemSwitchesMaskingOn) {
     EXPECT_TRUE(s.AddQrvnExt && s.FileNameKeep && s.ExtKeep);
     EXPECT_FALSE(s.FileMasking || s.ExtMasking || s.FileNamePanelEnabled || s.ExtNamePanelEnabled);
     EXPECT_EQ(s.ManualFileName, "FILE_NAME_EXAMPLE_");
+}
+
+// The lock-again choice shows what is in force and changes only with OK.
+TEST_F(OptDialog, LockAgainChoiceIsKeptOnlyByOk) {
+    mVars::gbAskLockAgain = true;
+    Open();
+    EXPECT_TRUE(view.Checked(OptCtl::chkLockAgain));
+    Click(OptCtl::chkLockAgain);
+    logic.cmdCancel_Click();
+    EXPECT_TRUE(mVars::gbAskLockAgain);
+    Open();
+    Click(OptCtl::chkLockAgain);
+    logic.cmdOk_Click();
+    EXPECT_FALSE(mVars::gbAskLockAgain);
+    Open();
+    EXPECT_FALSE(view.Checked(OptCtl::chkLockAgain));
+    mVars::gbAskLockAgain = true;
 }
 
 TEST_F(OptDialog, CancelLeavesTheSettingsAsTheyWere) {

@@ -1,9 +1,10 @@
 #pragma once
 // The process-wide things a test of the logic or the windows replaces: the message
-// boxes, who starts helper programs, and the masking settings. Restored on destruction.
+// boxes, who starts helper programs, and the options. Restored on destruction.
 #include "engine/MessageBoxes.h"
 #include "engine/ProcessLauncher.h"
 #include "engine/mFunctions.h"
+#include "engine/mVars.h"
 #include "masking/MaskingSettings.h"
 
 namespace qrvn::test {
@@ -14,11 +15,13 @@ class ScopedProcessState {
         mFunctions::SetMessageBoxes(boxes);
         if (launcher) mFunctions::SetProcessLauncher(launcher);
         mVars::MaskingSettings = {};
+        mVars::gbAskLockAgain = true;
     }
     ~ScopedProcessState() {
         mFunctions::SetMessageBoxes(nullptr);
         mFunctions::SetProcessLauncher(nullptr);
         mVars::MaskingSettings = {};
+        mVars::gbAskLockAgain = true;
     }
     ScopedProcessState(const ScopedProcessState&) = delete;
     ScopedProcessState& operator=(const ScopedProcessState&) = delete;
