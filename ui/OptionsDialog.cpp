@@ -17,7 +17,7 @@ namespace qrvn::ui {
 using masking::OptCtl;
 
 namespace {
-constexpr int kWidth = 440, kTitleHeight = 30, kHeight = 452;
+constexpr int kWidth = 440, kTitleHeight = 30, kHeight = 480;
 }
 
 OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
@@ -107,7 +107,7 @@ void OptionsDialog::Build() {
     check(OptCtl::chkAddQrvnExt, "ALWAYS ADD THE \".QRVN\" EXTENSION",
           "Always add .QRVN extension after the filename.ext.QRVN", 360);
     check(OptCtl::chkLockAgain, "AFTER OPENING AN ENCRYPTED FILE, ASK TO LOCK IT AGAIN",
-          "Unticked: an opened file is left decrypted, as before", 384);
+          "Unticked: an opened file is left decrypted, as before", 386);
 
     auto* ok = new chameleonButton(this, Scheme::Light);
     ok->SetPicture(Icon("save"));

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "app/f1.h"
+#include "engine/cFile.h"
 #include "engine/mFunctions.h"
 #include "masking/MaskingSettings.h"
 #include "shell/KeyStore.h"
@@ -70,6 +71,13 @@ class ScriptedPlatform : public app::IPlatform {
     MemoryKeyStore store;
 };
 
+// Nothing is opened for real while the pictures are taken.
+class SilentLauncher : public IProcessLauncher {
+  public:
+    int Run(const std::vector<std::string>&) override { return 0; }
+    bool StartDetached(const std::vector<std::vector<std::string>>&) override { return true; }
+};
+
 class SilentBoxes : public IMessageBoxes {
   public:
     bool Question(const std::string&) override { return true; }
@@ -122,6 +130,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(g_out);
     SilentBoxes boxes;
     mFunctions::SetMessageBoxes(&boxes);
+    SilentLauncher launcher;
+    mFunctions::SetProcessLauncher(&launcher);
 
     QTemporaryDir files;
     const std::string sample = files.path().toStdString() + "/report.odt";
@@ -155,6 +165,31 @@ int main(int argc, char** argv) {
         Save(w, "main-status");
         f.cmdCancel_Click();
     });
+    // An opened file waiting to be locked again.
+    {
+        const std::string notes = files.path().toStdString() + "/notes.txt";
+        std::ofstream(notes) << "meeting notes";
+        cFile engine;
+        engine.FileCheckSum(files.path().toStdString() + "/", "notes.txt", "secret1");
+        engine.FileEncrypt(files.path().toStdString() + "/", "notes.txt",
+                           files.path().toStdString() + "/", "notes.txt.QRVN", "secret1");
+        std::remove(notes.c_str());
+        ui::MainWindow window;
+        ScriptedPlatform platform;
+        platform.args = {"-f", notes + ".QRVN"};
+        app::f1 form(window, platform);
+        window.Attach(&form);
+        form.Form_Load();
+        window.show();
+        platform.onWait = [&] {
+            window.SetFocus(Ctl::txtPwd);
+            QTest::keyClicks(window.Control(Ctl::txtPwd), "secret1");
+            form.cmdOk_Click();
+        };
+        platform.FireStart();
+        Save(window, "main-open");
+        form.cmdKeepOpen_Click();
+    }
     // Started without arguments.
     {
         ui::MainWindow window;
@@ -192,5 +227,6 @@ int main(int argc, char** argv) {
         m = {};
     }
     mFunctions::SetMessageBoxes(nullptr);
+    mFunctions::SetProcessLauncher(nullptr);
     return g_failures ? 1 : 0;
 }
