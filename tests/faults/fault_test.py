@@ -314,7 +314,7 @@ def kill_sweep(_):
                 r = case.run(extra + [mode, case.data], prefix=[
                     "strace", "-f", "-qq", "-o", "/dev/null",
                     "-e", f"inject={KILL_SET}:signal=SIGKILL:when={when}"])
-                case.verify(r, f"kill {mode} zip={zip_} #{when}", allow_aside=zip_)
+                case.verify(r, f"kill {mode} zip={zip_} #{when}", allow_aside=zip_, done=done)
                 leftovers = {n: t for n, t in work_folders(case.data).items() if t}
                 # A set-aside input of a compressed run is an input of the fresh run.
                 for p in list(case.inputs):
