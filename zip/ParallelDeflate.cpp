@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace qrvn::zipfmt {
 namespace {
@@ -36,7 +37,12 @@ ParallelDeflate::ParallelDeflate(unsigned threads, size_t blockSize, int level)
         b.out.resize(outSize);
     }
     m_workers.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { Work(); });
+    try {
+        for (unsigned i = 0; i < threads; ++i) m_workers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        // Fewer workers only make it slower; none at all cannot work.
+        if (m_workers.empty()) throw;
+    }
 }
 
 ParallelDeflate::~ParallelDeflate() {
@@ -94,7 +100,12 @@ void ParallelDeflate::Work() {
             b = m_queue.front();
             m_queue.pop_front();
         }
-        const bool ok = ready && Deflate(zs, *b);
+        bool ok = false;
+        try {
+            ok = ready && Deflate(zs, *b);
+        } catch (...) {
+            // Out of memory for a larger output: the caller reports the block as failed.
+        }
         {
             std::lock_guard lock(m_mutex);
             b->state = ok ? Block::State::Done : Block::State::Failed;
