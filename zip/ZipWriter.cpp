@@ -399,7 +399,8 @@ void cZipArchive::WriteEntry(Writer& w, size_t i) {
     const unsigned threads = DeflateThreads(m_deflateThreads);
     const size_t blockSize = DeflateBlockSize(threads);
 
-    if (!isFolder && method == 8 && threads > 1 && srcSize > blockSize) {
+    // Blocks deflated apart on the workers, joined in order here.
+    auto deflateInParallel = [&] {
         ParallelDeflate pd(threads, blockSize, level);
         uint64_t read = 0, written = 0;  // blocks read from the source, blocks written
         auto writeNext = [&] {
@@ -432,17 +433,8 @@ void cZipArchive::WriteEntry(Writer& w, size_t i) {
             ++read;
         }
         while (written < read) writeNext();
-        if (size == 0 && csize == 0) {
-            method = 0;
-        } else if (!encrypt && csize > size) {
-            if (::lseek(src.get(), 0, SEEK_SET) < 0) srcFail("lseek");
-            w.Seek(dataStart);
-            method = 0;
-            crc = crc32(0L, Z_NULL, 0);
-            size = csize = 0;
-            storeAll();
-        }
-    } else if (!isFolder && method == 8) {
+    };
+    auto deflateHere = [&] {
         DeflateStream ds;
         if (deflateInit2(&ds.zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             Throw("Cannot init deflate compressor");
@@ -475,6 +467,13 @@ void cZipArchive::WriteEntry(Writer& w, size_t i) {
             cur = 1 - cur;
             curN = nextN;
         }
+    };
+
+    if (!isFolder && method == 8) {
+        if (threads > 1 && srcSize > blockSize)
+            deflateInParallel();
+        else
+            deflateHere();
         if (size == 0 && csize == 0) {
             method = 0;
         } else if (!encrypt && csize > size) {
