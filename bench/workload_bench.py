@@ -22,7 +22,6 @@ Give --program twice (say before=old/Quorvane after=build/main/Quorvane) to pair
 builds in one run. Run by hand; nothing here is a test.
 """
 import argparse
-import hashlib
 import os
 import shutil
 import statistics
@@ -31,28 +30,25 @@ import sys
 import tempfile
 import time
 
+from program_bench import sha256
+
 PASSWORD = "Bench-pw1"
 TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
-def sha256(path):
-    h = hashlib.sha256()
-    with open(path, "rb") as f:
-        while chunk := f.read(1 << 22):
-            h.update(chunk)
-    return h.hexdigest()
-
-
 class Sample:
-    """Seconds and peak RSS (KiB, or None when not measured) of one or more processes."""
+    """Seconds, processor seconds (user and system) and peak RSS (KiB) of one or more
+    processes; the last two are None when not measured."""
 
-    def __init__(self, seconds=0.0, rss=None):
+    def __init__(self, seconds=0.0, cpu=None, rss=None):
         self.seconds = seconds
+        self.cpu = cpu
         self.rss = rss
 
     def __add__(self, other):
+        cpu = None if self.cpu is None or other.cpu is None else self.cpu + other.cpu
         rss = [r for r in (self.rss, other.rss) if r is not None]
-        return Sample(self.seconds + other.seconds, max(rss) if rss else None)
+        return Sample(self.seconds + other.seconds, cpu, max(rss) if rss else None)
 
 
 def run(argv, cwd, env, sync=None, password=False):
@@ -71,7 +67,7 @@ def run(argv, cwd, env, sync=None, password=False):
     if TIME:
         fd, rss_file = tempfile.mkstemp(prefix="qrvn-rss-")
         os.close(fd)
-        argv = [TIME, "-f", "%M", "-o", rss_file] + argv
+        argv = [TIME, "-f", "%M %U %S", "-o", rss_file] + argv
     start = time.perf_counter()
     p = subprocess.run(argv, cwd=cwd, env=env, pass_fds=fds, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -83,21 +79,24 @@ def run(argv, cwd, env, sync=None, password=False):
         os.close(r)
     if p.returncode != 0:
         sys.exit(f"{' '.join(argv)} failed ({p.returncode}):\n{p.stderr.decode()[-2000:]}")
-    rss = None
-    if rss_file:
-        with open(rss_file) as f:
-            rss = int(f.read().split()[-1])
-        os.remove(rss_file)
-    return Sample(seconds, rss)
+    if not rss_file:
+        return Sample(seconds)
+    with open(rss_file) as f:
+        rss, user, system = f.read().split()[-3:]
+    os.remove(rss_file)
+    return Sample(seconds, float(user) + float(system), int(rss))
 
 
-def program(path, switches, cwd, env):
-    return run([path, "--tty", "--password-fd", "{fd}"] + switches, cwd, env, password=True)
+def round_trip(path, switches, cwd, env, name, encrypted):
+    """The program encrypting `name`, then decrypting `encrypted`."""
+    def program(args):
+        return run([path, "--tty", "--password-fd", "{fd}"] + args, cwd, env, password=True)
+    return program(switches + ["-e", name]) + program(["-d", encrypted])
 
 
 def durable_in_place(folder, names, suffix_from, suffix_to):
     """One pass over a folder of small files, done as safely as the program does it."""
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()
     dfd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
     try:
         for name in names:
@@ -117,7 +116,7 @@ def durable_in_place(folder, names, suffix_from, suffix_to):
             os.unlink(src)
     finally:
         os.close(dfd)
-    return Sample(time.perf_counter() - start)
+    return Sample(time.perf_counter() - start, time.process_time() - cpu)
 
 
 class Small:
@@ -140,9 +139,7 @@ class Small:
                 durable_in_place(self.folder, self.names, ".QRVN", ""))
 
     def run_program(self, path, switches, env):
-        base = os.path.dirname(self.folder)
-        s = (program(path, switches + ["-e", "small"], base, env) +
-             program(path, ["-d", "small"], base, env))
+        s = round_trip(path, switches, os.path.dirname(self.folder), env, "small", "small")
         if subprocess.run(["diff", "-r", "-q", self.folder, self.ref],
                           stdout=subprocess.DEVNULL).returncode != 0:
             sys.exit("small files: the decrypted files differ")
@@ -175,8 +172,7 @@ class Short:
         return s
 
     def run_program(self, path, switches, env):
-        s = (program(path, switches + ["-e", "note.txt"], self.folder, env) +
-             program(path, ["-d", "note.txt.QRVN"], self.folder, env))
+        s = round_trip(path, switches, self.folder, env, "note.txt", "note.txt.QRVN")
         with open(self.plain, "rb") as f:
             if f.read() != self.payload:
                 sys.exit("short run: the decrypted file differs")
@@ -207,8 +203,7 @@ class Large:
         return s
 
     def run_program(self, path, switches, env):
-        s = (program(path, switches + ["-e", "big.bin"], self.folder, env) +
-             program(path, ["-d", "big.bin.QRVN"], self.folder, env))
+        s = round_trip(path, switches, self.folder, env, "big.bin", "big.bin.QRVN")
         if sha256(self.plain) != self.digest:
             sys.exit("large file: the decrypted file differs")
         return s
@@ -252,8 +247,7 @@ class Zip:
         return s
 
     def run_program(self, path, switches, env):
-        s = (program(path, switches + ["-e", "log.txt"], self.folder, env) +
-             program(path, ["-d", "log.txt.QRVN"], self.folder, env))
+        s = round_trip(path, switches, self.folder, env, "log.txt", "log.txt.QRVN")
         if sha256(self.plain) != self.digest:
             sys.exit("zip step: the decrypted file differs")
         return s
@@ -307,8 +301,10 @@ def main():
             peer = statistics.median(s.seconds for s in samples[w.peer])
             for who, runs in samples.items():
                 med = statistics.median(s.seconds for s in runs)
+                cpu = [s.cpu for s in runs if s.cpu is not None]
                 rss = [s.rss for s in runs if s.rss is not None]
                 table.append((title, who, med, None if who == w.peer else med / peer,
+                              statistics.median(cpu) if cpu else None,
                               max(rss) if rss else None))
             shutil.rmtree(os.path.join(base, name), ignore_errors=True)
     finally:
@@ -317,13 +313,15 @@ def main():
     print(f"\n{os.cpu_count()} cores; {args.rounds} rounds; medians; niceness 10 for all")
     for label, path in programs:
         print(f"{label}: {path}")
-    print(f"{'workload':<16}{'what':<28}{'seconds':>9}{'ratio':>8}{'peak RSS':>11}")
-    for title, who, seconds, ratio, rss in table:
+    print(f"{'workload':<16}{'what':<28}{'seconds':>9}{'ratio':>8}{'cpu s':>8}{'peak RSS':>11}")
+    for title, who, seconds, ratio, cpu, rss in table:
         r = f"{ratio:.2f}" if ratio is not None else ""
+        c = f"{cpu:.3f}" if cpu is not None else ""
         m = f"{rss / 1024:.1f} MiB" if rss else ""
-        print(f"{title:<16}{who:<28}{seconds:>9.3f}{r:>8}{m:>11}")
+        print(f"{title:<16}{who:<28}{seconds:>9.3f}{r:>8}{c:>8}{m:>11}")
     print("(ratio: median time over the floor's or peer's median time in the same rounds;"
-          " peak RSS: the largest of any one process)")
+          " cpu s: median user+system seconds, which other work on the machine does not"
+          " stretch; peak RSS: the largest of any one process)")
     if not TIME:
         print("(no /usr/bin/time: peak RSS not measured; install the package \"time\")")
 
