@@ -175,6 +175,10 @@ class TerminalSession final : public TerminalView::Listener {
         QObject::connect(&interrupts, &QSocketNotifier::activated, [this] { Interrupted(); });
         m_form.SetOpenFiles(!m_options.noOpen);
         m_form.Form_Load();
+        // The start timer waits for paths that other copies hand over; a copy with its own
+        // password takes none, so its run starts at once.
+        if (m_scriptPassword && m_form.tmrSTART() && m_form.tmrSTART()->Enabled())
+            m_form.tmrSTART()->Interval(1);
         m_runLogStart = FileSize(mVars::gsRunLog);
         QTimer::singleShot(2000, [this] {
             // "-e" or "-d" without paths waits for other copies to hand theirs over.

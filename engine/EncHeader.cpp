@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "crypto/KeyMaterialCache.h"
 #include "crypto/TextCodec.h"
-#include "crypto/cAES.h"
 #include "crypto/cRC4.h"
 #include "engine/EngineLog.h"
-#include "engine/Failure.h"
 
 namespace qrvn {
 namespace {
@@ -51,7 +50,8 @@ std::string ArrayToString(std::span<const uint8_t> field) {
 }
 
 EncHeader BuildHeader(const std::string& name, const std::string& password, bool zip,
-                      int32_t encType, int64_t dataSize, crypto::cRC4& rc4, crypto::cAES& aes) {
+                      int32_t encType, int64_t dataSize, crypto::cRC4& rc4,
+                      crypto::KeyMaterialCache& keys) {
     EncHeader h;
     auto field = [&](size_t off, size_t n) { return std::span(h.bytes).subspan(off, n); };
     const std::string keyText = password + KeySuffix();
@@ -62,8 +62,7 @@ EncHeader BuildHeader(const std::string& name, const std::string& password, bool
 
     auto pwdCheck = field(EncHeader::kPwdCheckOffset, EncHeader::kPwdCheckSize);
     StringToArray(text::ToSingleByte(keyText), pwdCheck);
-    std::string error;
-    if (!aes.AesCryptArray(pwdCheck, keyText, {}, {}, 0, &error)) throw Failure(0x80040000, error);
+    keys.Crypt(pwdCheck, keyText);
 
     auto signature = field(EncHeader::kSignatureOffset, EncHeader::kSignatureSize);
     StringToArray("QuorvaneEnc", signature);
@@ -75,8 +74,7 @@ EncHeader BuildHeader(const std::string& name, const std::string& password, bool
 
     auto keyCheck = field(EncHeader::kKeyCheckOffset, EncHeader::kKeyCheckSize);
     StringToArray(text::ToSingleByte(KeySuffix()), keyCheck);
-    if (!aes.AesCryptArray(keyCheck, KeySuffix(), {}, {}, 0, &error))
-        throw Failure(0x80040000, error);
+    keys.Crypt(keyCheck, KeySuffix());
 
     PutInt64(field(EncHeader::kDataOffsetOffset, EncHeader::kDataOffsetSize),
              int64_t{EncHeader::kSize} * EncHeader::kScale);

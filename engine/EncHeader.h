@@ -9,7 +9,7 @@ namespace qrvn {
 
 namespace crypto {
 class cRC4;
-class cAES;
+class KeyMaterialCache;
 }  // namespace crypto
 
 struct EncHeader {
@@ -41,8 +41,10 @@ void StringToArray(const std::string& bytes, std::span<uint8_t> field);
 std::string ArrayToString(std::span<const uint8_t> field);
 
 // The header for a file named `name` (its own bytes), the password, zip flag and cipher.
+// The AES check fields come through the cache, which derives each key text once.
 EncHeader BuildHeader(const std::string& name, const std::string& password, bool zip,
-                      int32_t encType, int64_t dataSize, crypto::cRC4& rc4, crypto::cAES& aes);
+                      int32_t encType, int64_t dataSize, crypto::cRC4& rc4,
+                      crypto::KeyMaterialCache& keys);
 
 // In bytes; -1 when the stored value is not a scaled byte count.
 int64_t HeaderDataSize(const EncHeader& h);

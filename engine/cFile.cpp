@@ -120,13 +120,13 @@ void cFile::FileCheckSum(const std::string& fPathOrigin, const std::string& fNam
         };
 
         std::vector<uint8_t> keyCheck = field(EncHeader::kKeyCheckOffset, EncHeader::kKeyCheckSize);
-        m_aes.AesDecryptByteArray(keyCheck, KeySuffix());
+        m_keys.Crypt(keyCheck, KeySuffix());
         if (text::FromSingleByte(ArrayToString(keyCheck)) != text::TrimSpaces(KeySuffix())) return;
         m_isEncrypted = true;
 
         const std::string keyText = pwd + KeySuffix();
         std::vector<uint8_t> pwdCheck = field(EncHeader::kPwdCheckOffset, EncHeader::kPwdCheckSize);
-        m_aes.AesDecryptByteArray(pwdCheck, keyText);
+        m_keys.Crypt(pwdCheck, keyText);
         if (text::FromSingleByte(ArrayToString(pwdCheck)) != keyText) return;
         m_isPwdChecked = true;
 
@@ -158,9 +158,7 @@ bool cFile::Keystream(int32_t type, size_t length) {
         m_keystream.assign(length, 0);
         m_rc4.EncryptByte(m_keystream, m_keyText);
     } else {
-        std::string error;
-        if (!m_aes.AesKeystream(m_keyText, length, m_keystream, &error))
-            throw Failure(0x80040000, error);
+        m_keys.Keystream(m_keyText, length, m_keystream);
     }
     m_keystreamType = type;
     m_keystreamKey = m_keyText;
@@ -254,7 +252,7 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
         m_lastOutput = output;
         struct stat st {};
         const int64_t size = ::fstat(in.get(), &st) == 0 ? st.st_size : 0;
-        const EncHeader h = BuildHeader(fNameOrigin, Password, bZip, eEncTP, size, m_rc4, m_aes);
+        const EncHeader h = BuildHeader(fNameOrigin, Password, bZip, eEncTP, size, m_rc4, m_keys);
         if (!WriteAll(out.get(), h.bytes.data(), h.bytes.size())) return result;
         if (!Transform(in, out, size, eEncTP, "ENC", output)) return result;
         result = fNameDest;

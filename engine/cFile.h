@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/KeyMaterialCache.h"
 #include "crypto/cAES.h"
 #include "crypto/cRC4.h"
 #include "engine/EncHeader.h"
@@ -98,6 +99,9 @@ class cFile {
 
     crypto::cRC4 m_rc4;
     crypto::cAES m_aes;
+    // The key check, the password check and the payload keystream of a run all come from
+    // one derivation per key text; wiped with the engine.
+    crypto::KeyMaterialCache m_keys;
     bool m_stop = false;
     std::string m_curName;
     std::string m_curFolder;

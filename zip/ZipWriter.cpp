@@ -12,6 +12,7 @@
 
 #include "crypto/SystemMessage.h"
 #include "engine/FileHandle.h"
+#include "zip/ParallelDeflate.h"
 #include "zip/ZipFormat.h"
 #include "zip/cZipArchive.h"
 
@@ -387,7 +388,53 @@ void cZipArchive::WriteEntry(Writer& w, size_t i) {
         }
     };
 
-    if (!isFolder && method == 8) {
+    // After a block is written: its progress, in the same 64 KiB steps as the serial path.
+    auto blockWritten = [&](size_t n) {
+        const uint64_t end = size + n;
+        for (uint64_t at = (size / kBlock + 1) * kBlock; at < end; at += kBlock)
+            RaiseProgress(static_cast<int64_t>(at), e.Size);
+        size = end;
+        RaiseProgress(static_cast<int64_t>(size), e.Size);
+    };
+    const unsigned threads = DeflateThreads(m_deflateThreads);
+    const size_t blockSize = DeflateBlockSize(threads);
+
+    // Blocks deflated apart on the workers, joined in order here.
+    auto deflateInParallel = [&] {
+        ParallelDeflate pd(threads, blockSize, level);
+        uint64_t read = 0, written = 0;  // blocks read from the source, blocks written
+        auto writeNext = [&] {
+            ParallelDeflate::Block& b = pd.At(written);
+            if (!pd.Finish(written)) Throw("Error compressing");
+            crc = static_cast<uint32_t>(crc32_combine(crc, b.crc, static_cast<z_off_t>(b.dataLen)));
+            if (cipher) cipher->Encrypt(b.out.data(), b.outLen);
+            w.Write(b.out.data(), b.outLen);
+            csize += b.outLen;
+            ++written;
+            blockWritten(b.dataLen);
+        };
+        // A block is handed over once the next read shows whether it is the last.
+        for (;;) {
+            if (read - written == pd.Slots()) writeNext();
+            ParallelDeflate::Block& b = pd.At(read);
+            const ssize_t n = ReadFull(src.get(), b.Data(), pd.BlockSize());
+            if (n < 0) srcFail("read");
+            if (n == 0) {
+                if (read > 0) {
+                    pd.At(read - 1).last = true;
+                    pd.Submit(read - 1);
+                }
+                break;
+            }
+            b.dataLen = static_cast<size_t>(n);
+            b.last = false;
+            pd.PrimeFromPrevious(read);
+            if (read > 0) pd.Submit(read - 1);
+            ++read;
+        }
+        while (written < read) writeNext();
+    };
+    auto deflateHere = [&] {
         DeflateStream ds;
         if (deflateInit2(&ds.zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             Throw("Cannot init deflate compressor");
@@ -420,6 +467,13 @@ void cZipArchive::WriteEntry(Writer& w, size_t i) {
             cur = 1 - cur;
             curN = nextN;
         }
+    };
+
+    if (!isFolder && method == 8) {
+        if (threads > 1 && srcSize > blockSize)
+            deflateInParallel();
+        else
+            deflateHere();
         if (size == 0 && csize == 0) {
             method = 0;
         } else if (!encrypt && csize > size) {

@@ -76,6 +76,9 @@ class cZipArchive {
     bool Extract(const std::string& OutputTarget, const ExtractFilter& Filter = {},
                  const std::string& Password = {});
 
+    // Deflate workers for CompressArchive: 0 (the default) one per core, 1 none.
+    void SetDeflateThreads(int32_t threads) { m_deflateThreads = threads; }
+
     const std::string& LastError() const { return m_lastError; }
     int32_t FileCount() const { return static_cast<int32_t>(m_entries.size()); }
     // An entry's name as the archive holds it, before it was made safe to extract under;
@@ -138,6 +141,7 @@ class cZipArchive {
     int32_t m_codePage = 1;
     int32_t m_current = -1;
     bool m_opened = false;
+    int32_t m_deflateThreads = 0;
 };
 
 }  // namespace qrvn

@@ -242,7 +242,7 @@ TEST(FileEngine, OutputsKeepTheInputsOwnerAndPermissionBits) {
 // Damaged or hostile files are refused before anything is written.
 TEST(FileEngine, RefusesShortFilesAndHostileStoredNames) {
     crypto::cRC4 rc4;
-    crypto::cAES aes;
+    crypto::KeyMaterialCache keys;
     struct Case {
         std::string storedName;
         int64_t declaredSize;
@@ -257,7 +257,7 @@ TEST(FileEngine, RefusesShortFilesAndHostileStoredNames) {
     for (const auto& c : cases) {
         TempDir dir, out;
         const EncHeader h =
-            BuildHeader(c.storedName, "secret", false, encRC4, c.declaredSize, rc4, aes);
+            BuildHeader(c.storedName, "secret", false, encRC4, c.declaredSize, rc4, keys);
         WriteFileBytes(dir / "f.QRVN", std::string(h.bytes.begin(), h.bytes.end()) +
                                            std::string(c.actualSize, 'x'));
         cFile engine;

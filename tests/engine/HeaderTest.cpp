@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "crypto/KeyMaterialCache.h"
+#include "crypto/TextCodec.h"
 #include "crypto/cAES.h"
 #include "crypto/cRC4.h"
 #include "engine/EncHeader.h"
@@ -27,8 +29,8 @@ std::string EngineLogOfToday(const std::string& folder) {
 EncHeader Build(const std::string& name, const std::string& pwd, bool zip, int32_t type,
                 int64_t size = 0) {
     crypto::cRC4 rc4;
-    crypto::cAES aes;
-    return BuildHeader(name, pwd, zip, type, size, rc4, aes);
+    crypto::KeyMaterialCache keys;
+    return BuildHeader(name, pwd, zip, type, size, rc4, keys);
 }
 
 // Writes a header followed by `payload` as an encrypted file would be laid out.
@@ -65,6 +67,24 @@ TEST(Header, FixedBytesAndDeterminism) {
     EXPECT_EQ(a.bytes[190], 0x98);
     EXPECT_EQ(HeaderDataSize(a), 1000);
     EXPECT_EQ(HeaderDataOffset(a), 201);
+}
+
+TEST(Header, CheckFieldsAreTheCipherOfTheKeyTexts) {
+    // The cached derivations must leave the fields exactly as the cipher makes them.
+    const std::string pwd = "pa\xC3\xA9ss";
+    for (int32_t type : {encRC4, encAES}) {
+        const EncHeader h = Build("a.txt", pwd, false, type, 5);
+        crypto::cAES aes;
+        crypto::Bytes keyCheck(EncHeader::kKeyCheckSize), pwdCheck(EncHeader::kPwdCheckSize);
+        StringToArray(text::ToSingleByte(KeySuffix()), keyCheck);
+        StringToArray(text::ToSingleByte(pwd + KeySuffix()), pwdCheck);
+        ASSERT_TRUE(aes.AesCryptArray(keyCheck, KeySuffix()));
+        ASSERT_TRUE(aes.AesCryptArray(pwdCheck, pwd + KeySuffix()));
+        EXPECT_TRUE(std::equal(keyCheck.begin(), keyCheck.end(),
+                               h.bytes.begin() + EncHeader::kKeyCheckOffset));
+        EXPECT_TRUE(std::equal(pwdCheck.begin(), pwdCheck.end(),
+                               h.bytes.begin() + EncHeader::kPwdCheckOffset));
+    }
 }
 
 TEST(Header, WrongPasswordIsToldFromAForeignFile) {

@@ -6,6 +6,7 @@
 #include "ZipTestUtil.h"
 #include "support/PeerTools.h"
 #include "support/TempDir.h"
+#include "zip/ParallelDeflate.h"
 #include "zip/cZipArchive.h"
 
 namespace qrvn::test {
@@ -69,6 +70,52 @@ void ExpectWeExtract(const TempDir& dir, const std::string& archive, const std::
     fs::remove_all(dir / "ours");
     ASSERT_TRUE(zip.Extract(dir / "ours/", {}, pw)) << zip.LastError();
     EXPECT_EQ(ReadFileBytes(dir / ("ours/" + name)), bytes);
+}
+
+// Blocks deflated apart and joined must still read as one stream everywhere, at the
+// block edges and with one worker (the serial path) or several.
+TEST(ZipPeers, ParallelDeflateReadsBackEverywhere) {
+    QRVN_REQUIRE_PROGRAM("unzip");
+    QRVN_REQUIRE_PROGRAM("7z");
+    QRVN_REQUIRE_PROGRAM("python3");
+    const std::string pw = "pw+SUFFIX";
+    for (int threads : {1, 2, 4}) {
+        const size_t block = zipfmt::DeflateBlockSize(zipfmt::DeflateThreads(threads));
+        const std::string text = TextData(3 * block + 12345);
+        const std::pair<std::string, std::string> inputs[] = {
+            {"empty", ""},
+            {"one", "x"},
+            {"block", text.substr(0, block)},
+            {"block1", text.substr(0, block + 1)},
+            {"several", text},
+            {"mixed",
+             text.substr(0, block) + RandomBytes(block / 2 + 77, 5) + text.substr(0, block)},
+        };
+        for (const auto& [name, bytes] : inputs) {
+            SCOPED_TRACE(name + " with " + std::to_string(threads) + " threads");
+            TempDir dir;
+            WriteFileBytes(dir / name, bytes);
+            cZipArchive zip;
+            zip.SetDeflateThreads(threads);
+            ASSERT_TRUE(zip.AddFile(dir / name, {}, {}, pw));
+            ASSERT_TRUE(zip.CompressArchive(dir / "a.zip", {}, 6, -2, -2)) << zip.LastError();
+            const std::string a = ReadFileBytes(dir / "a.zip");
+            EXPECT_EQ(U16(a, 8), bytes.empty() ? 0 : 8);
+            if (name == "several") {
+                EXPECT_LT(a.size(), bytes.size() / 4);  // still compresses
+            }
+
+            auto r = RunProgram({"unzip", "-p", "-P", pw, dir / "a.zip"});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.out == bytes);
+            r = RunProgram({"7z", "t", "-p" + pw, dir / "a.zip"});
+            EXPECT_EQ(r.status, 0) << r.out;
+            r = RunProgram({"python3", "-c", kPyRead, dir / "a.zip", pw});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.out == bytes);
+            ExpectWeExtract(dir, dir / "a.zip", pw, name, bytes);
+        }
+    }
 }
 
 TEST(ZipPeers, WeReadInfoZipAnd7zArchives) {

@@ -5,6 +5,7 @@
 #include "ZipTestUtil.h"
 #include "support/PeerTools.h"
 #include "support/TempDir.h"
+#include "zip/ParallelDeflate.h"
 #include "zip/ZipFormat.h"
 #include "zip/cZipArchive.h"
 
@@ -218,6 +219,50 @@ TEST(ZipWriter, CancelStopsWithUserCancelled) {
         zip.m_bCancel = true;  // as the engine's stop request does
         EXPECT_FALSE(zip.CompressArchive(dir / "c.zip"));
         EXPECT_EQ(zip.LastError(), "User cancelled");
+    }
+}
+
+TEST(ZipWriter, ParallelDeflateKeepsProgressCancelAndStoredFallback) {
+    TempDir dir;
+    const size_t block = zipfmt::DeflateBlockSize(2);
+    WriteFileBytes(dir / "big", TextData(3 * block + 100));
+    WriteFileBytes(dir / "noise", RandomBytes(2 * block + 5, 9));
+    {
+        // Progress in 64 KiB steps up to the size; a cancel stops at the next step.
+        cZipArchive zip;
+        zip.SetDeflateThreads(2);
+        ASSERT_TRUE(zip.AddFile(dir / "big", {}, {}, "pw"));
+        std::vector<int64_t> seen;
+        zip.Progress = [&](int32_t, int64_t cur, int64_t, bool&) { seen.push_back(cur); };
+        ASSERT_TRUE(zip.CompressArchive(dir / "p.zip"));
+        ASSERT_FALSE(seen.empty());
+        for (size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_EQ(seen[i], int64_t{65536} * (i + 1));
+        EXPECT_EQ(seen.back(), int64_t(3 * block + 100));
+
+        cZipArchive stopped;
+        stopped.SetDeflateThreads(2);
+        ASSERT_TRUE(stopped.AddFile(dir / "big", {}, {}, "pw"));
+        int calls = 0;
+        stopped.Progress = [&](int32_t, int64_t, int64_t, bool& cancel) {
+            if (++calls == 20) cancel = true;
+        };
+        EXPECT_FALSE(stopped.CompressArchive(dir / "c.zip"));
+        EXPECT_EQ(stopped.LastError(), "User cancelled");
+        EXPECT_EQ(calls, 20);
+    }
+    {
+        // Incompressible without a password: stored, over what the workers produced.
+        cZipArchive zip;
+        zip.SetDeflateThreads(2);
+        ASSERT_TRUE(zip.AddFile(dir / "noise"));
+        ASSERT_TRUE(zip.CompressArchive(dir / "s.zip"));
+        const std::string a = ReadFileBytes(dir / "s.zip");
+        EXPECT_EQ(U16(a, 8), 0);
+        EXPECT_EQ(U32(a, 18), 2 * block + 5);
+        cZipArchive back;
+        ASSERT_TRUE(back.OpenArchive(dir / "s.zip"));
+        ASSERT_TRUE(back.Extract(dir / "x/")) << back.LastError();
+        EXPECT_EQ(ReadFileBytes(dir / "x/noise"), ReadFileBytes(dir / "noise"));
     }
 }
 

@@ -1,0 +1,87 @@
+#include "crypto/KeyMaterialCache.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+
+#include "crypto/SystemMessage.h"
+
+namespace qrvn::crypto {
+namespace {
+
+constexpr uint64_t kIterations = 10000;
+constexpr size_t kKeyLength = 32;
+
+void WipeBytes(void* p, size_t n) {
+    if (n != 0) OPENSSL_cleanse(p, n);
+}
+
+}  // namespace
+
+KeyMaterialCache::KeyMaterialCache(ICryptoProvider& provider)
+    : m_provider(provider), m_aes(provider) {}
+
+KeyMaterialCache::~KeyMaterialCache() {
+    Clear();
+}
+
+void KeyMaterialCache::Wipe(Entry& e) {
+    WipeBytes(e.keyText.data(), e.keyText.size());
+    WipeBytes(e.material.data(), e.material.size());
+    WipeBytes(e.prefix.data(), e.prefix.size());
+}
+
+void KeyMaterialCache::Clear() {
+    for (Entry& e : m_entries) Wipe(e);
+    m_entries.clear();
+}
+
+const KeyMaterialCache::Entry& KeyMaterialCache::Find(const std::string& keyText) {
+    for (const Entry& e : m_entries)
+        if (e.keyText == keyText) return e;
+
+    Entry e;
+    e.keyText = keyText;
+    e.material.assign(kKeyLength + 16, 0);
+    // As the cipher does: the text's bytes are both password and salt; an empty text
+    // derives nothing and leaves the all-zero material.
+    const Bytes pwd = cAES::ToUtf8Array(keyText);
+    if (!pwd.empty()) {
+        if (Status s = m_provider.Pbkdf2HmacSha512(pwd, pwd, kIterations, e.material)) {
+            Wipe(e);
+            throw AesFailure(s == kUnsupported ? "Unsupported encryption" : GetSystemMessage(s));
+        }
+    }
+    e.prefix.assign(kPrefixLength, 0);
+    std::string error;
+    if (!m_aes.AesCryptArray(e.prefix, {}, Bytes{}, e.material, kKeyLength, &error)) {
+        Wipe(e);
+        throw AesFailure(error);
+    }
+    if (m_entries.size() >= kMaxEntries) {
+        Wipe(m_entries.front());
+        m_entries.erase(m_entries.begin());
+    }
+    m_entries.push_back(std::move(e));
+    return m_entries.back();
+}
+
+void KeyMaterialCache::Crypt(std::span<uint8_t> data, const std::string& keyText) {
+    const Entry& e = Find(keyText);
+    if (data.size() <= e.prefix.size()) {
+        for (size_t i = 0; i < data.size(); ++i) data[i] ^= e.prefix[i];
+        return;
+    }
+    // Longer data: the raw material drives the cipher, with no derivation.
+    std::string error;
+    if (!m_aes.AesCryptArray(data, {}, Bytes{}, e.material, kKeyLength, &error))
+        throw AesFailure(error);
+}
+
+void KeyMaterialCache::Keystream(const std::string& keyText, size_t length, Bytes& out) {
+    if (!out.empty()) WipeBytes(out.data(), out.size());
+    out.assign(length, 0);
+    Crypt(out, keyText);
+}
+
+}  // namespace qrvn::crypto

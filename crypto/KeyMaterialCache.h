@@ -1,0 +1,51 @@
+#pragma once
+// The key material that password-based AES derives from a key text (PBKDF2-HMAC-SHA-512,
+// 10000 iterations, the text its own salt), kept per key text so that a batch of files
+// pays the derivation once per text rather than several times per file. Every use gives
+// the same bytes as cAES::AesCryptArray with that text as password. It holds secrets:
+// wiped when an entry is dropped and when the cache goes.
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "crypto/CryptoProvider.h"
+#include "crypto/cAES.h"
+
+namespace qrvn::crypto {
+
+class KeyMaterialCache {
+  public:
+    explicit KeyMaterialCache(ICryptoProvider& provider = DefaultCryptoProvider());
+    ~KeyMaterialCache();
+    KeyMaterialCache(const KeyMaterialCache&) = delete;
+    KeyMaterialCache& operator=(const KeyMaterialCache&) = delete;
+
+    // Transforms data in place as AesCryptArray(data, keyText) does; throws AesFailure.
+    void Crypt(std::span<uint8_t> data, const std::string& keyText);
+    // The bytes that Crypt XORs into a buffer of `length` bytes; throws AesFailure.
+    void Keystream(const std::string& keyText, size_t length, Bytes& out);
+    // Forgets and wipes every entry.
+    void Clear();
+    size_t Size() const { return m_entries.size(); }
+
+    // Enough for every header field, so those need no cipher set-up at all.
+    static constexpr size_t kPrefixLength = 160;
+    // A run uses one password and the fixed suffix; a few more cost nothing.
+    static constexpr size_t kMaxEntries = 4;
+
+  private:
+    struct Entry {
+        std::string keyText;
+        Bytes material;  // key, then initial counter block
+        Bytes prefix;    // the first kPrefixLength keystream bytes
+    };
+    const Entry& Find(const std::string& keyText);
+    static void Wipe(Entry& e);
+
+    ICryptoProvider& m_provider;
+    cAES m_aes;
+    std::vector<Entry> m_entries;  // oldest first
+};
+
+}  // namespace qrvn::crypto

@@ -1,0 +1,63 @@
+// The cache must give, for every key text and length, exactly the bytes that the cipher
+// gives when it derives the key itself: files written either way must stay one format.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "crypto/KeyMaterialCache.h"
+#include "crypto/cAES.h"
+
+namespace qrvn::crypto {
+namespace {
+
+Bytes Pattern(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 31 + 7);
+    return b;
+}
+
+TEST(KeyMaterialCache, SameBytesAsTheCipherForEveryLengthAndText) {
+    cAES aes;
+    KeyMaterialCache cache;
+    const std::string texts[] = {"secret\xC2\xA7Q\xC3\xA3,\xC2\xB5k", "p\xC3\xA4ss", "x", ""};
+    // Both sides of the cached prefix, and a length that ends inside a counter block.
+    const size_t lengths[] = {
+        0, 1, 6, 16, KeyMaterialCache::kPrefixLength, KeyMaterialCache::kPrefixLength + 1, 70001};
+    for (int round = 0; round < 2; ++round) {  // the second round is served from the cache
+        for (const auto& t : texts) {
+            for (size_t n : lengths) {
+                SCOPED_TRACE("text of " + std::to_string(t.size()) + " bytes, length " +
+                             std::to_string(n));
+                Bytes expected = Pattern(n), got = Pattern(n);
+                ASSERT_TRUE(aes.AesCryptArray(expected, t));
+                cache.Crypt(got, t);
+                EXPECT_EQ(got, expected);
+                Bytes ks;
+                cache.Keystream(t, n, ks);
+                Bytes zero(n, 0);
+                ASSERT_TRUE(aes.AesCryptArray(zero, t));
+                EXPECT_EQ(ks, zero);
+            }
+        }
+    }
+}
+
+TEST(KeyMaterialCache, KeepsAFewTextsAndForgetsTheOldest) {
+    KeyMaterialCache cache;
+    cAES aes;
+    for (int i = 0; i < 7; ++i) {
+        Bytes b(4, 0);
+        cache.Crypt(b, "text" + std::to_string(i));
+        EXPECT_LE(cache.Size(), KeyMaterialCache::kMaxEntries);
+    }
+    // An evicted text is derived again, to the same bytes.
+    Bytes again(40, 0), direct(40, 0);
+    cache.Crypt(again, "text0");
+    ASSERT_TRUE(aes.AesCryptArray(direct, std::string("text0")));
+    EXPECT_EQ(again, direct);
+    cache.Clear();
+    EXPECT_EQ(cache.Size(), 0u);
+}
+
+}  // namespace
+}  // namespace qrvn::crypto
