@@ -4,9 +4,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "crypto/TextCodec.h"
 #include "engine/mVars.h"
@@ -169,7 +172,20 @@ void TerminalView::SetText(Ctl c, const std::string& text) {
             m_progress.Line(text);
         else
             m_progress.File(text);
+        PauseForTests();
     }
+}
+
+void TerminalView::PauseForTests() {
+    // Tests that must act while a file is in work stop the program here, at the first
+    // status of a run, and let it go on with SIGCONT: no guessing at timing.
+    static const bool pause = [] {
+        const char* e = std::getenv("QUORVANE_TEST_STOP_AT_FIRST_STATUS");
+        return e && std::string(e) == "1";
+    }();
+    if (!pause || m_paused) return;
+    m_paused = true;
+    ::raise(SIGSTOP);
 }
 
 std::string TerminalView::Text(Ctl c) const {
@@ -244,10 +260,16 @@ std::optional<bool> TerminalBoxes::AskOnTerminal(const std::string& shown) {
     std::string line;
     for (;;) {
         pollfd fds[2] = {{m_ttyFd, POLLIN, 0}, {m_interruptFd, POLLIN, 0}};
-        const int n = ::poll(fds, m_interruptFd >= 0 ? 2 : 1, -1);
+        // Events go on while the question waits, as under a window's message box: other
+        // copies that hand paths over get their answer now, not after the question.
+        const int n = ::poll(fds, m_interruptFd >= 0 ? 2 : 1, 100);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
+        }
+        if (n == 0) {
+            if (QCoreApplication::instance()) QCoreApplication::processEvents();
+            continue;
         }
         if (m_interruptFd >= 0 && (fds[1].revents & POLLIN)) {
             // Ctrl-C answers No; the interrupt is used up by this question.

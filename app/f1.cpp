@@ -109,8 +109,16 @@ void f1::setParam() {
         m_tmrSTART->Timer = [this](double) { tmrSTART_Timer(); };
         m_tmrSTOP = std::make_unique<cTimer>(m_platform.NewTimer());
         m_tmrSTOP->Timer = [this](double) { tmrSTOP_Timer(); };
-        m_platform.ServeLinks([this](const std::string& path) { Form_LinkExecute(path); },
-                              [this] { Form_LinkClose(); });
+        LinkHandlers links;
+        links.refusal = [this](const std::string& mode) { return LinkRefusal(mode); };
+        links.execute = [this](const std::string& path) {
+            const size_t before = m_colFiles.size();
+            Form_LinkExecute(path);
+            return std::vector<std::string>(m_colFiles.begin() + static_cast<long>(before),
+                                            m_colFiles.end());
+        };
+        links.close = [this] { Form_LinkClose(); };
+        m_platform.ServeLinks(std::move(links));
 
         mVars::gsAppPath = m_platform.AppFolder() + "/";
         std::time_t now = std::time(nullptr);
@@ -291,6 +299,7 @@ void f1::DoSomething() {
                 m_restoreTo.clear();
                 m_fileAccounted = false;
                 m_failureText.clear();
+                m_lastRunError.clear();
                 const std::string refusal = m_sMode == "-e" || m_sMode == "-d" || m_sMode == "-f"
                                                 ? Unprocessable(entry)
                                                 : std::string();
@@ -317,9 +326,26 @@ void f1::DoSomething() {
                 // not look like a success.
                 if (text::TrimSpaces(result).empty() && !m_fileAccounted && !m_bStop && !m_ended)
                     LogRunError(m_failureText.empty() ? "NOT PROCESSED: " + entry : m_failureText);
-                if (!text::TrimSpaces(result).empty() && PlaceResult(work, result, path) &&
-                    m_sMode == "-f")
-                    ShellOpen(path + result, 1);
+                const bool placed =
+                    !text::TrimSpaces(result).empty() && PlaceResult(work, result, path);
+                if (placed && m_sMode == "-f") ShellOpen(path + result, 1);
+                {
+                    FileResult r{entry, FileResult::Kind::Done, {}};
+                    const std::string label = m_view.Text(Ctl::lblFile);
+                    if (placed) {
+                    } else if (m_lastRunError.empty() &&
+                               (label.rfind("ALREADY ENCRYOPTED: ", 0) == 0 ||
+                                label.rfind("NOT ENCRYPTED: ", 0) == 0)) {
+                        r.kind = FileResult::Kind::Skipped;
+                        r.reason = label;
+                    } else {
+                        r.kind = FileResult::Kind::Failed;
+                        r.reason =
+                            m_lastRunError.empty() ? "NOT PROCESSED: " + entry : m_lastRunError;
+                    }
+                    m_results.push_back(r);
+                    if (FileDone) FileDone(r);
+                }
                 if (m_bStop || m_ended) break;
                 m_platform.DoEvents();
             }
@@ -493,6 +519,7 @@ void f1::cEncryptor_ErrorTracer(int32_t /*eErr*/, const std::string& errDescript
 }
 
 void f1::LogRunError(const std::string& text) {
+    m_lastRunError = text;
     m_bErrors = true;
     m_fileAccounted = true;
     WriteRunLog(text);
@@ -599,6 +626,18 @@ void f1::Form_LinkExecute(const std::string& command) {
     } catch (...) {
         LogProcError("f1.Form_LinkExecute()");
     }
+}
+
+std::string f1::LinkRefusal(const std::string& mode) const {
+    const std::string own = getCommandLine();
+    if (own.empty()) return "it shows the installation view";
+    if (own != "-e" && own != "-d") return "it opens one encrypted file";
+    if (mode != own)
+        return std::string("it ") + (own == "-e" ? "encrypts" : "decrypts") +
+               ", and these paths are to " + (mode == "-e" ? "encrypt" : "decrypt");
+    if (m_bStop || m_ended) return "it is stopping";
+    if (m_bPwdOk && !(m_bRunning && !m_colFiles.empty())) return "its run is past its last file";
+    return {};
 }
 
 void f1::Form_LinkClose() {

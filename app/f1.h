@@ -4,9 +4,12 @@
 // through IPlatform, and runs on one thread.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/FileResult.h"
 #include "app/MainView.h"
 #include "app/Platform.h"
 #include "app/cTimer.h"
@@ -40,6 +43,14 @@ class f1 {
     // Requests from the file manager: one path each, then the end of the conversation.
     void Form_LinkExecute(const std::string& command);
     void Form_LinkClose();
+    // Empty when paths handed over now in mode would still be processed by this run:
+    // the same mode, and the run waits for its password or is not past its last file.
+    // Otherwise why not, for the copy that handed them over.
+    std::string LinkRefusal(const std::string& mode) const;
+
+    // Raised once per input taken from colFiles, right after it is finished.
+    std::function<void(const FileResult&)> FileDone;
+    const std::vector<FileResult>& Results() const { return m_results; }
 
     // State the windows and tests look at.
     const std::deque<std::string>& colFiles() const { return m_colFiles; }
@@ -109,6 +120,8 @@ class f1 {
     // without a word.
     bool m_fileAccounted = false;
     std::string m_failureText;
+    std::string m_lastRunError;
+    std::vector<FileResult> m_results;
 };
 
 }  // namespace qrvn::app

@@ -24,6 +24,7 @@ int RunWindow(int argc, char** argv) {
     app::QtPlatform platform(std::move(args));
     app::f1 form(window, platform);
     window.Attach(&form);
+    form.FileDone = [&platform](const app::FileResult& r) { platform.LinkFileDone(r); };
     QtMessageBoxes boxes(&window);
     mFunctions::SetMessageBoxes(&boxes);
     form.Form_Load();
