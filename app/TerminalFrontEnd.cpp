@@ -507,7 +507,7 @@ int RunTerminal(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const ParsedTerminalOptions parsed = ParseTerminalOptions(args);
     if (!parsed.error.empty()) {
-        std::cerr << mVars::gsAppTitle << ": " << parsed.error << "\n";
+        std::cerr << mVars::gsAppTitle << ": " << parsed.error << "\n\n" << TerminalUsage();
         return kUsageError;
     }
     const TerminalOptions& o = parsed.options;

@@ -122,8 +122,7 @@ ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args)
         } else if (name == "--version") {
             ok = flag(o.version);
         } else if (name == "--tty") {
-            bool ignored = false;
-            ok = flag(ignored);
+            ok = flag(o.tty);
         } else if (name == "--aes") {
             ok = flag(o.aes);
         } else if (name == "--rc4") {

@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
@@ -242,6 +243,18 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_controls[Ctl::lblTitle] && MoveOnLeftPress(this, event)) return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Only the logic closes the window itself (after the installation box); anything
+    // else asks the way the exit button does: the interrupt question during a run, the
+    // end of the program otherwise. Hiding alone would leave an invisible copy running.
+    if (event->spontaneous() && m_form) {
+        event->ignore();
+        Forward(&app::f1::cmdClose_Click);
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::SetVisible(Ctl c, bool visible) {

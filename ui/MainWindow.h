@@ -69,6 +69,8 @@ class MainWindow : public QWidget, public app::IMainView {
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Every close the window manager asks for (Alt+F4, the task bar) is the exit button.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void Build();
