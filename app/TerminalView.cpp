@@ -7,10 +7,9 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
+#include "app/TestPause.h"
 #include "crypto/TextCodec.h"
 #include "engine/mVars.h"
 
@@ -172,20 +171,8 @@ void TerminalView::SetText(Ctl c, const std::string& text) {
             m_progress.Line(text);
         else
             m_progress.File(text);
-        PauseForTests();
+        PauseForTests("first-status");
     }
-}
-
-void TerminalView::PauseForTests() {
-    // Tests that must act while a file is in work stop the program here, at the first
-    // status of a run, and let it go on with SIGCONT: no guessing at timing.
-    static const bool pause = [] {
-        const char* e = std::getenv("QUORVANE_TEST_STOP_AT_FIRST_STATUS");
-        return e && std::string(e) == "1";
-    }();
-    if (!pause || m_paused) return;
-    m_paused = true;
-    ::raise(SIGSTOP);
 }
 
 std::string TerminalView::Text(Ctl c) const {

@@ -79,8 +79,6 @@ class TerminalView : public IMainView {
     void Enter(Ctl box, const std::string& text);
 
   private:
-    void PauseForTests();
-
     struct State {
         bool visible = true;
         bool enabled = true;
@@ -90,7 +88,6 @@ class TerminalView : public IMainView {
     TerminalProgress& m_progress;
     Listener& m_listener;
     std::map<Ctl, State> m_controls;
-    bool m_paused = false;
 };
 
 // Message boxes on the terminal. Questions are answered by --yes/--no, else asked on the

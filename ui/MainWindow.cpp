@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QStyleFactory>
 #include <QWindow>
 
+#include "app/TestPause.h"
 #include "app/f1.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/ChameleonButton.h"
@@ -273,6 +275,7 @@ void MainWindow::SetText(Ctl c, const std::string& text) {
         auto* label = static_cast<QLabel*>(w);
         label->setText(label->fontMetrics().elidedText(Q(text), Qt::ElideMiddle, label->width()));
         label->setToolTip(Q(text));
+        if (text != "PLEASE WAIT.....") app::PauseForTests("first-status");
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(Q(text));
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -314,6 +317,13 @@ void MainWindow::SetFocus(Ctl c) {
     QWidget* w = m_controls.at(c);
     if (auto* box = dynamic_cast<PasswordBox*>(w)) box->Enter();
     w->setFocus(Qt::OtherFocusReason);
+    if (c == Ctl::txtPwd && isVisible()) {
+        // Whatever the window asked of the X server must reach it before the stop.
+        app::PauseForTests("password-view", [] {
+            QCoreApplication::processEvents();
+            QGuiApplication::sync();
+        });
+    }
 }
 
 void MainWindow::SetCaption(const std::string& caption) {

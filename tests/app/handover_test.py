@@ -124,7 +124,7 @@ def paths_during_a_run(case):
         write(os.path.join(case.data, "later", n), n.encode())
     write(os.path.join(case.data, "later", "sub", "deep.txt"), b"deep")
     pausing = copy.copy(case)
-    pausing.env = dict(case.env, QUORVANE_TEST_STOP_AT_FIRST_STATUS="1")
+    pausing.env = dict(case.env, QUORVANE_TEST_STOP_AT="first-status")
     t = Terminal(pausing, ["--tty", "-e", "big.bin"])
     type_password(t)
     # The program stops itself at the first status of the big file, in the middle of it.

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""The built program's window on an X server with a real window manager (openbox), driven
+with xdotool as a user drives it. Run under xvfb-run.
+
+Usage: window_test.py PROGRAM CASE
+"""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+import terminal_test as tt  # noqa: E402
+from terminal_test import check, snapshot, write  # noqa: E402
+
+
+def xdotool(*args):
+    r = subprocess.run(["xdotool", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       timeout=tt.TIMEOUT)
+    check(r.returncode == 0, f"xdotool {args}: {r.stderr.decode()}")
+    return r.stdout.decode().split()
+
+
+class Desktop:
+    """openbox on the display that xvfb-run gave us."""
+
+    def __init__(self, case):
+        check(os.environ.get("DISPLAY"), "no DISPLAY: run under xvfb-run")
+        self.env = dict(case.env, DISPLAY=os.environ["DISPLAY"], QT_QPA_PLATFORM="xcb")
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The desktop number is the window manager's answer: it manages the screen.
+        deadline = time.monotonic() + 30
+        while subprocess.run(["xdotool", "get_desktop"], env=self.env, capture_output=True,
+                             timeout=tt.TIMEOUT).returncode != 0:
+            check(time.monotonic() < deadline and self.wm.poll() is None, "openbox did not start")
+            time.sleep(0.05)
+
+    def close(self):
+        self.wm.terminate()
+        self.wm.wait()
+
+
+class Program:
+    def __init__(self, case, desktop, args, stops):
+        env = dict(desktop.env, QUORVANE_TEST_STOP_AT=",".join(stops))
+        self.p = subprocess.Popen([tt.PROGRAM] + args, cwd=case.data, env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, start_new_session=True)
+
+    def stopped(self):
+        """Waits until the program stopped itself at its next test point."""
+        _, status = os.waitpid(self.p.pid, os.WUNTRACED)
+        check(os.WIFSTOPPED(status), f"the program ended instead: {status}")
+
+    def go_on(self):
+        os.kill(self.p.pid, signal.SIGCONT)
+
+    def wait(self):
+        self.p.communicate(timeout=tt.TIMEOUT)
+        return self.p.returncode
+
+
+def main_window():
+    wid = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane Encryptor")[0]
+    xdotool("windowactivate", "--sync", wid)
+    return wid
+
+
+def alt_f4_in_the_password_view(case):
+    """Closing the window with Alt+F4 while it asks for the password ends the program
+    (no invisible copy left holding the channel), and nothing is touched."""
+    write(os.path.join(case.data, "a.txt"), b"a")
+    before = snapshot(case.data)
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-e", "a.txt"], ["password-view"])
+        prog.stopped()
+        main_window()
+        xdotool("key", "alt+F4")
+        prog.go_on()
+        check(prog.wait() == 2, f"status {prog.p.returncode}")
+        check(snapshot(case.data) == before, sorted(snapshot(case.data)))
+        # The channel is free again: a new copy serves and shows its own window.
+        again = Program(case, desk, ["-e", "a.txt"], ["password-view"])
+        again.stopped()
+        again.go_on()
+        main_window()
+        xdotool("key", "alt+F4")
+        check(again.wait() == 2, f"status {again.p.returncode}")
+    finally:
+        desk.close()
+
+
+def alt_f4_during_a_run(case):
+    """Alt+F4 during a run asks the interrupt question; No lets the run finish."""
+    write(os.path.join(case.data, "big.bin"), os.urandom(1 << 20) * 24)
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-e", "big.bin"], ["password-view", "first-status"])
+        prog.stopped()
+        main_window()
+        prog.go_on()
+        xdotool("type", "--delay", "20", "secret1")
+        xdotool("key", "Return")
+        xdotool("type", "--delay", "20", "secret1")
+        xdotool("key", "Return")
+        prog.stopped()  # in the middle of the big file
+        xdotool("key", "alt+F4")
+        prog.go_on()
+        box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+        xdotool("windowactivate", "--sync", box)
+        xdotool("key", "Escape")  # No
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["big.bin.QRVN"], sorted(snapshot(case.data)))
+    finally:
+        desk.close()
+
+
+def switches_with_a_display(case):
+    """With a display, --help and --version print and end; a wrong switch gets the usage
+    and 64; none of them opens a window."""
+    env = dict(case.env, DISPLAY=os.environ.get("DISPLAY", ":0"), QT_QPA_PLATFORM="xcb")
+    for args, status, stream, text in [
+            (["--help"], 0, "stdout", "--password-fd"),
+            (["-e", "--help"], 0, "stdout", "Usage:"),
+            (["--version"], 0, "stdout", "Quorvane Encryptor v."),
+            (["-e", "--frobnicate", "a.txt"], 64, "stderr", "Usage:")]:
+        r = subprocess.run([tt.PROGRAM] + args, cwd=case.data, env=env, timeout=tt.TIMEOUT,
+                           stdin=subprocess.DEVNULL, capture_output=True)
+        out = getattr(r, stream).decode()
+        check(r.returncode == status, f"{args}: status {r.returncode}\n{r.stderr.decode()}")
+        check(text in out, f"{args}: no {text!r} in\n{out}")
+
+
+CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_run,
+                                  switches_with_a_display)}
+
+if __name__ == "__main__":
+    tt.main(CASES)
