@@ -7,6 +7,7 @@
 #include <map>
 
 #include "app/MainView.h"
+#include "app/TerminalOptions.h"
 
 class QLabel;
 class QCheckBox;
@@ -85,5 +86,9 @@ class MainWindow : public QWidget, public app::IMainView {
     std::map<app::Ctl, QWidget*> m_controls;
     std::string m_fileText;  // lblFile's full text; the label shows it shortened
 };
+
+// The encryption switches (--aes, --rc4, --zip) as the password view's first choices; the
+// user may still change them there.
+void PresetChoices(MainWindow& window, app::f1& form, const app::TerminalOptions& options);
 
 }  // namespace qrvn::ui

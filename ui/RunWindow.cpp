@@ -17,6 +17,15 @@ namespace {
 constexpr int kUsageError = 64;
 }
 
+void PresetChoices(MainWindow& window, app::f1& form, const app::TerminalOptions& o) {
+    // The cipher buttons and the compression box exist for encryption only.
+    if (app::TerminalMode(o.rest) != "-e") return;
+    window.SetChecked(app::Ctl::optEnc0, !o.aes);
+    window.SetChecked(app::Ctl::optEnc1, o.aes);
+    form.optEnc_Click(o.aes ? 1 : 0);
+    window.SetChecked(app::Ctl::chkZip, o.zip);
+}
+
 int RunWindow(int argc, char** argv) {
     // Taken before Qt looks at the command line, so that no path is read as a Qt option.
     const app::ParsedTerminalOptions parsed =
@@ -43,12 +52,7 @@ int RunWindow(int argc, char** argv) {
         return kUsageError;
     }
     form.Form_Load();
-    if (encrypting) {
-        window.SetChecked(app::Ctl::optEnc0, !o.aes);
-        window.SetChecked(app::Ctl::optEnc1, o.aes);
-        form.optEnc_Click(o.aes ? 1 : 0);
-        window.SetChecked(app::Ctl::chkZip, o.zip);
-    }
+    PresetChoices(window, form, o);
     window.show();
     const int code = QApplication::exec();
     mFunctions::SetMessageBoxes(nullptr);
