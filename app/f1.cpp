@@ -600,20 +600,40 @@ void f1::chkAssocia_Click() {
     try {
         const std::string description = "Quorvane Encryptor";
         const std::string icon = mVars::gsAppPath + mVars::gsAppTitle + "." + mVars::gsAbbrev;
+        auto why = [this] {
+            const std::string e = m_oReg->LastError();
+            return e.empty() ? "see " + LogFolder() + "/QRVN_error.log" : e;
+        };
+        bool ok = false;
         if (m_view.Checked(Ctl::chkAssocia)) {
-            if (m_oReg->AssociateIcon(mVars::gsAbbrev, mVars::gsAppPath, mVars::gsAppTitle,
-                                      description, "MyTopic", icon)) {
-                m_oReg->CreateContextMenu(mVars::gsAbbrev, mVars::gsAppPath, mVars::gsAppTitle,
-                                          description, "MyTopic", icon);
+            ok = m_oReg->AssociateIcon(mVars::gsAbbrev, mVars::gsAppPath, mVars::gsAppTitle,
+                                       description, "MyTopic", icon) &&
+                 m_oReg->CreateContextMenu(mVars::gsAbbrev, mVars::gsAppPath, mVars::gsAppTitle,
+                                           description, "MyTopic", icon);
+            if (ok) {
                 MsgInfo("Quorvane Encryptor, Successfully installed!");
+            } else {
+                const std::string reason = why();
+                // Half an installation would be reported as installed at the next start.
+                m_oReg->RemoveFileAssociation(mVars::gsAbbrev);
+                m_oReg->RemoveContextMenu();
+                MsgWarning("Quorvane Encryptor could not be installed: " + reason +
+                           ". What was written has been taken back.");
             }
         } else {
-            m_oReg->RemoveFileAssociation(mVars::gsAbbrev);
-            m_oReg->RemoveContextMenu();
-            MsgInfo("Quorvane Encryptor Successfully uninstalled!");
+            ok = m_oReg->RemoveFileAssociation(mVars::gsAbbrev);
+            std::string reason = ok ? std::string() : why();
+            if (!m_oReg->RemoveContextMenu()) {
+                if (ok) reason = why();
+                ok = false;
+            }
+            if (ok)
+                MsgInfo("Quorvane Encryptor Successfully uninstalled!");
+            else
+                MsgWarning("Quorvane Encryptor could not be uninstalled completely: " + reason);
         }
         m_view.CloseWindow();
-        End(0);
+        End(ok ? 0 : 1);
     } catch (...) {
         LogProcError("f1.chkAssocia_Click()");
     }

@@ -34,6 +34,8 @@ class cReg {
                            const std::string& FullIconPath = "");
     bool RemoveFileAssociation(const std::string& Extension);
     bool RemoveContextMenu();
+    // What the last of these operations could not do, and where; empty after a success.
+    const std::string& LastError() const { return m_lastError; }
 
   private:
     long OpenKey(RegRoot root, const std::string& path, KeyHandle& key);
@@ -47,6 +49,7 @@ class cReg {
     long DeleteKey(RegRoot root, const std::string& path);
     // Where Explorer would be told that associations changed.
     bool NotifyChange(ShellChange change);
+    void NoteRefusedWrite();
 
     std::unique_ptr<IKeyStore> m_ownStore;
     std::unique_ptr<IDesktopExporter> m_ownExporter;
@@ -54,6 +57,7 @@ class cReg {
     IDesktopExporter* m_exporter;
     // Set when a write of the running operation was refused by the store.
     bool m_writeFailed = false;
+    std::string m_lastError;
 };
 
 }  // namespace qrvn

@@ -112,7 +112,7 @@ class FakePlatform : public IPlatform {
         exitCode = code;
     }
     std::unique_ptr<ITimerBackend> NewTimer() override;
-    std::unique_ptr<cReg> NewRegistry() override { return std::make_unique<cReg>(store, nullptr); }
+    std::unique_ptr<cReg> NewRegistry() override { return std::make_unique<cReg>(store, exporter); }
 
     // Creation order: the start timer, then the stop timer.
     ManualTimer& StartTimer() { return *timers.at(0); }
@@ -129,6 +129,7 @@ class FakePlatform : public IPlatform {
     std::function<void()> onWait;
     std::vector<std::shared_ptr<ManualTimer>> timers;
     MemoryKeyStore store;
+    IDesktopExporter* exporter = nullptr;
 };
 
 class ScriptedBoxes : public IMessageBoxes {

@@ -261,6 +261,49 @@ TEST_F(BatchRun, NoArgumentsShowsTheInstallationViewAndInstalls) {
     EXPECT_TRUE(platform->ended);
 }
 
+TEST_F(BatchRun, AFailedInstallationIsShownAndTakesBackItsKeys) {
+    // The keys are written, but the file-manager files cannot be.
+    struct FailingExporter : IDesktopExporter {
+        bool Publish(const IKeyStore&, ShellChange) override { return false; }
+        std::string LastError() const override { return "Not a folder: /home/u/.local/share"; }
+    } exporter;
+    form.reset();
+    platform = std::make_unique<FakePlatform>();
+    platform->exporter = &exporter;
+    view = std::make_unique<RecordingView>();
+    form = std::make_unique<f1>(*view, *platform);
+    form->Form_Load();
+    platform->StartTimer().Fire();
+    view->SetChecked(Ctl::chkAssocia, true);
+    form->chkAssocia_Click();
+    ASSERT_EQ(boxes.warnings.size(), 1u);
+    EXPECT_NE(boxes.warnings[0].find("could not be installed"), std::string::npos);
+    EXPECT_NE(boxes.warnings[0].find("/home/u/.local/share"), std::string::npos)
+        << boxes.warnings[0];
+    EXPECT_TRUE(boxes.infos.empty());
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 1);
+    EXPECT_FALSE(platform->store.KeyExists(RegRoot::ClassesRoot, ".QRVN"));
+    EXPECT_FALSE(platform->store.KeyExists(RegRoot::CurrentUser, cReg::kMenuBase + "ENCRYPT"));
+
+    // A removal that cannot be published is not reported as done either.
+    KeyHandle key = 0;
+    platform->store.CreateKey(RegRoot::ClassesRoot, ".QRVN", key);
+    platform->store.CloseKey(key);
+    boxes.warnings.clear();
+    form.reset();
+    platform->ended = false;
+    platform->timers.clear();
+    form = std::make_unique<f1>(*view, *platform);
+    form->Form_Load();
+    platform->StartTimer().Fire();
+    view->SetChecked(Ctl::chkAssocia, false);
+    form->chkAssocia_Click();
+    ASSERT_EQ(boxes.warnings.size(), 1u);
+    EXPECT_NE(boxes.warnings[0].find("could not be uninstalled"), std::string::npos);
+    EXPECT_EQ(platform->exitCode, 1);
+}
+
 TEST_F(BatchRun, StartUpRules) {
     Start({"-e"}, {});
     EXPECT_EQ(platform->priorityLowered, 1);
