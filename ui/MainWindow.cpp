@@ -261,6 +261,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::SetVisible(Ctl c, bool visible) {
     m_controls.at(c)->setVisible(visible);
+    if (c == Ctl::picInstall && visible && isVisible()) {
+        app::PauseForTests("install-view", [] {
+            QCoreApplication::processEvents();
+            QGuiApplication::sync();
+        });
+    }
 }
 
 void MainWindow::SetEnabled(Ctl c, bool enabled) {

@@ -134,8 +134,33 @@ def switches_with_a_display(case):
         check(text in out, f"{args}: no {text!r} in\n{out}")
 
 
+def failed_installation(case):
+    """Ticking the installation box when the file-manager files cannot be written shows
+    a message, ends with 1, and leaves no association key behind."""
+    data_home = os.path.join(case.name, "not-a-folder")
+    write(data_home, b"")
+    case.env.update(XDG_CONFIG_HOME=os.path.join(case.name, "config"), XDG_DATA_HOME=data_home)
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, [], ["install-view"])
+        prog.stopped()
+        wid = main_window()
+        prog.go_on()
+        # The installation box lies in the middle of the panel below the title strip.
+        xdotool("mousemove", "--window", wid, "60", "105", "click", "1")
+        box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+        xdotool("windowactivate", "--sync", box)
+        xdotool("key", "Return")
+        check(prog.wait() == 1, f"status {prog.p.returncode}")
+        with open(os.path.join(case.name, "config", "quorvane", "keys")) as f:
+            keys = f.read()
+        check("\t.QRVN" not in keys, keys)
+    finally:
+        desk.close()
+
+
 CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_run,
-                                  switches_with_a_display)}
+                                  switches_with_a_display, failed_installation)}
 
 if __name__ == "__main__":
     tt.main(CASES)
