@@ -140,6 +140,7 @@ class ScriptedBoxes : public IMessageBoxes {
     std::vector<std::string> questions, infos, warnings;
     std::deque<bool> answers;  // empty: Yes
     std::function<void(const std::string&)> onWarning;
+    std::function<void(const std::string&)> onQuestion;
 };
 
 class RecordingLauncher : public IProcessLauncher {

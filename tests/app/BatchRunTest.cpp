@@ -304,6 +304,35 @@ TEST_F(BatchRun, AFailedInstallationIsShownAndTakesBackItsKeys) {
     EXPECT_EQ(platform->exitCode, 1);
 }
 
+TEST_F(BatchRun, PathsFromAnotherCopyAreTakenOnlyWhileThisRunWouldStillProcessThem) {
+    auto refusal = [this](const std::string& mode) { return form->LinkRefusal(mode); };
+    Start({}, {});
+    EXPECT_NE(refusal("-e").find("installation view"), std::string::npos);
+    Start({"-f", dir / "x.QRVN"}, {});
+    EXPECT_NE(refusal("-d"), "");
+
+    WriteFileBytes(dir / "a.txt", "a");
+    WriteFileBytes(dir / "b.txt", "b");
+    Start({"-e", dir / "a.txt", dir / "b.txt"}, {"secret1", "secret1"});
+    // Waiting for the start timer, then for the password: the same mode only.
+    EXPECT_EQ(refusal("-e"), "");
+    EXPECT_NE(refusal("-d").find("it encrypts"), std::string::npos);
+    std::vector<std::string> inRun;
+    platform->onDoEvents = [&] { inRun.push_back(refusal("-e")); };
+    std::string atEnd;
+    boxes.answers = {false};
+    boxes.onQuestion = [&](const std::string&) { atEnd = refusal("-e"); };
+    // A link is refused: an error, so the end question is asked.
+    std::filesystem::create_symlink(dir / "b.txt", dir / "link.txt");
+    form->Form_LinkExecute(dir / "link.txt");
+    platform->StartTimer().Fire();
+    ASSERT_TRUE(platform->ended);
+    ASSERT_FALSE(inRun.empty());
+    EXPECT_EQ(inRun.front(), "");  // a file still to come
+    EXPECT_NE(atEnd.find("past its last file"), std::string::npos) << atEnd;
+    EXPECT_EQ(boxes.questions.size(), 1u);
+}
+
 TEST_F(BatchRun, StartUpRules) {
     Start({"-e"}, {});
     EXPECT_EQ(platform->priorityLowered, 1);

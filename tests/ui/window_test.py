@@ -159,8 +159,72 @@ def failed_installation(case):
         desk.close()
 
 
+def file_manager_copy_runs_its_own_batch(case):
+    """A copy started by the file manager (the window) whose paths were offered to a copy
+    that then died does not leave them undone: it processes them in its own window."""
+    write(os.path.join(case.data, "a.txt"), b"a")
+    write(os.path.join(case.data, "b.txt"), b"b")
+    desk = Desktop(case)
+    try:
+        first = tt.Terminal(case, ["--tty", "-e", "a.txt"])
+        first.expect(r"Password \(5-10 characters\): ")
+        sock = os.path.join(case.env["XDG_RUNTIME_DIR"], f"Quorvane-MyTopic-{os.getuid()}")
+        check(os.path.exists(sock), "the first copy opened no channel")
+        # Held while the second copy offers its paths, then killed before it answers:
+        # whether the offer reached it or not, the second copy must do the work.
+        os.kill(first.pid, signal.SIGSTOP)
+        second = Program(case, desk, ["-e", "b.txt"], ["password-view"])
+        os.kill(first.pid, signal.SIGKILL)
+        first.wait()
+        second.stopped()
+        main_window()
+        second.go_on()
+        for _ in range(2):
+            xdotool("type", "--delay", "20", "secret1")
+            xdotool("key", "Return")
+        check(second.wait() == 0, f"status {second.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["a.txt", "b.txt.QRVN"], sorted(snapshot(case.data)))
+    finally:
+        desk.close()
+
+
+def copy_at_its_end_question_refuses(case):
+    """A window that asks its end question has passed its last file: paths offered to it
+    are refused at once, and the copy that offered them processes them itself."""
+    pw = os.path.join(case.name, "pw")
+    write(pw, b"secret1\n")
+    for n in ("mine.txt", "theirs.txt"):
+        write(os.path.join(case.data, n), n.encode())
+        r = tt.run_script(case, ["--password-file", pw, "-e", n])
+        check(r.returncode == 0, r.stderr.decode())
+    desk = Desktop(case)
+    try:
+        window = Program(case, desk, ["-d", "mine.txt.QRVN"], ["password-view"])
+        window.stopped()
+        main_window()
+        window.go_on()
+        xdotool("type", "--delay", "20", "wrong-pw")
+        xdotool("key", "Return")
+        # "Errors have occurred. Do you want to open the log?"
+        box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+        sender = tt.Terminal(case, ["-d", "theirs.txt.QRVN"])
+        sender.expect("past its last file")
+        sender.expect(r"Password \(5-10 characters\): ")
+        sender.type("secret1\n")
+        check(sender.wait() == 0, sender.text())
+        xdotool("windowactivate", "--sync", box)
+        xdotool("key", "Escape")  # No
+        check(window.wait() == 1, f"status {window.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["mine.txt.QRVN", "theirs.txt"],
+              sorted(snapshot(case.data)))
+    finally:
+        desk.close()
+
+
 CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_run,
-                                  switches_with_a_display, failed_installation)}
+                                  switches_with_a_display, failed_installation,
+                                  file_manager_copy_runs_its_own_batch,
+                                  copy_at_its_end_question_refuses)}
 
 if __name__ == "__main__":
     tt.main(CASES)
