@@ -119,6 +119,8 @@ void HandOverParser::Feed(std::string_view bytes) {
     }
     if (m_reader.Failed())
         Fail("a path longer than " + std::to_string(kMaxRequestBytes) + " bytes");
+    else if (m_complete && m_reader.Buffered() > 0)
+        Fail("more data after the end of the paths");
 }
 
 std::optional<HandOverAnswer> DecodeAnswer(std::string_view frame) {

@@ -50,6 +50,8 @@ class FrameReader {
     std::optional<std::string> Next();
     // A frame over the bound: nothing more can be trusted.
     bool Failed() const { return m_failed; }
+    // Bytes of a frame not yet whole.
+    size_t Buffered() const { return m_buffer.size() - m_pos; }
 
   private:
     size_t m_max;
