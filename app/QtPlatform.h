@@ -29,7 +29,8 @@ class QtPlatform : public IPlatform {
   protected:
     // What a copy that handed its paths over does next: true ends it with the status
     // exitCode; false runs its own batch over Arguments(). The window's copy, started by
-    // the file manager, runs whatever did not come back done.
+    // the file manager, runs whatever did not come back done. A conversation that ended
+    // before it was accepted queued nothing in a copy that still runs.
     virtual bool AfterHandOver(const HandOverReply& reply, int& exitCode);
     // The paths are on their way; the answer comes when the other copy reads them.
     virtual void HandOverSent() {}

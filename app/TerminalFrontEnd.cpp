@@ -187,6 +187,13 @@ class TerminalPlatform final : public QtPlatform {
                 m_handedOver = false;
                 return false;
             case Kind::Dropped:
+                if (!reply.accepted) {
+                    // Nothing that still runs has queued them.
+                    std::cerr << app << ": the other copy ended before it answered; this "
+                              << "copy processes the paths itself\n";
+                    m_handedOver = false;
+                    return false;
+                }
                 std::cerr << app << ": the copy that took the paths ended before reporting "
                           << "on all of them; the files not reported done may be unprocessed\n";
                 exitCode = 1;

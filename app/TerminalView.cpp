@@ -198,7 +198,10 @@ bool TerminalView::Visible(Ctl c) const {
 void TerminalView::SetFocus(Ctl c) {
     if (c != Ctl::txtPwd && c != Ctl::txtPwd2) return;
     m_controls[c].text.clear();
-    if (c == Ctl::txtPwd && Visible(Ctl::picPassword)) m_listener.PasswordWanted();
+    if (c == Ctl::txtPwd && Visible(Ctl::picPassword)) {
+        PauseForTests("password-view");
+        m_listener.PasswordWanted();
+    }
 }
 
 void TerminalView::Enter(Ctl box, const std::string& text) {

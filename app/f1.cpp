@@ -332,16 +332,14 @@ void f1::DoSomething() {
                 {
                     FileResult r{entry, FileResult::Kind::Done, {}};
                     const std::string label = m_view.Text(Ctl::lblFile);
-                    if (placed) {
-                    } else if (m_lastRunError.empty() &&
-                               (label.rfind("ALREADY ENCRYOPTED: ", 0) == 0 ||
-                                label.rfind("NOT ENCRYPTED: ", 0) == 0)) {
-                        r.kind = FileResult::Kind::Skipped;
-                        r.reason = label;
-                    } else {
-                        r.kind = FileResult::Kind::Failed;
-                        r.reason =
-                            m_lastRunError.empty() ? "NOT PROCESSED: " + entry : m_lastRunError;
+                    const bool skipped =
+                        m_lastRunError.empty() && (label.rfind("ALREADY ENCRYOPTED: ", 0) == 0 ||
+                                                   label.rfind("NOT ENCRYPTED: ", 0) == 0);
+                    if (!placed) {
+                        r.kind = skipped ? FileResult::Kind::Skipped : FileResult::Kind::Failed;
+                        r.reason = skipped                  ? label
+                                   : m_lastRunError.empty() ? "NOT PROCESSED: " + entry
+                                                            : m_lastRunError;
                     }
                     m_results.push_back(r);
                     if (FileDone) FileDone(r);

@@ -320,10 +320,30 @@ def receiver_killed_after_accepting(case):
     check(snapshot(case.data) == before, sorted(snapshot(case.data)))
 
 
+def copy_without_terminal_refuses(case):
+    """A copy that cannot ask for its password (no terminal, no password switch) takes no
+    paths: they would be lost when it stops. The offering copy processes them."""
+    write(os.path.join(case.data, "a.txt"), b"a")
+    write(os.path.join(case.data, "b.txt"), b"b")
+    held = copy.copy(case)
+    held.env = dict(case.env, QUORVANE_TEST_STOP_AT="password-view")
+    first = Sender(held, ["-e", "a.txt"])  # no terminal: it would stop at its prompt
+    _, status = os.waitpid(first.p.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), "the first copy did not pause")
+    sender = Terminal(case, ["-e", "b.txt"])
+    sender.expect("waiting for its answer")
+    os.kill(first.p.pid, signal.SIGCONT)
+    sender.expect(r"processes (them|the paths) itself")
+    type_password(sender)
+    check(sender.wait() == 0, sender.text())
+    check(first.wait() != 0, first.text())
+    check(sorted(snapshot(case.data)) == ["a.txt", "b.txt.QRVN"], sorted(snapshot(case.data)))
+
+
 CASES = {f.__name__: f for f in (five_paths_one_run, paths_during_a_run, stale_socket_and_crowd,
                                   malformed_requests, own_password_runs_alone,
                                   encrypt_sent_to_a_decrypting_copy, installation_view_refuses,
-                                  receiver_killed_after_accepting)}
+                                  receiver_killed_after_accepting, copy_without_terminal_refuses)}
 
 
 if __name__ == "__main__":
