@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The built program's window on an X server with a real window manager (openbox), driven
-with xdotool as a user drives it. Run under xvfb-run.
+"""The built program's window on an X server (Xvfb) with a real window manager (openbox),
+driven with xdotool as a user drives it.
 
 Usage: window_test.py PROGRAM CASE
 """
@@ -23,11 +23,20 @@ def xdotool(*args):
 
 
 class Desktop:
-    """openbox on the display that xvfb-run gave us."""
+    """An X server of its own (Xvfb picks a free display itself, so parallel tests never
+    share one) with openbox managing it."""
 
     def __init__(self, case):
-        check(os.environ.get("DISPLAY"), "no DISPLAY: run under xvfb-run")
-        self.env = dict(case.env, DISPLAY=os.environ["DISPLAY"], QT_QPA_PLATFORM="xcb")
+        r, w = os.pipe()
+        self.x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
+                                   "-nolisten", "tcp"], pass_fds=(w,),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        check(number.isdigit(), "Xvfb did not start")
+        self.env = dict(case.env, DISPLAY=":" + number, QT_QPA_PLATFORM="xcb")
+        os.environ["DISPLAY"] = self.env["DISPLAY"]  # for xdotool
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # The desktop number is the window manager's answer: it manages the screen.
@@ -38,8 +47,9 @@ class Desktop:
             time.sleep(0.05)
 
     def close(self):
-        self.wm.terminate()
-        self.wm.wait()
+        for p in (self.wm, self.x):
+            p.terminate()
+            p.wait()
 
 
 class Program:
@@ -121,7 +131,8 @@ def alt_f4_during_a_run(case):
 def switches_with_a_display(case):
     """With a display, --help and --version print and end; a wrong switch gets the usage
     and 64; none of them opens a window."""
-    env = dict(case.env, DISPLAY=os.environ.get("DISPLAY", ":0"), QT_QPA_PLATFORM="xcb")
+    # A display that is named is enough: none of these may open a window.
+    env = dict(case.env, DISPLAY=":97", QT_QPA_PLATFORM="xcb")
     for args, status, stream, text in [
             (["--help"], 0, "stdout", "--password-fd"),
             (["-e", "--help"], 0, "stdout", "Usage:"),
