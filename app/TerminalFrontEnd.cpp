@@ -164,11 +164,12 @@ class TerminalPlatform final : public QtPlatform {
             std::cerr << app << ": it took the paths and processes them in its own run\n";
         } else if (a.kind == Kind::Outcome) {
             const FileResult& r = a.result;
-            if (Processed(r))
-                std::cerr << app << ": done: " << r.path << "\n";
-            else
-                std::cerr << app << ": NOT done: " << r.path
-                          << (r.reason.empty() ? "" : " (" + r.reason + ")") << "\n";
+            const char* what = Processed(r)                          ? "done"
+                               : r.kind == FileResult::Kind::Renamed ? "done under another name"
+                               : r.kind == FileResult::Kind::Skipped ? "skipped"
+                                                                     : "NOT done";
+            std::cerr << app << ": " << what << ": " << r.path
+                      << (r.reason.empty() ? "" : " (" + r.reason + ")") << "\n";
         }
     }
     bool AfterHandOver(const HandOverReply& reply, int& exitCode) override {
