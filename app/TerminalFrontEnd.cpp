@@ -178,10 +178,11 @@ class TerminalPlatform final : public QtPlatform {
         m_handedOver = true;
         switch (reply.kind) {
             case Kind::NoServer:
-                std::cerr << app << ": another copy holds the lock but did not answer; "
-                          << "nothing was done\n";
-                exitCode = 1;
-                return true;
+                // Nothing was sent: the paths are this copy's alone.
+                std::cerr << app << ": another copy holds the lock but does not answer; "
+                          << "this copy processes the paths itself\n";
+                m_handedOver = false;
+                return false;
             case Kind::Refused:
                 std::cerr << app << ": another copy is running but did not take the paths ("
                           << reply.reason << "); this copy processes them itself\n";
