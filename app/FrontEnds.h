@@ -3,7 +3,8 @@
 // display. Each builds its own event loop and view over the same logic.
 namespace qrvn::app {
 
-// True when the terminal face is asked for (--tty) or no display is there.
+// True when the terminal face is asked for (--tty, a password switch), when the switches
+// only ask for text (--help, --version, a usage error), or when no display is there.
 bool WantsTerminal(int argc, char** argv);
 int RunTerminal(int argc, char** argv);
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -65,14 +66,24 @@ bool HandOverServer::Listen(const std::string& socketPath) {
     return m_server->listen(QString::fromStdString(socketPath));
 }
 
-void HandOverServer::SetHandlers(std::function<void(const std::string&)> onExecute,
-                                 std::function<void()> onClose) {
-    m_onExecute = std::move(onExecute);
-    m_onClose = std::move(onClose);
+void HandOverServer::SetHandlers(LinkHandlers handlers) {
+    m_handlers = std::move(handlers);
 }
 
-void HandOverServer::Execute(const std::string& path) {
-    if (m_onExecute) m_onExecute(path);
+void HandOverServer::Send(const ConversationPtr& c, const std::string& bytes) {
+    if (c->socket) c->socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+void HandOverServer::Close(const ConversationPtr& c) {
+    if (!c->socket) return;
+    c->socket->flush();
+    c->socket->disconnectFromServer();
+}
+
+void HandOverServer::Refuse(const ConversationPtr& c, const std::string& reason) {
+    std::erase(m_waiting, c);
+    Send(c, EncodeRefusal(reason));
+    Close(c);
 }
 
 void HandOverServer::Accept() {
@@ -84,50 +95,160 @@ void HandOverServer::Accept() {
             continue;
         }
         // A crowd of idle conversations must not lock out the file manager: the oldest
-        // one makes room.
-        while (m_open.size() >= kMaxConversations) {
-            QPointer<QLocalSocket> oldest = m_open.front();
-            m_open.pop_front();
-            if (oldest) oldest->abort();
+        // one makes room. Nothing of a conversation is queued before it is whole.
+        while (m_waiting.size() >= kMaxConversations) {
+            ConversationPtr oldest = m_waiting.front();
+            m_waiting.pop_front();
+            if (oldest->socket) oldest->socket->abort();
         }
-        m_open.push_back(socket);
-        auto parser = std::make_shared<HandOverParser>();
+        auto c = std::make_shared<Conversation>();
+        c->socket = socket;
+        m_waiting.push_back(c);
         auto idle = new QTimer(socket);
         idle->setSingleShot(true);
         idle->start(kIdleMs);
-        connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        connect(socket, &QLocalSocket::readyRead, socket, [this, socket, parser, idle] {
-            idle->start(kIdleMs);
-            parser->Feed(socket->readAll().toStdString());
-            for (const auto& path : parser->Take()) Execute(path);
-            if (parser->Failed()) socket->abort();
+        connect(idle, &QTimer::timeout, socket, [this, c] {
+            // Only a conversation still sending its paths times out; an accepted sender
+            // waits for its outcomes as long as the run takes.
+            if (std::find(m_waiting.begin(), m_waiting.end(), c) == m_waiting.end()) return;
+            std::erase(m_waiting, c);
+            if (c->socket) c->socket->abort();
         });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            std::erase(m_open, socket);
+        connect(socket, &QLocalSocket::readyRead, socket, [this, c, idle] {
+            if (std::find(m_waiting.begin(), m_waiting.end(), c) == m_waiting.end()) {
+                if (c->socket) c->socket->readAll();  // nothing is expected any more
+                return;
+            }
+            idle->start(kIdleMs);
+            Received(c);
+        });
+        connect(socket, &QLocalSocket::disconnected, this, [this, c, socket] {
+            std::erase(m_waiting, c);
             socket->deleteLater();
-            if (m_onClose) m_onClose();
         });
     }
 }
 
-bool SendConversation(const std::string& socketPath, const std::vector<std::string>& paths,
-                      int timeoutMs) {
+void HandOverServer::Received(const ConversationPtr& c) {
+    c->parser.Feed(c->socket->readAll().toStdString());
+    if (c->parser.Failed()) return Refuse(c, c->parser.Error());
+    if (!c->parser.Complete()) return;
+    const std::string& mode = c->parser.Mode();
+    std::string why;
+    if (!m_handlers.execute)
+        why = "it takes no paths";
+    else if (mode != "-e" && mode != "-d")
+        why = "\"" + mode + "\" is not a mode that takes paths";
+    else if (m_handlers.refusal)
+        why = m_handlers.refusal(mode);
+    if (!why.empty()) return Refuse(c, why);
+    std::erase(m_waiting, c);
+    for (const auto& path : c->parser.Paths()) {
+        for (auto& file : m_handlers.execute(path)) {
+            m_owed.emplace_back(std::move(file), c);
+            ++c->pending;
+        }
+    }
+    Send(c, EncodeAccepted());
+    if (c->pending == 0) {
+        Send(c, EncodeFinished());
+        Close(c);
+    } else if (c->socket) {
+        c->socket->flush();
+    }
+    if (m_handlers.close) m_handlers.close();
+}
+
+void HandOverServer::Answered(const ConversationPtr& c, const FileResult& result) {
+    Send(c, EncodeOutcome(result));
+    if (c->pending > 0 && --c->pending == 0) {
+        Send(c, EncodeFinished());
+        Close(c);
+    } else if (c->socket) {
+        c->socket->flush();
+    }
+}
+
+void HandOverServer::FileDone(const FileResult& result) {
+    // The batch list is taken from the front, so the first owed entry of that path is the
+    // one finished; owed entries queued before it left the list without an outcome.
+    auto it = std::find_if(m_owed.begin(), m_owed.end(),
+                           [&](const auto& e) { return e.first == result.path; });
+    if (it == m_owed.end()) return;  // one of this copy's own files
+    while (m_owed.begin() != it) {
+        auto [path, c] = std::move(m_owed.front());
+        m_owed.pop_front();
+        Answered(c, FileResult{path, FileResult::Kind::Failed, "NOT PROCESSED: " + path});
+    }
+    auto c = m_owed.front().second;
+    m_owed.pop_front();
+    Answered(c, result);
+}
+
+void HandOverServer::Finish(const std::string& reason) {
+    std::vector<ConversationPtr> told;
+    while (!m_owed.empty()) {
+        auto [path, c] = std::move(m_owed.front());
+        m_owed.pop_front();
+        Answered(c, FileResult{path, FileResult::Kind::Failed, reason});
+        told.push_back(c);
+    }
+    // The process ends right after: the answers must have left it.
+    for (const auto& c : told)
+        if (c->socket && c->socket->bytesToWrite() > 0) c->socket->waitForBytesWritten(2000);
+}
+
+HandOverReply SendConversation(const std::string& socketPath, const std::string& mode,
+                               const std::vector<std::string>& paths,
+                               const std::function<void(const HandOverAnswer&)>& onAnswer,
+                               int connectTimeoutMs, const std::function<void()>& onSent) {
+    HandOverReply reply;
     QLocalSocket socket;
     // The serving copy may have taken the lock a moment ago and not be listening yet.
     for (int waited = 0;; waited += 50) {
         socket.connectToServer(QString::fromStdString(socketPath));
-        if (socket.waitForConnected(timeoutMs)) break;
-        if (waited >= timeoutMs) return false;
+        if (socket.waitForConnected(connectTimeoutMs)) break;
+        if (waited >= connectTimeoutMs) return reply;
         QThread::msleep(50);
     }
-    QByteArray data;
-    for (const auto& p : paths) data.append(QByteArray::fromStdString(EncodeRequest(p)));
-    socket.write(data);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
-    return true;
+    reply.kind = HandOverReply::Kind::Dropped;
+    const std::string conversation = EncodeConversation(mode, paths);
+    socket.write(conversation.data(), static_cast<qint64>(conversation.size()));
+    // A refusal may come before everything was written; it is read below all the same.
+    while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState)
+        if (!socket.waitForBytesWritten(-1)) break;
+    if (onSent) onSent();
+    FrameReader reader(kMaxAnswerBytes);
+    for (;;) {
+        while (auto frame = reader.Next()) {
+            const auto answer = DecodeAnswer(*frame);
+            if (!answer) return reply;
+            if (onAnswer) onAnswer(*answer);
+            switch (answer->kind) {
+                case HandOverAnswer::Kind::Refused:
+                    if (reply.accepted) return reply;
+                    reply.kind = HandOverReply::Kind::Refused;
+                    reply.reason = answer->reason;
+                    return reply;
+                case HandOverAnswer::Kind::Accepted:
+                    reply.accepted = true;
+                    break;
+                case HandOverAnswer::Kind::Outcome:
+                    if (!reply.accepted) return reply;
+                    reply.results.push_back(answer->result);
+                    break;
+                case HandOverAnswer::Kind::Finished:
+                    if (reply.accepted) reply.kind = HandOverReply::Kind::Finished;
+                    return reply;
+            }
+        }
+        if (reader.Failed()) return reply;
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(-1)) {
+            // Whatever came with the end of the connection still counts.
+            if (socket.bytesAvailable() == 0) return reply;
+        }
+        reader.Feed(socket.readAll().toStdString());
+    }
 }
 
 SingleInstance::SingleInstance(const std::string& socketPath)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FileResult.h"
 #include "app/cTimer.h"
 
 namespace qrvn {
@@ -12,6 +13,17 @@ class cReg;
 }
 
 namespace qrvn::app {
+
+// What the request channel needs of the logic.
+struct LinkHandlers {
+    // Empty when paths handed over in this mode would be processed by this run, else why
+    // they would not.
+    std::function<std::string(const std::string& mode)> refusal;
+    // Queues one path; the files it stands for, as they were queued.
+    std::function<std::vector<std::string>(const std::string& path)> execute;
+    // The end of a conversation.
+    std::function<void()> close;
+};
 
 class IPlatform {
   public:
@@ -37,11 +49,9 @@ class IPlatform {
     virtual std::unique_ptr<ITimerBackend> NewTimer() = 0;
     virtual std::unique_ptr<cReg> NewRegistry() = 0;
     // Where requests from the file manager go: one path each, then the conversation's end.
-    virtual void ServeLinks(std::function<void(const std::string&)> onExecute,
-                            std::function<void()> onClose) {
-        (void)onExecute;
-        (void)onClose;
-    }
+    virtual void ServeLinks(LinkHandlers handlers) { (void)handlers; }
+    // One input of the run is finished: a copy that handed it over is told.
+    virtual void LinkFileDone(const FileResult& result) { (void)result; }
 };
 
 }  // namespace qrvn::app

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -77,27 +78,61 @@ bool QtPlatform::PrevInstance() {
         return false;
     }
     m_instance.reset();
+    const std::string mode = m_arguments.empty() ? std::string() : m_arguments[0].substr(0, 2);
+    // Opening an encrypted file is this copy's own request: it is carried out here.
+    if (mode == "-f") return false;
     // The file manager's part: "-e"/"-d" paths go to the running copy as one conversation.
-    const bool handsOver =
-        !m_arguments.empty() && m_arguments.size() > 1 &&
-        (m_arguments[0].rfind("-e", 0) == 0 || m_arguments[0].rfind("-d", 0) == 0);
-    if (handsOver) {
-        std::vector<std::string> paths;
-        for (size_t i = 1; i < m_arguments.size(); ++i) {
-            const std::string& a = m_arguments[i];
-            paths.push_back(!a.empty() && a[0] == '/' ? a : WorkingFolder() + "/" + a);
-        }
-        if (!SendConversation(socketPath, paths)) {
-            std::fprintf(stderr, "Quorvane: the running copy did not take the paths\n");
-            EndProgram(1);
-        }
+    if ((mode != "-e" && mode != "-d") || m_arguments.size() < 2) return true;
+    std::vector<std::string> paths;
+    for (size_t i = 1; i < m_arguments.size(); ++i) {
+        std::string& a = m_arguments[i];
+        if (a.empty() || a[0] != '/') a = WorkingFolder() + "/" + a;
+        paths.push_back(a);
     }
+    const HandOverReply reply = SendConversation(
+        socketPath, mode, paths, [this](const HandOverAnswer& a) { HandOverAnswered(a); }, 5000,
+        [this] { HandOverSent(); });
+    int exitCode = 0;
+    if (!AfterHandOver(reply, exitCode)) return false;
+    if (exitCode != 0) EndProgram(exitCode);
     return true;
 }
 
-void QtPlatform::ServeLinks(std::function<void(const std::string&)> onExecute,
-                            std::function<void()> onClose) {
-    if (m_server) m_server->SetHandlers(std::move(onExecute), std::move(onClose));
+void QtPlatform::KeepUndone(const HandOverReply& reply) {
+    std::vector<std::string> kept{m_arguments.front()};
+    for (size_t i = 1; i < m_arguments.size(); ++i) {
+        const bool done = std::any_of(reply.results.begin(), reply.results.end(), [&](auto& r) {
+            return r.path == m_arguments[i] && Processed(r);
+        });
+        if (!done) kept.push_back(m_arguments[i]);
+    }
+    m_arguments = std::move(kept);
+}
+
+bool QtPlatform::AfterHandOver(const HandOverReply& reply, int& exitCode) {
+    using Kind = HandOverReply::Kind;
+    if (reply.kind == Kind::Finished) {
+        const bool allDone =
+            !reply.results.empty() && std::all_of(reply.results.begin(), reply.results.end(),
+                                                  [](auto& r) { return Processed(r); });
+        exitCode = allDone ? 0 : 1;
+        return true;
+    }
+    // Refused, or the other copy is gone: the files must not be left undone.
+    KeepUndone(reply);
+    if (m_arguments.size() < 2) {
+        exitCode = 0;
+        return true;
+    }
+    return false;
+}
+
+void QtPlatform::ServeLinks(LinkHandlers handlers) {
+    if (m_server) m_server->SetHandlers(std::move(handlers));
+}
+
+void QtPlatform::LinkFileDone(const FileResult& result) {
+    if (m_server) m_server->FileDone(result);
 }
 
 void QtPlatform::LowerPriority() {
@@ -128,6 +163,7 @@ void QtPlatform::WaitEvents() {
 }
 
 void QtPlatform::EndProgram(int exitCode) {
+    if (m_server) m_server->Finish("NOT PROCESSED: the copy that took it ended before reaching it");
     // At once: no further window events, and no teardown of objects that are mid-call.
     std::fflush(nullptr);
     ::_exit(exitCode);

@@ -122,32 +122,112 @@ class TerminalSession;
 
 class TerminalPlatform final : public QtPlatform {
   public:
-    TerminalPlatform(std::vector<std::string> args, TerminalSession& session, bool ownPassword)
-        : QtPlatform(std::move(args)), m_session(session), m_ownPassword(ownPassword) {}
+    TerminalPlatform(std::vector<std::string> args, TerminalSession& session, bool ownPassword,
+                     bool canAsk)
+        : QtPlatform(std::move(args)),
+          m_session(session),
+          m_ownPassword(ownPassword),
+          m_canAsk(canAsk) {}
     bool PrevInstance() override {
         // A script brings its own password: its files must not be processed under another
         // copy's password, nor others' files under its own. It runs a batch of its own.
         if (m_ownPassword) return false;
-        if (!QtPlatform::PrevInstance()) return false;
-        // This copy ends at once; without a word the caller would think the work done.
-        const std::string mode = TerminalMode(Arguments());
-        if ((mode == "-e" || mode == "-d") && Arguments().size() > 1)
-            std::cerr << mVars::gsAppTitle
-                      << ": another copy is running; the paths were handed to it and it "
-                         "processes them in its own run\n";
-        else
-            std::cerr << mVars::gsAppTitle << ": another copy is running; nothing was done\n";
+        // Ctrl-C while another copy works on the paths ends this copy; the other goes on.
+        WaitingSignals(true);
+        const bool ends = QtPlatform::PrevInstance();
+        WaitingSignals(false);
+        if (!ends || m_handedOver) return ends;
+        std::cerr << mVars::gsAppTitle << ": another copy is running; nothing was done\n";
         return true;
     }
-    void ServeLinks(std::function<void(const std::string&)> onExecute,
-                    std::function<void()> onClose) override {
-        if (!m_ownPassword) QtPlatform::ServeLinks(std::move(onExecute), std::move(onClose));
+    void ServeLinks(LinkHandlers handlers) override {
+        if (m_ownPassword) return;
+        if (!m_canAsk) {
+            // This copy will stop at its password prompt: paths given to it would be lost.
+            handlers.refusal = [](const std::string&) {
+                return std::string("it has no terminal to ask its password on");
+            };
+        }
+        QtPlatform::ServeLinks(std::move(handlers));
     }
     void EndProgram(int exitCode) override;
 
+  protected:
+    void HandOverSent() override {
+        std::cerr << mVars::gsAppTitle
+                  << ": another copy is running; the paths were handed to it, waiting for "
+                     "its answer\n";
+    }
+    void HandOverAnswered(const HandOverAnswer& a) override {
+        using Kind = HandOverAnswer::Kind;
+        const std::string& app = mVars::gsAppTitle;
+        if (a.kind == Kind::Accepted) {
+            std::cerr << app << ": it took the paths and processes them in its own run\n";
+        } else if (a.kind == Kind::Outcome) {
+            const FileResult& r = a.result;
+            const char* what = Processed(r)                          ? "done"
+                               : r.kind == FileResult::Kind::Renamed ? "done under another name"
+                               : r.kind == FileResult::Kind::Skipped ? "skipped"
+                                                                     : "NOT done";
+            std::cerr << app << ": " << what << ": " << r.path
+                      << (r.reason.empty() ? "" : " (" + r.reason + ")") << "\n";
+        }
+    }
+    bool AfterHandOver(const HandOverReply& reply, int& exitCode) override {
+        using Kind = HandOverReply::Kind;
+        const std::string& app = mVars::gsAppTitle;
+        m_handedOver = true;
+        switch (reply.kind) {
+            case Kind::NoServer:
+                // Nothing was sent: the paths are this copy's alone.
+                std::cerr << app << ": another copy holds the lock but does not answer; "
+                          << "this copy processes the paths itself\n";
+                m_handedOver = false;
+                return false;
+            case Kind::Refused:
+                std::cerr << app << ": another copy is running but did not take the paths ("
+                          << reply.reason << "); this copy processes them itself\n";
+                m_handedOver = false;
+                return false;
+            case Kind::Dropped:
+                if (!reply.accepted) {
+                    // Nothing that still runs has queued them.
+                    std::cerr << app << ": the other copy ended before it answered; this "
+                              << "copy processes the paths itself\n";
+                    m_handedOver = false;
+                    return false;
+                }
+                std::cerr << app << ": the copy that took the paths ended before reporting "
+                          << "on all of them; the files not reported done may be unprocessed\n";
+                exitCode = 1;
+                return true;
+            case Kind::Finished:
+                break;
+        }
+        size_t undone = 0;
+        for (const auto& r : reply.results) undone += Processed(r) ? 0 : 1;
+        if (reply.results.empty())
+            std::cerr << app << ": no file found in the paths given\n";
+        else if (undone)
+            std::cerr << app << ": " << undone << " of " << reply.results.size()
+                      << " files were not processed\n";
+        exitCode = reply.results.empty() || undone ? 1 : 0;
+        return true;
+    }
+
   private:
+    static void WaitingSignals(bool waiting) {
+        struct sigaction sa {};
+        sa.sa_handler = waiting ? SIG_DFL : OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    }
+
     TerminalSession& m_session;
     bool m_ownPassword;
+    bool m_canAsk;
+    bool m_handedOver = false;
 };
 
 class TerminalSession final : public TerminalView::Listener {
@@ -159,8 +239,9 @@ class TerminalSession final : public TerminalView::Listener {
           m_progress(STDERR_FILENO, CanRedraw(STDERR_FILENO)),
           m_view(m_progress, *this),
           m_boxes(m_progress, m_options.answer, ttyFd, g_interruptPipe[0]),
-          m_platform(m_options.rest, *this, m_scriptPassword.has_value()),
+          m_platform(m_options.rest, *this, m_scriptPassword.has_value(), ttyFd >= 0),
           m_form(m_view, m_platform) {
+        m_form.FileDone = [this](const FileResult& r) { m_platform.LinkFileDone(r); };
         m_boxes.onWarning = [this](const std::string&) {
             // A refused password is asked for again.
             if (m_view.Visible(Ctl::picPassword)) PasswordWanted();
@@ -516,7 +597,7 @@ int RunTerminal(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const ParsedTerminalOptions parsed = ParseTerminalOptions(args);
     if (!parsed.error.empty()) {
-        std::cerr << mVars::gsAppTitle << ": " << parsed.error << "\n";
+        std::cerr << mVars::gsAppTitle << ": " << parsed.error << "\n\n" << TerminalUsage();
         return kUsageError;
     }
     const TerminalOptions& o = parsed.options;

@@ -122,8 +122,7 @@ ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args)
         } else if (name == "--version") {
             ok = flag(o.version);
         } else if (name == "--tty") {
-            bool ignored = false;
-            ok = flag(ignored);
+            ok = flag(o.tty);
         } else if (name == "--aes") {
             ok = flag(o.aes);
         } else if (name == "--rc4") {
@@ -234,8 +233,10 @@ std::string TerminalUsage() {
        Quorvane [--tty] [OPTIONS] -f FILE      decrypt one file and open it
        Quorvane [--tty]                        install or remove the file-manager integration
 
-The terminal face runs with --tty, and by itself when there is no display
-(neither DISPLAY nor WAYLAND_DISPLAY is set). Progress goes to standard error.
+The terminal face runs with --tty or a password switch, and by itself when there is no
+display (neither DISPLAY nor WAYLAND_DISPLAY is set). Progress goes to standard error.
+With a display the window opens, with --rc4, --aes, --zip and the masking switches as
+its first choices. Switches may stand anywhere before "--".
 
 Password (5 to 10 characters, no spaces; asked twice when encrypting):
   read from the terminal without echo, or for scripts from
@@ -269,9 +270,12 @@ Other:
   --                     what follows is a path, even when it starts with "--"
   --help, --version
 
-A copy started while another one runs hands its -e/-d paths to that one (which
-processes them with its own password, in its own mode) and ends. A copy given
---password-fd or --password-file always runs its own batch.
+A copy started while another one runs offers its -e/-d paths to that one. When it
+takes them (same mode, waiting for its password or not past its last file), this copy
+prints what became of each file and ends 0 only when all were done, 1 otherwise or
+when the other copy ended before it reported. When it refuses them, this copy
+processes them itself. A copy given --password-fd or --password-file always runs its
+own batch.
 Ctrl-C stops the run: the file in work is abandoned and its input left as it was.
 A result never replaces a file: when its name is taken it is saved beside it as
 "name (2).ext" and the run log says so.

@@ -12,6 +12,7 @@ namespace qrvn::app {
 struct TerminalOptions {
     bool help = false;
     bool version = false;
+    bool tty = false;
     bool aes = false;  // cipher 2 instead of RC4
     bool zip = false;
     // "-f": decrypt and wait to lock again, without starting a viewer.

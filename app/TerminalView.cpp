@@ -4,10 +4,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
+#include "app/TestPause.h"
 #include "crypto/TextCodec.h"
 #include "engine/mVars.h"
 
@@ -172,6 +174,7 @@ void TerminalView::SetText(Ctl c, const std::string& text) {
             m_progress.Line(shown);
         else
             m_progress.File(shown);
+        PauseForTests("first-status");
     }
 }
 
@@ -198,7 +201,10 @@ bool TerminalView::Visible(Ctl c) const {
 void TerminalView::SetFocus(Ctl c) {
     if (c != Ctl::txtPwd && c != Ctl::txtPwd2) return;
     m_controls[c].text.clear();
-    if (c == Ctl::txtPwd && Visible(Ctl::picPassword)) m_listener.PasswordWanted();
+    if (c == Ctl::txtPwd && Visible(Ctl::picPassword)) {
+        PauseForTests("password-view");
+        m_listener.PasswordWanted();
+    }
 }
 
 void TerminalView::Enter(Ctl box, const std::string& text) {
@@ -247,10 +253,16 @@ std::optional<bool> TerminalBoxes::AskOnTerminal(const std::string& shown) {
     std::string line;
     for (;;) {
         pollfd fds[2] = {{m_ttyFd, POLLIN, 0}, {m_interruptFd, POLLIN, 0}};
-        const int n = ::poll(fds, m_interruptFd >= 0 ? 2 : 1, -1);
+        // Events go on while the question waits, as under a window's message box: other
+        // copies that hand paths over get their answer now, not after the question.
+        const int n = ::poll(fds, m_interruptFd >= 0 ? 2 : 1, 100);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
+        }
+        if (n == 0) {
+            if (QCoreApplication::instance()) QCoreApplication::processEvents();
+            continue;
         }
         if (m_interruptFd >= 0 && (fds[1].revents & POLLIN)) {
             // Ctrl-C answers No; the interrupt is used up by this question.

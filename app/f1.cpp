@@ -107,8 +107,16 @@ void f1::setParam() {
         m_tmrSTART->Timer = [this](double) { tmrSTART_Timer(); };
         m_tmrSTOP = std::make_unique<cTimer>(m_platform.NewTimer());
         m_tmrSTOP->Timer = [this](double) { tmrSTOP_Timer(); };
-        m_platform.ServeLinks([this](const std::string& path) { Form_LinkExecute(path); },
-                              [this] { Form_LinkClose(); });
+        LinkHandlers links;
+        links.refusal = [this](const std::string& mode) { return LinkRefusal(mode); };
+        links.execute = [this](const std::string& path) {
+            const size_t before = m_colFiles.size();
+            Form_LinkExecute(path);
+            return std::vector<std::string>(m_colFiles.begin() + static_cast<long>(before),
+                                            m_colFiles.end());
+        };
+        links.close = [this] { Form_LinkClose(); };
+        m_platform.ServeLinks(std::move(links));
 
         mVars::gsAppPath = m_platform.AppFolder() + "/";
         std::time_t now = std::time(nullptr);
@@ -802,20 +810,40 @@ void f1::chkAssocia_Click() {
     try {
         const std::string description = "Quorvane Encryptor";
         const std::string icon = mVars::gsAppPath + mVars::gsAppTitle + "." + mVars::gsAbbrev;
+        auto why = [this] {
+            const std::string e = m_oReg->LastError();
+            return e.empty() ? "see " + LogFolder() + "/QRVN_error.log" : e;
+        };
+        bool ok = false;
         if (m_view.Checked(Ctl::chkAssocia)) {
-            if (m_oReg->AssociateIcon(mVars::gsAbbrev, mVars::gsAppPath, mVars::gsAppTitle,
-                                      description, "MyTopic", icon)) {
-                m_oReg->CreateContextMenu(mVars::gsAbbrev, mVars::gsAppPath, mVars::gsAppTitle,
-                                          description, "MyTopic", icon);
+            ok = m_oReg->AssociateIcon(mVars::gsAbbrev, mVars::gsAppPath, mVars::gsAppTitle,
+                                       description, "MyTopic", icon) &&
+                 m_oReg->CreateContextMenu(mVars::gsAbbrev, mVars::gsAppPath, mVars::gsAppTitle,
+                                           description, "MyTopic", icon);
+            if (ok) {
                 MsgInfo("Quorvane Encryptor, Successfully installed!");
+            } else {
+                const std::string reason = why();
+                // Half an installation would be reported as installed at the next start.
+                m_oReg->RemoveFileAssociation(mVars::gsAbbrev);
+                m_oReg->RemoveContextMenu();
+                MsgWarning("Quorvane Encryptor could not be installed: " + reason +
+                           ". What was written has been taken back.");
             }
         } else {
-            m_oReg->RemoveFileAssociation(mVars::gsAbbrev);
-            m_oReg->RemoveContextMenu();
-            MsgInfo("Quorvane Encryptor Successfully uninstalled!");
+            ok = m_oReg->RemoveFileAssociation(mVars::gsAbbrev);
+            std::string reason = ok ? std::string() : why();
+            if (!m_oReg->RemoveContextMenu()) {
+                if (ok) reason = why();
+                ok = false;
+            }
+            if (ok)
+                MsgInfo("Quorvane Encryptor Successfully uninstalled!");
+            else
+                MsgWarning("Quorvane Encryptor could not be uninstalled completely: " + reason);
         }
         m_view.CloseWindow();
-        End(0);
+        End(ok ? 0 : 1);
     } catch (...) {
         LogProcError("f1.chkAssocia_Click()");
     }
@@ -828,6 +856,18 @@ void f1::Form_LinkExecute(const std::string& command) {
     } catch (...) {
         LogProcError("f1.Form_LinkExecute()");
     }
+}
+
+std::string f1::LinkRefusal(const std::string& mode) const {
+    const std::string own = getCommandLine();
+    if (own.empty()) return "it shows the installation view";
+    if (own != "-e" && own != "-d") return "it opens one encrypted file";
+    if (mode != own)
+        return std::string("it ") + (own == "-e" ? "encrypts" : "decrypts") +
+               ", and these paths are to " + (mode == "-e" ? "encrypt" : "decrypt");
+    if (m_bStop || m_ended) return "it is stopping";
+    if (m_bPwdOk && !(m_bRunning && !m_colFiles.empty())) return "its run is past its last file";
+    return {};
 }
 
 void f1::Form_LinkClose() {

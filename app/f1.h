@@ -52,6 +52,10 @@ class f1 {
     // Requests from the file manager: one path each, then the end of the conversation.
     void Form_LinkExecute(const std::string& command);
     void Form_LinkClose();
+    // Empty when paths handed over now in mode would still be processed by this run:
+    // the same mode, and the run waits for its password or is not past its last file.
+    // Otherwise why not, for the copy that handed them over.
+    std::string LinkRefusal(const std::string& mode) const;
 
     // State the windows and tests look at.
     const std::deque<std::string>& colFiles() const { return m_colFiles; }

@@ -22,6 +22,8 @@ class IDesktopExporter {
     // Brings the desktop in line with the store; false (logged) when something could not be
     // written, in which case the files that were there stay as they were.
     virtual bool Publish(const IKeyStore& store, ShellChange change) = 0;
+    // What the last Publish could not do, and where; empty after a success.
+    virtual std::string LastError() const { return {}; }
 };
 
 // The files it owns, under the data home D and the config home C:
@@ -37,6 +39,7 @@ class XdgDesktopExporter final : public IDesktopExporter {
     explicit XdgDesktopExporter(std::string extension = "QRVN", std::string appName = "Quorvane",
                                 IProcessLauncher* launcher = nullptr);
     bool Publish(const IKeyStore& store, ShellChange change) override;
+    std::string LastError() const override { return m_lastError; }
 
     static constexpr const char* kMimeType = "application/x-quorvane";
     static constexpr const char* kDesktopId = "quorvane.desktop";
@@ -52,6 +55,7 @@ class XdgDesktopExporter final : public IDesktopExporter {
     std::string m_appName;
     PosixProcessLauncher m_posix;
     IProcessLauncher* m_launcher;
+    std::string m_lastError;
 };
 
 // The SVG text of the application's icon.

@@ -50,6 +50,8 @@ class IKeyStore {
     virtual long QueryValue(RegRoot root, const std::string& path, const std::string& name,
                             std::string& data) const = 0;
     virtual bool KeyExists(RegRoot root, const std::string& path) const = 0;
+    // Where the keys are kept, for messages; empty when nowhere in particular.
+    virtual std::string Where() const { return {}; }
 };
 
 // Keys in memory. Every change is handed to Commit(); when that fails the change is undone
@@ -114,6 +116,7 @@ class FileKeyStore final : public MemoryKeyStore {
     // $XDG_CONFIG_HOME/quorvane/keys, else ~/.config/quorvane/keys.
     static std::string DefaultPath();
     const std::string& Path() const { return m_path; }
+    std::string Where() const override { return m_path; }
 
   protected:
     long Commit() override;

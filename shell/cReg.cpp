@@ -29,7 +29,10 @@ long cReg::CreateKey(RegRoot root, const std::string& path) {
     KeyHandle key = 0;
     long rc = OpenKey(root, path, key);
     if (rc == regerr::kSuccess) rc = CloseKey(key);
-    if (rc != regerr::kSuccess) m_writeFailed = true;
+    if (rc != regerr::kSuccess) {
+        m_writeFailed = true;
+        NoteRefusedWrite();
+    }
     return rc;
 }
 
@@ -40,7 +43,10 @@ long cReg::SetValue(RegRoot root, const std::string& path, const std::string& va
     // The length rule of the platform call: the text's characters for strings, else none.
     const std::string payload = type == REG_SZ ? data : std::string();
     rc = m_store->SetValue(key, valueName, type, payload);
-    if (rc != regerr::kSuccess) m_writeFailed = true;
+    if (rc != regerr::kSuccess) {
+        m_writeFailed = true;
+        NoteRefusedWrite();
+    }
     CloseKey(key);
     return rc;
 }
@@ -73,7 +79,16 @@ long cReg::DeleteKey(RegRoot root, const std::string& path) {
 }
 
 bool cReg::NotifyChange(ShellChange change) {
-    return m_exporter == nullptr || m_exporter->Publish(*m_store, change);
+    if (m_exporter == nullptr || m_exporter->Publish(*m_store, change)) return true;
+    if (m_lastError.empty())
+        m_lastError = "the file-manager files could not be written: " + m_exporter->LastError();
+    return false;
+}
+
+void cReg::NoteRefusedWrite() {
+    if (!m_lastError.empty()) return;
+    const std::string where = m_store->Where();
+    m_lastError = "the key store refused a write" + (where.empty() ? "" : " (" + where + ")");
 }
 
 std::string cReg::ProgramFile(const std::string& ApplicationName) const {
@@ -91,6 +106,7 @@ bool cReg::AssociateIcon(const std::string& Extension, const std::string& PathTo
         const std::string exe = A + kExeSuffix;
         const std::string program = P + ProgramFile(A);
         m_writeFailed = false;
+        m_lastError.clear();
         CreateKey(R, "." + E);
         SetValue(R, "." + E, "", exe, REG_SZ);
         CreateKey(R, exe + "\\DefaultIcon");
@@ -128,6 +144,7 @@ bool cReg::CreateContextMenu(const std::string& /*Extension*/, const std::string
         const std::string enc = kMenuBase + "ENCRYPT";
         const std::string dec = kMenuBase + "DE-CRYPT";
         m_writeFailed = false;
+        m_lastError.clear();
         CreateKey(R, enc + "\\command");
         CreateKey(R, enc + "\\ddeexec");
         CreateKey(R, enc + "\\ddeexec\\application");
@@ -156,13 +173,19 @@ bool cReg::CreateContextMenu(const std::string& /*Extension*/, const std::string
 }
 
 bool cReg::RemoveFileAssociation(const std::string& Extension) {
-    if (DeleteKey(RegRoot::ClassesRoot, "." + Extension) != regerr::kSuccess) return false;
+    m_lastError.clear();
+    if (DeleteKey(RegRoot::ClassesRoot, "." + Extension) != regerr::kSuccess) {
+        NoteRefusedWrite();
+        return false;
+    }
     return NotifyChange(ShellChange::Association);
 }
 
 bool cReg::RemoveContextMenu() {
+    m_lastError.clear();
     DeleteKey(RegRoot::CurrentUser, kMenuBase + "ENCRYPT");
     const long rc = DeleteKey(RegRoot::CurrentUser, kMenuBase + "DE-CRYPT");
+    if (rc != regerr::kSuccess) NoteRefusedWrite();
     const bool published = NotifyChange(ShellChange::ContextMenu);
     return rc == regerr::kSuccess && published;
 }

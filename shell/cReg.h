@@ -40,6 +40,8 @@ class cReg {
                            const std::string& FullIconPath = "");
     bool RemoveFileAssociation(const std::string& Extension);
     bool RemoveContextMenu();
+    // What the last of these operations could not do, and where; empty after a success.
+    const std::string& LastError() const { return m_lastError; }
 
     // Whether an opened file is offered to be locked again (true when nothing is stored).
     bool AskToLockAgain() const;
@@ -58,6 +60,7 @@ class cReg {
     // Where Explorer would be told that associations changed.
     bool NotifyChange(ShellChange change);
     std::string ProgramFile(const std::string& ApplicationName) const;
+    void NoteRefusedWrite();
 
     std::unique_ptr<IKeyStore> m_ownStore;
     std::unique_ptr<IDesktopExporter> m_ownExporter;
@@ -66,6 +69,7 @@ class cReg {
     // Set when a write of the running operation was refused by the store.
     bool m_writeFailed = false;
     std::string m_programFile;
+    std::string m_lastError;
 };
 
 }  // namespace qrvn

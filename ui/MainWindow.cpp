@@ -1,10 +1,12 @@
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -14,6 +16,7 @@
 #include <QStyleFactory>
 #include <QWindow>
 
+#include "app/TestPause.h"
 #include "app/f1.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/ChameleonButton.h"
@@ -338,8 +341,26 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Only the logic closes the window itself (after the installation box); anything
+    // else asks the way the exit button does: the interrupt question during a run, the
+    // end of the program otherwise. Hiding alone would leave an invisible copy running.
+    if (event->spontaneous() && m_form) {
+        event->ignore();
+        Forward(&app::f1::cmdClose_Click);
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void MainWindow::SetVisible(Ctl c, bool visible) {
     m_controls.at(c)->setVisible(visible);
+    if (c == Ctl::picInstall && visible && isVisible()) {
+        app::PauseForTests("install-view", [] {
+            QCoreApplication::processEvents();
+            QGuiApplication::sync();
+        });
+    }
 }
 
 void MainWindow::SetEnabled(Ctl c, bool enabled) {
@@ -354,6 +375,7 @@ void MainWindow::SetText(Ctl c, const std::string& text) {
         auto* label = static_cast<QLabel*>(w);
         label->setText(label->fontMetrics().elidedText(Q(text), Qt::ElideMiddle, label->width()));
         label->setToolTip(Q(text));
+        if (text != "PLEASE WAIT.....") app::PauseForTests("first-status");
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(Q(text));
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -395,6 +417,13 @@ void MainWindow::SetFocus(Ctl c) {
     QWidget* w = m_controls.at(c);
     if (auto* box = dynamic_cast<PasswordBox*>(w)) box->Enter();
     w->setFocus(Qt::OtherFocusReason);
+    if (c == Ctl::txtPwd && isVisible()) {
+        // Whatever the window asked of the X server must reach it before the stop.
+        app::PauseForTests("password-view", [] {
+            QCoreApplication::processEvents();
+            QGuiApplication::sync();
+        });
+    }
 }
 
 void MainWindow::SetCaption(const std::string& caption) {

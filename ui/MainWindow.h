@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/MainView.h"
+#include "app/TerminalOptions.h"
 
 class QLabel;
 class QCheckBox;
@@ -74,6 +75,8 @@ class MainWindow : public QWidget, public app::IMainView {
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Every close the window manager asks for (Alt+F4, the task bar) is the exit button.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void Build();
@@ -94,5 +97,9 @@ class MainWindow : public QWidget, public app::IMainView {
     std::vector<app::OpenedFile> m_openFiles;
     std::map<std::string, QString> m_changedAt;
 };
+
+// The encryption switches (--aes, --rc4, --zip) as the password view's first choices; the
+// user may still change them there.
+void PresetChoices(MainWindow& window, app::f1& form, const app::TerminalOptions& options);
 
 }  // namespace qrvn::ui

@@ -190,6 +190,10 @@ void OptionsDialog::SetFocus(OptCtl c) {
     m_controls.at(c)->setFocus(Qt::OtherFocusReason);
 }
 
+void OptionsDialog::reject() {
+    m_logic.cmdCancel_Click();
+}
+
 void OptionsDialog::Close() {
     done(QDialog::Accepted);
 }

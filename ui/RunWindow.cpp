@@ -4,6 +4,7 @@
 
 #include "app/FrontEnds.h"
 #include "app/QtPlatform.h"
+#include "app/TerminalOptions.h"
 #include "app/f1.h"
 #include "engine/mFunctions.h"
 #include "ui/Look.h"
@@ -12,21 +13,46 @@
 
 namespace qrvn::ui {
 
+namespace {
+constexpr int kUsageError = 64;
+}
+
+void PresetChoices(MainWindow& window, app::f1& form, const app::TerminalOptions& o) {
+    // The cipher buttons and the compression box exist for encryption only.
+    if (app::TerminalMode(o.rest) != "-e") return;
+    window.SetChecked(app::Ctl::optEnc0, !o.aes);
+    window.SetChecked(app::Ctl::optEnc1, o.aes);
+    form.optEnc_Click(o.aes ? 1 : 0);
+    window.SetChecked(app::Ctl::chkZip, o.zip);
+}
+
 int RunWindow(int argc, char** argv) {
     // Taken before Qt looks at the command line, so that no path is read as a Qt option.
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const app::ParsedTerminalOptions parsed =
+        app::ParseTerminalOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    // Usage errors, --help and --version never get here (WantsTerminal).
+    const app::TerminalOptions& o = parsed.options;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     InitResources();
     QApplication::setWindowIcon(QIcon(Icon("quorvane")));
 
     MainWindow window;
-    app::QtPlatform platform(std::move(args));
+    app::QtPlatform platform(o.rest);
     app::f1 form(window, platform);
     window.Attach(&form);
+    form.FileDone = [&platform](const app::FileResult& r) { platform.LinkFileDone(r); };
     QtMessageBoxes boxes(&window);
     mFunctions::SetMessageBoxes(&boxes);
+    // The encryption switches preset the password view's choices; the user may still
+    // change them there. As in the window, they exist for encryption only.
+    const bool encrypting = app::TerminalMode(o.rest) == "-e";
+    if (encrypting && o.masking && !app::ApplyMaskingSettings(*o.masking)) {
+        mFunctions::SetMessageBoxes(nullptr);
+        return kUsageError;
+    }
     form.Form_Load();
+    PresetChoices(window, form, o);
     window.show();
     const int code = QApplication::exec();
     mFunctions::SetMessageBoxes(nullptr);

@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "ui/InfoDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsDialog.h"
+#include "ui/QtMessageBoxes.h"
 
 using namespace qrvn;
 using app::Ctl;
@@ -190,6 +192,25 @@ int main(int argc, char** argv) {
         Save(window, "main-open");
         form.cmdKeepOpen_Click();
     }
+    // Closing the window during a run asks before it stops anything.
+    Start({"-e", sample}, nullptr, [](ui::MainWindow& w, app::f1& f) {
+        static ui::QtMessageBoxes real(&w);
+        real.onShow = [](QMessageBox& box) {
+            QTimer::singleShot(0, &box, [&box] {
+                Save(box, "main-interrupt-question");
+                box.done(QMessageBox::No);
+            });
+        };
+        mFunctions::SetMessageBoxes(&real);
+        w.SetFocus(Ctl::txtPwd);
+        QTest::keyClicks(w.Control(Ctl::txtPwd), "secret1");
+        w.SetFocus(Ctl::txtPwd2);
+        QTest::keyClicks(w.Control(Ctl::txtPwd2), "secret1");
+        // The window manager's close, as the run lets window events in.
+        QTimer::singleShot(0, [&f] { f.cmdClose_Click(); });
+        f.cmdOk_Click();
+    });
+    mFunctions::SetMessageBoxes(&boxes);
     // Started without arguments.
     {
         ui::MainWindow window;

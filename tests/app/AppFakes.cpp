@@ -51,6 +51,7 @@ std::unique_ptr<ITimerBackend> FakePlatform::NewTimer() {
 
 bool ScriptedBoxes::Question(const std::string& text) {
     questions.push_back(text);
+    if (onQuestion) onQuestion(text);
     if (answers.empty()) return true;
     const bool a = answers.front();
     answers.pop_front();

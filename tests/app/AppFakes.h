@@ -116,7 +116,7 @@ class FakePlatform : public IPlatform {
         exitCode = code;
     }
     std::unique_ptr<ITimerBackend> NewTimer() override;
-    std::unique_ptr<cReg> NewRegistry() override { return std::make_unique<cReg>(store, nullptr); }
+    std::unique_ptr<cReg> NewRegistry() override { return std::make_unique<cReg>(store, exporter); }
 
     // Creation order: the start timer, then the stop timer.
     ManualTimer& StartTimer() { return *timers.at(0); }
@@ -133,6 +133,7 @@ class FakePlatform : public IPlatform {
     std::function<void()> onWait;
     std::vector<std::shared_ptr<ManualTimer>> timers;
     MemoryKeyStore store;
+    IDesktopExporter* exporter = nullptr;
 };
 
 class ScriptedBoxes : public IMessageBoxes {
@@ -143,6 +144,7 @@ class ScriptedBoxes : public IMessageBoxes {
     std::vector<std::string> questions, infos, warnings;
     std::deque<bool> answers;  // empty: Yes
     std::function<void(const std::string&)> onWarning;
+    std::function<void(const std::string&)> onQuestion;
 };
 
 class RecordingLauncher : public IProcessLauncher {

@@ -544,6 +544,78 @@ TEST_F(BatchRun, NoArgumentsShowsTheInstallationViewAndInstalls) {
     EXPECT_TRUE(platform->ended);
 }
 
+TEST_F(BatchRun, AFailedInstallationIsShownAndTakesBackItsKeys) {
+    // The keys are written, but the file-manager files cannot be.
+    struct FailingExporter : IDesktopExporter {
+        bool Publish(const IKeyStore&, ShellChange) override { return false; }
+        std::string LastError() const override { return "Not a folder: /home/u/.local/share"; }
+    } exporter;
+    form.reset();
+    platform = std::make_unique<FakePlatform>();
+    platform->exporter = &exporter;
+    view = std::make_unique<RecordingView>();
+    form = std::make_unique<f1>(*view, *platform);
+    form->Form_Load();
+    platform->StartTimer().Fire();
+    view->SetChecked(Ctl::chkAssocia, true);
+    form->chkAssocia_Click();
+    ASSERT_EQ(boxes.warnings.size(), 1u);
+    EXPECT_NE(boxes.warnings[0].find("could not be installed"), std::string::npos);
+    EXPECT_NE(boxes.warnings[0].find("/home/u/.local/share"), std::string::npos)
+        << boxes.warnings[0];
+    EXPECT_TRUE(boxes.infos.empty());
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 1);
+    EXPECT_FALSE(platform->store.KeyExists(RegRoot::ClassesRoot, ".QRVN"));
+    EXPECT_FALSE(platform->store.KeyExists(RegRoot::CurrentUser, cReg::kMenuBase + "ENCRYPT"));
+
+    // A removal that cannot be published is not reported as done either.
+    KeyHandle key = 0;
+    platform->store.CreateKey(RegRoot::ClassesRoot, ".QRVN", key);
+    platform->store.CloseKey(key);
+    boxes.warnings.clear();
+    form.reset();
+    platform->ended = false;
+    platform->timers.clear();
+    form = std::make_unique<f1>(*view, *platform);
+    form->Form_Load();
+    platform->StartTimer().Fire();
+    view->SetChecked(Ctl::chkAssocia, false);
+    form->chkAssocia_Click();
+    ASSERT_EQ(boxes.warnings.size(), 1u);
+    EXPECT_NE(boxes.warnings[0].find("could not be uninstalled"), std::string::npos);
+    EXPECT_EQ(platform->exitCode, 1);
+}
+
+TEST_F(BatchRun, PathsFromAnotherCopyAreTakenOnlyWhileThisRunWouldStillProcessThem) {
+    auto refusal = [this](const std::string& mode) { return form->LinkRefusal(mode); };
+    Start({}, {});
+    EXPECT_NE(refusal("-e").find("installation view"), std::string::npos);
+    Start({"-f", dir / "x.QRVN"}, {});
+    EXPECT_NE(refusal("-d"), "");
+
+    WriteFileBytes(dir / "a.txt", "a");
+    WriteFileBytes(dir / "b.txt", "b");
+    Start({"-e", dir / "a.txt", dir / "b.txt"}, {"secret1", "secret1"});
+    // Waiting for the start timer, then for the password: the same mode only.
+    EXPECT_EQ(refusal("-e"), "");
+    EXPECT_NE(refusal("-d").find("it encrypts"), std::string::npos);
+    std::vector<std::string> inRun;
+    platform->onDoEvents = [&] { inRun.push_back(refusal("-e")); };
+    std::string atEnd;
+    boxes.answers = {false};
+    boxes.onQuestion = [&](const std::string&) { atEnd = refusal("-e"); };
+    // A link is refused: an error, so the end question is asked.
+    std::filesystem::create_symlink(dir / "b.txt", dir / "link.txt");
+    form->Form_LinkExecute(dir / "link.txt");
+    platform->StartTimer().Fire();
+    ASSERT_TRUE(platform->ended);
+    ASSERT_FALSE(inRun.empty());
+    EXPECT_EQ(inRun.front(), "");  // a file still to come
+    EXPECT_NE(atEnd.find("past its last file"), std::string::npos) << atEnd;
+    EXPECT_EQ(boxes.questions.size(), 1u);
+}
+
 TEST_F(BatchRun, StartUpRules) {
     Start({"-e"}, {});
     EXPECT_EQ(platform->priorityLowered, 1);

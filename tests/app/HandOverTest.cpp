@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <atomic>
 #include <thread>
 
 #include "app/HandOverChannel.h"
@@ -16,34 +17,68 @@
 namespace qrvn::app {
 namespace {
 
-TEST(HandOverParser, SplitsRequestsAndDropsWhatIsNotAPlainPath) {
-    HandOverParser p;
-    const std::string stream = EncodeRequest("/a b/c") + EncodeRequest("/line\nbreak") +
-                               EncodeRequest("relative") +
-                               EncodeRequest(std::string("/nul\0x", 6)) + EncodeRequest("/last");
-    // Fed a byte at a time: framing survives any split.
-    for (char c : stream) p.Feed(std::string_view(&c, 1));
-    EXPECT_EQ(p.Take(), (std::vector<std::string>{"/a b/c", "/line\nbreak", "/last"}));
-    EXPECT_EQ(p.Dropped(), 2u);
-    EXPECT_FALSE(p.Failed());
-    EXPECT_TRUE(p.Take().empty());
+std::string Whole(const std::vector<std::string>& paths, const std::string& mode = "-e") {
+    return EncodeConversation(mode, paths);
 }
 
-TEST(HandOverParser, UntrustworthyFramingEndsTheConversationKeepingWhatCameBefore) {
-    const std::string oversized(kMaxRequestBytes + 1, 'x');
-    for (const std::string& bad : {std::string("\0\0\0\0", 4), EncodeRequest("/" + oversized),
-                                   std::string("\xFF\xFF\xFF\xFF")}) {
-        HandOverParser p;
-        p.Feed(EncodeRequest("/kept") + bad + EncodeRequest("/after"));
-        EXPECT_TRUE(p.Failed());
-        EXPECT_EQ(p.Take(), std::vector<std::string>{"/kept"});
+TEST(HandOverParser, TakesTheModeAndEveryPathOnceTheConversationIsWhole) {
+    HandOverParser p;
+    const std::vector<std::string> paths = {"/a b/c", "/line\nbreak", "/last"};
+    const std::string stream = Whole(paths, "-d");
+    // Fed a byte at a time: framing survives any split.
+    for (size_t i = 0; i < stream.size(); ++i) {
+        EXPECT_FALSE(p.Complete());
+        p.Feed(std::string_view(&stream[i], 1));
     }
-    HandOverParser many;
-    std::string burst;
-    for (size_t i = 0; i <= kMaxRequestsPerConversation; ++i) burst += EncodeRequest("/f");
-    many.Feed(burst);
-    EXPECT_TRUE(many.Failed());
-    EXPECT_EQ(many.Take().size(), kMaxRequestsPerConversation);
+    EXPECT_TRUE(p.Complete());
+    EXPECT_FALSE(p.Failed());
+    EXPECT_EQ(p.Mode(), "-d");
+    EXPECT_EQ(p.Paths(), paths);
+}
+
+TEST(HandOverParser, AnythingOutOfTheRulesFailsTheWholeConversation) {
+    std::string tooMany = EncodeFrame("QRVN/2 -e");
+    for (size_t i = 0; i <= kMaxRequestsPerConversation; ++i) tooMany += EncodeRequest("/f");
+    const std::string cases[] = {
+        EncodeRequest("/no/hello") + EncodeFrame({}),                // the first version's framing
+        Whole({"/kept", "relative"}),                                // not an absolute path
+        Whole({"/kept", std::string("/nul\0x", 6)}),                 // a NUL inside
+        Whole({"/kept", "/" + std::string(kMaxRequestBytes, 'x')}),  // over the bound
+        std::string("\xFF\xFF\xFF\xFF"),                             // a length nobody sends
+        tooMany + EncodeFrame({}),                                   // over the count: never cut
+        Whole({"/kept"}) + EncodeRequest("/after-the-end"),
+    };
+    for (const std::string& bad : cases) {
+        HandOverParser p;
+        p.Feed(bad);
+        EXPECT_TRUE(p.Failed());
+        EXPECT_TRUE(p.Paths().empty());
+        EXPECT_FALSE(p.Error().empty());
+    }
+}
+
+TEST(HandOverAnswers, EveryKindSurvivesTheWire) {
+    FrameReader reader(kMaxAnswerBytes);
+    reader.Feed(EncodeRefusal("it decrypts") + EncodeAccepted() +
+                EncodeOutcome({"/x/a b", FileResult::Kind::Skipped, "NOT ENCRYPTED: a b"}) +
+                EncodeOutcome({"/x/c", FileResult::Kind::Done, ""}) + EncodeFinished());
+    std::vector<HandOverAnswer> answers;
+    while (auto frame = reader.Next()) {
+        auto a = DecodeAnswer(*frame);
+        ASSERT_TRUE(a.has_value());
+        answers.push_back(*a);
+    }
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(answers[0].kind, HandOverAnswer::Kind::Refused);
+    EXPECT_EQ(answers[0].reason, "it decrypts");
+    EXPECT_EQ(answers[1].kind, HandOverAnswer::Kind::Accepted);
+    EXPECT_EQ(answers[2].result.path, "/x/a b");
+    EXPECT_EQ(answers[2].result.kind, FileResult::Kind::Skipped);
+    EXPECT_EQ(answers[2].result.reason, "NOT ENCRYPTED: a b");
+    EXPECT_TRUE(Processed(answers[3].result));
+    EXPECT_EQ(answers[4].kind, HandOverAnswer::Kind::Finished);
+    for (const std::string bad : {"", "X", "Ax", "OD/no-nul", "OZ/x\0"})
+        EXPECT_FALSE(DecodeAnswer(std::string(bad.data(), bad.size()))) << bad;
 }
 
 class ChannelTest : public ::testing::Test {
@@ -63,29 +98,131 @@ class ChannelTest : public ::testing::Test {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return pred();
     }
+    // Sends one conversation from another thread while this one serves it.
+    HandOverReply Converse(const std::string& mode, const std::vector<std::string>& paths) {
+        std::atomic<bool> done = false;
+        HandOverReply reply;
+        std::thread client([&] {
+            reply = SendConversation(socket, mode, paths);
+            done = true;
+        });
+        Pump([&] { return done.load(); });
+        client.join();
+        return reply;
+    }
+    // Handlers that queue each path as the files "<path>/1" and "<path>/2".
+    LinkHandlers Queueing(std::string refusal = {}) {
+        LinkHandlers h;
+        h.refusal = [refusal](const std::string&) { return refusal; };
+        h.execute = [this](const std::string& p) {
+            std::vector<std::string> files = {p + "/1", p + "/2"};
+            received.insert(received.end(), files.begin(), files.end());
+            return files;
+        };
+        h.close = [this] { ++closes; };
+        return h;
+    }
     test::TempDir dir;
     std::string socket = dir / "chan";
     std::vector<std::string> received;
     int closes = 0;
 };
 
-TEST_F(ChannelTest, DeliversOneConversationInOrder) {
+TEST_F(ChannelTest, AnAcceptedSenderHearsTheOutcomeOfEachFileThenTheEnd) {
     HandOverServer server;
     ASSERT_TRUE(server.Listen(socket));
-    server.SetHandlers([&](const std::string& p) { received.push_back(p); }, [&] { ++closes; });
-    const std::vector<std::string> paths = {"/x/one", "/x/with space", "/x/new\nline"};
-    bool sent = false;
-    std::thread client([&] { sent = SendConversation(socket, paths); });
+    server.SetHandlers(Queueing());
+    HandOverReply reply;
+    std::vector<HandOverAnswer::Kind> seen;
+    std::atomic<bool> done = false;
+    std::thread client([&] {
+        reply = SendConversation(socket, "-e", {"/x", "/y"},
+                                 [&](const HandOverAnswer& a) { seen.push_back(a.kind); });
+        done = true;
+    });
     ASSERT_TRUE(Pump([&] { return closes == 1; }));
+    EXPECT_EQ(received, (std::vector<std::string>{"/x/1", "/x/2", "/y/1", "/y/2"}));
+    server.FileDone({"/own/file", FileResult::Kind::Done, ""});  // not the sender's
+    server.FileDone({"/x/1", FileResult::Kind::Done, ""});
+    // "/x/2" left the list without a word: it is reported as not processed.
+    server.FileDone({"/y/1", FileResult::Kind::Skipped, "NOT ENCRYPTED: 1"});
+    server.FileDone({"/y/2", FileResult::Kind::Done, ""});
+    Pump([&] { return done.load(); });
     client.join();
-    EXPECT_TRUE(sent);
-    EXPECT_EQ(received, paths);
+    EXPECT_EQ(reply.kind, HandOverReply::Kind::Finished);
+    ASSERT_EQ(reply.results.size(), 4u);
+    EXPECT_EQ(reply.results[0].path, "/x/1");
+    EXPECT_TRUE(Processed(reply.results[0]));
+    EXPECT_EQ(reply.results[1].path, "/x/2");
+    EXPECT_EQ(reply.results[1].kind, FileResult::Kind::Failed);
+    EXPECT_EQ(reply.results[2].reason, "NOT ENCRYPTED: 1");
+    EXPECT_TRUE(Processed(reply.results[3]));
+    EXPECT_EQ(seen.front(), HandOverAnswer::Kind::Accepted);
+    EXPECT_EQ(seen.back(), HandOverAnswer::Kind::Finished);
+}
+
+TEST_F(ChannelTest, ARefusalQueuesNothingAndSaysWhy) {
+    HandOverServer server;
+    ASSERT_TRUE(server.Listen(socket));
+    server.SetHandlers(Queueing("it decrypts"));
+    HandOverReply reply = Converse("-e", {"/x"});
+    EXPECT_EQ(reply.kind, HandOverReply::Kind::Refused);
+    EXPECT_EQ(reply.reason, "it decrypts");
+    EXPECT_FALSE(reply.accepted);
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(closes, 0);
+
+    // A mode that takes no paths, and a conversation over the bound, are refused whole.
+    server.SetHandlers(Queueing());
+    EXPECT_EQ(Converse("-f", {"/x"}).kind, HandOverReply::Kind::Refused);
+    std::vector<std::string> many(kMaxRequestsPerConversation + 1, "/many");
+    reply = Converse("-e", many);
+    EXPECT_EQ(reply.kind, HandOverReply::Kind::Refused);
+    EXPECT_NE(reply.reason.find("more than 10000 paths"), std::string::npos) << reply.reason;
+    EXPECT_TRUE(received.empty());
+}
+
+TEST_F(ChannelTest, FilesStillOwedWhenTheProgramEndsAreReportedNotProcessed) {
+    HandOverServer server;
+    ASSERT_TRUE(server.Listen(socket));
+    server.SetHandlers(Queueing());
+    HandOverReply reply;
+    std::thread client([&] { reply = SendConversation(socket, "-d", {"/x"}); });
+    ASSERT_TRUE(Pump([&] { return closes == 1; }));
+    server.FileDone({"/x/1", FileResult::Kind::Done, ""});
+    server.Finish("stopped");
+    client.join();
+    EXPECT_EQ(reply.kind, HandOverReply::Kind::Finished);
+    ASSERT_EQ(reply.results.size(), 2u);
+    EXPECT_EQ(reply.results[1].kind, FileResult::Kind::Failed);
+    EXPECT_EQ(reply.results[1].reason, "stopped");
+}
+
+TEST_F(ChannelTest, AServerThatGoesAwayAfterAcceptingLeavesTheSenderDropped) {
+    auto server = std::make_unique<HandOverServer>();
+    ASSERT_TRUE(server->Listen(socket));
+    server->SetHandlers(Queueing());
+    HandOverReply reply;
+    std::atomic<int> outcomes = 0;
+    std::thread client([&] {
+        reply = SendConversation(socket, "-e", {"/x"}, [&](const HandOverAnswer& a) {
+            outcomes += a.kind == HandOverAnswer::Kind::Outcome;
+        });
+    });
+    ASSERT_TRUE(Pump([&] { return closes == 1; }));
+    server->FileDone({"/x/1", FileResult::Kind::Done, ""});
+    Pump([&] { return outcomes == 1; });
+    server.reset();
+    client.join();
+    EXPECT_EQ(reply.kind, HandOverReply::Kind::Dropped);
+    EXPECT_TRUE(reply.accepted);
+    EXPECT_EQ(reply.results.size(), 1u);
 }
 
 TEST_F(ChannelTest, ACrowdOfIdleConversationsDoesNotLockOutTheNextOne) {
     HandOverServer server;
     ASSERT_TRUE(server.Listen(socket));
-    server.SetHandlers([&](const std::string& p) { received.push_back(p); }, [&] { ++closes; });
+    server.SetHandlers(Queueing());
     // A thousand idle conversations need more descriptors than the usual soft limit.
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
@@ -108,13 +245,14 @@ TEST_F(ChannelTest, ACrowdOfIdleConversationsDoesNotLockOutTheNextOne) {
     }
     ASSERT_EQ(idle.size(), crowd);
     QCoreApplication::processEvents();
-    bool sent = false;
-    std::thread client([&] { sent = SendConversation(socket, {"/x/after-the-crowd"}); });
+    HandOverReply reply;
+    std::thread client([&] { reply = SendConversation(socket, "-e", {"/x/after-the-crowd"}); });
     EXPECT_TRUE(Pump([&] { return !received.empty(); }));
+    server.Finish("end of test");
     client.join();
     for (int fd : idle) ::close(fd);
-    EXPECT_TRUE(sent);
-    EXPECT_EQ(received, std::vector<std::string>{"/x/after-the-crowd"});
+    EXPECT_TRUE(reply.accepted);
+    EXPECT_EQ(received.front(), "/x/after-the-crowd/1");
 }
 
 TEST_F(ChannelTest, StaleSocketIsReplacedAndOneCopyHoldsTheLock) {
@@ -130,14 +268,15 @@ TEST_F(ChannelTest, StaleSocketIsReplacedAndOneCopyHoldsTheLock) {
     EXPECT_FALSE(second.Acquire());
     HandOverServer server;
     EXPECT_TRUE(server.Listen(socket));
-    EXPECT_FALSE(SendConversation(dir / "nobody-listens", {"/x"}, 200));
+    EXPECT_EQ(SendConversation(dir / "nobody-listens", "-e", {"/x"}, {}, 200).kind,
+              HandOverReply::Kind::NoServer);
 }
 
 TEST_F(ChannelTest, AnotherUsersConversationChangesNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     HandOverServer server;
     ASSERT_TRUE(server.Listen(socket));
-    server.SetHandlers([&](const std::string& p) { received.push_back(p); }, [&] { ++closes; });
+    server.SetHandlers(Queueing());
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -147,7 +286,7 @@ TEST_F(ChannelTest, AnotherUsersConversationChangesNothing) {
         addr.sun_family = AF_UNIX;
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            const std::string req = EncodeRequest("/etc/passwd");
+            const std::string req = EncodeConversation("-e", {"/etc/passwd"});
             (void)!::write(fd, req.data(), req.size());
         }
         ::close(fd);

@@ -3,7 +3,9 @@
 
 Usage: handover_test.py PROGRAM CASE
 """
+import copy
 import os
+import select
 import signal
 import socket
 import struct
@@ -27,13 +29,44 @@ def wait_for_server(case, timeout=10):
         time.sleep(0.05)
 
 
-def hand_over(case, paths, timeout=10):
-    """A second copy: it must give its paths to the running one and end at once."""
-    start = time.monotonic()
-    r = run_script(case, ["-e"] + paths)
-    check(r.returncode == 0, f"second copy: {r.returncode} {r.stderr.decode()}")
-    check(time.monotonic() - start < timeout, "the second copy did not end at once")
-    check(r.stdout == b"", "the second copy showed something")
+class Sender:
+    """A copy without a terminal that hands its paths to the running one and waits there
+    for their outcomes; what it says goes to a pipe."""
+
+    def __init__(self, case, args):
+        self.p = subprocess.Popen([tt.PROGRAM] + args, cwd=case.data, env=case.env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, start_new_session=True)
+        self.err = b""
+
+    def expect(self, text, timeout=30):
+        """Reads what it says until text shows; the read blocks, so no timing is guessed."""
+        deadline = time.monotonic() + timeout
+        while text.encode() not in self.err:
+            check(time.monotonic() < deadline, f"no {text!r} from the sender:\n{self.text()}")
+            ready, _, _ = select.select([self.p.stderr], [], [], 1)
+            if ready:
+                chunk = os.read(self.p.stderr.fileno(), 65536)
+                check(chunk, f"the sender ended without {text!r}:\n{self.text()}")
+                self.err += chunk
+
+    def accepted(self):
+        self.expect("it took the paths")
+        return self
+
+    def wait(self):
+        out, err = self.p.communicate(timeout=tt.TIMEOUT)
+        self.err += err
+        check(out == b"", f"the sender wrote to its output: {out!r}")
+        return self.p.returncode
+
+    def text(self):
+        return self.err.decode(errors="replace")
+
+
+def hand_over(case, paths, mode="-e"):
+    """A second copy whose paths the running copy took."""
+    return Sender(case, [mode] + paths).accepted()
 
 
 def type_password(t, pwd="secret1", confirm=True):
@@ -60,12 +93,16 @@ def five_paths_one_run(case):
     t = Terminal(case, ["--tty", "--mask-name=index:F_", "-e"] + names[:3])
     t.expect(r"Password \(5-10 characters\): ")
     wait_for_server(case)
-    hand_over(case, names[3:])
+    sender = hand_over(case, names[3:])
     t.type("secret1\n")
     t.expect("Confirm the password: ")
     t.type("secret1\n")
     check(t.wait() == 0, t.text())
     check("FOUND 5 files" in t.text(), t.text())
+    # The sender stayed until its files were done, and heard of each.
+    check(sender.wait() == 0, sender.text())
+    for n in names[3:]:
+        check(f"done: {os.path.realpath(case.data)}/{n}" in sender.text(), sender.text())
     check(order_of_work(t.text(), names) == names, t.text())
     # The masked index counts down in the order of work: F_5 is the first path.
     check(sorted(snapshot(case.data)) == sorted(f"F_{i}.txt.QRVN" for i in range(1, 6)),
@@ -86,15 +123,20 @@ def paths_during_a_run(case):
     for n in odd:
         write(os.path.join(case.data, "later", n), n.encode())
     write(os.path.join(case.data, "later", "sub", "deep.txt"), b"deep")
-    t = Terminal(case, ["--tty", "-e", "big.bin"])
+    pausing = copy.copy(case)
+    pausing.env = dict(case.env, QUORVANE_TEST_STOP_AT="first-status")
+    t = Terminal(pausing, ["--tty", "-e", "big.bin"])
     type_password(t)
-    t.expect(r"big\.bin")
-    os.kill(t.pid, signal.SIGSTOP)  # hold the run in the middle of the big file
-    try:
-        hand_over(case, ["later"])
-    finally:
-        os.kill(t.pid, signal.SIGCONT)
+    # The program stops itself at the first status of the big file, in the middle of it.
+    _, status = os.waitpid(t.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), "the run did not pause")
+    sender = Sender(case, ["-e", "later"])
+    sender.expect("waiting for its answer")
+    os.kill(t.pid, signal.SIGCONT)
+    sender.accepted()
     check(t.wait() == 0, t.text())
+    check(sender.wait() == 0, sender.text())
+    check(sender.text().count("done: ") == 4, sender.text())
     check("FOUND 1 files" in t.text() and "FOUND 5" not in t.text(), t.text())
     expected = ["big.bin.QRVN"] + [os.path.join("later", n + ".QRVN") for n in odd] + \
                [os.path.join("later", "sub", "deep.txt.QRVN")]
@@ -119,26 +161,28 @@ def stale_socket_and_crowd(case):
         write(os.path.join(case.data, n), n.encode())
     copies = [Terminal(case, ["-e", n]) for n in names]
     deadline = time.monotonic() + 30
-    ended, serving = [], []
-    while len(ended) + len(serving) < 5:
-        check(time.monotonic() < deadline, "the copies neither ended nor asked")
+    handed, serving = [], []
+    while len(handed) + len(serving) < 5:
+        check(time.monotonic() < deadline, "the copies neither handed over nor asked")
         for t in copies:
-            if t in ended or t in serving:
+            if t in handed or t in serving:
                 continue
             if b"Password (5-10 characters): " in t.output:
                 serving.append(t)
-            elif t._read(0.05) is None:
-                ended.append(t)
+            elif b"it took the paths" in t.output:
+                handed.append(t)
+            else:
+                t._read(0.05)
     check(len(serving) == 1, f"{len(serving)} copies serve")
-    for t in ended:
-        check(t.wait() == 0, t.text())
     t = serving[0]
-    time.sleep(0.5)  # let the server take in the conversations that were handed over
     t.type("secret1\n")
     t.expect("Confirm the password: ")
     t.type("secret1\n")
     check(t.wait() == 0, t.text())
     check("FOUND 5 files" in t.text(), t.text())
+    for other in handed:
+        check(other.wait() == 0, other.text())
+        check("done: " in other.text(), other.text())
     check(sorted(snapshot(case.data)) == sorted(["a.txt"] + [n + ".QRVN" for n in names]),
           sorted(snapshot(case.data)))
 
@@ -173,25 +217,37 @@ def malformed_requests(case):
     t.expect(r"Password \(5-10 characters\): ")
     wait_for_server(case)
 
-    def conversation(payload):
+    def conversation(payload, answer=True):
+        """Sends payload; returns the first answer frame, or None when the copy closed."""
         s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         s.connect(socket_path(case))
         try:
             s.sendall(payload)
         except OSError:
-            pass  # the server may close a broken conversation before it is all sent
+            pass  # the server may refuse a broken conversation before it is all sent
+        reply = None
+        if answer:
+            head = s.recv(4, socket.MSG_WAITALL)
+            if len(head) == 4:
+                reply = s.recv(struct.unpack(">I", head)[0], socket.MSG_WAITALL)
         s.close()
+        return reply
 
-    def req(path):
-        data = path.encode() if isinstance(path, str) else path
+    def frame(data):
+        data = data.encode() if isinstance(data, str) else data
         return struct.pack(">I", len(data)) + data
 
-    conversation(struct.pack(">I", 1 << 30) + b"x" * 100)  # oversized
-    conversation(struct.pack(">I", 0))  # empty
-    conversation(req("relative.txt") + req(b"/etc/\0passwd"))  # not plain paths
-    conversation(b"\x00\x00")  # cut short
-    conversation(req(os.path.join(os.path.realpath(case.data), "good.txt")))
-    time.sleep(0.3)
+    hello, end = frame("QRVN/2 -e"), struct.pack(">I", 0)
+    good = os.path.join(os.path.realpath(case.data), "good.txt")
+    for payload in [struct.pack(">I", 1 << 30) + b"x" * 100,  # oversized
+                    frame(good) + end,  # the first version's framing
+                    hello + frame("relative.txt") + frame(good) + end,  # not a plain path
+                    hello + frame(b"/etc/\0passwd") + end,
+                    frame("QRVN/2 -x") + frame(good) + end]:  # no such mode
+        reply = conversation(payload)
+        check(reply is not None and reply[:1] == b"R", f"{payload[:40]!r} answered {reply!r}")
+    conversation(b"\x00\x00", answer=False)  # cut short
+    check(conversation(hello + frame(good) + end) == b"A", "the good conversation was refused")
     type_password(t)
     check(t.wait() == 0, t.text())
     check("FOUND 2 files" in t.text(), t.text())
@@ -199,8 +255,95 @@ def malformed_requests(case):
           sorted(snapshot(case.data)))
 
 
+def encrypt_sent_to_a_decrypting_copy(case):
+    """ENCRYPT handed to a copy that decrypts is refused: the sender encrypts the file
+    itself on its own terminal, or, with no terminal to ask on, fails and changes
+    nothing. Never plain with status 0."""
+    write(os.path.join(case.data, "plain.txt"), b"secret plans\n")
+    write(os.path.join(case.data, "untouched.txt"), b"still plain\n")
+    pw = os.path.join(case.name, "pw")
+    write(pw, b"secret1\n")
+    r = run_script(case, ["--password-file", pw, "-e", "plain.txt"])
+    check(r.returncode == 0, r.stderr.decode())
+    write(os.path.join(case.data, "secret.txt"), b"the real secret\n")
+
+    first = Terminal(case, ["-d", "plain.txt.QRVN"])
+    first.expect(r"Password \(5-10 characters\): ")
+    wait_for_server(case)
+
+    sender = Terminal(case, ["-e", "secret.txt"])
+    sender.expect("did not take the paths")
+    sender.expect("it decrypts")
+    type_password(sender, "other-pw")
+    check(sender.wait() == 0, sender.text())
+    r = run_script(case, ["-e", "untouched.txt"])
+    check(r.returncode != 0, f"status {r.returncode}: {r.stderr.decode()}")
+    check(b"did not take the paths" in r.stderr, r.stderr.decode())
+
+    type_password(first, confirm=False)
+    check(first.wait() == 0, first.text())
+    check(sorted(snapshot(case.data)) == ["plain.txt", "secret.txt.QRVN", "untouched.txt"],
+          sorted(snapshot(case.data)))
+    with open(os.path.join(case.data, "secret.txt.QRVN"), "rb") as f:
+        check(b"the real secret" not in f.read(), "the file is not encrypted")
+
+
+def installation_view_refuses(case):
+    """A copy that shows the installation view takes no paths: the sender runs them."""
+    write(os.path.join(case.data, "a.txt"), b"a")
+    first = Terminal(case, [])
+    first.expect(r"\[y/N\]")
+    wait_for_server(case)
+    sender = Terminal(case, ["-e", "a.txt"])
+    sender.expect("installation view")
+    type_password(sender)
+    check(sender.wait() == 0, sender.text())
+    check(sorted(snapshot(case.data)) == ["a.txt.QRVN"], sorted(snapshot(case.data)))
+    first.type("n\n")
+    check(first.wait() == 0, first.text())
+
+
+def receiver_killed_after_accepting(case):
+    """The copy that took the paths dies before it answers: the sender says so and ends
+    with a non-zero status; the files are as they were."""
+    write(os.path.join(case.data, "a.txt"), b"a")
+    write(os.path.join(case.data, "b.txt"), b"b")
+    before = snapshot(case.data)
+    first = Terminal(case, ["-e", "a.txt"])
+    first.expect(r"Password \(5-10 characters\): ")
+    wait_for_server(case)
+    sender = hand_over(case, ["b.txt"])
+    os.kill(first.pid, signal.SIGKILL)
+    first.wait()
+    check(sender.wait() == 1, sender.text())
+    check("ended before reporting" in sender.text(), sender.text())
+    check(snapshot(case.data) == before, sorted(snapshot(case.data)))
+
+
+def copy_without_terminal_refuses(case):
+    """A copy that cannot ask for its password (no terminal, no password switch) takes no
+    paths: they would be lost when it stops. The offering copy processes them."""
+    write(os.path.join(case.data, "a.txt"), b"a")
+    write(os.path.join(case.data, "b.txt"), b"b")
+    held = copy.copy(case)
+    held.env = dict(case.env, QUORVANE_TEST_STOP_AT="password-view")
+    first = Sender(held, ["-e", "a.txt"])  # no terminal: it would stop at its prompt
+    _, status = os.waitpid(first.p.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), "the first copy did not pause")
+    sender = Terminal(case, ["-e", "b.txt"])
+    sender.expect("waiting for its answer")
+    os.kill(first.p.pid, signal.SIGCONT)
+    sender.expect(r"processes (them|the paths) itself")
+    type_password(sender)
+    check(sender.wait() == 0, sender.text())
+    check(first.wait() != 0, first.text())
+    check(sorted(snapshot(case.data)) == ["a.txt", "b.txt.QRVN"], sorted(snapshot(case.data)))
+
+
 CASES = {f.__name__: f for f in (five_paths_one_run, paths_during_a_run, stale_socket_and_crowd,
-                                  malformed_requests, own_password_runs_alone)}
+                                  malformed_requests, own_password_runs_alone,
+                                  encrypt_sent_to_a_decrypting_copy, installation_view_refuses,
+                                  receiver_killed_after_accepting, copy_without_terminal_refuses)}
 
 
 if __name__ == "__main__":

@@ -424,6 +424,23 @@ def no_arguments(case):
     check("[No: no terminal to answer; use --yes or --no]" in err, err)
 
 
+def failed_installation(case):
+    """An installation whose file-manager files cannot be written says what failed and
+    where, ends with 1, and takes its keys back: the next start says "not installed"."""
+    env = dict(case.env, XDG_CONFIG_HOME=os.path.join(case.name, "config"),
+               XDG_DATA_HOME=os.path.join(case.name, "not-a-folder"))
+    write(env["XDG_DATA_HOME"], b"")
+    r = subprocess.run([PROGRAM, "--yes"], cwd=case.data, env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, start_new_session=True, timeout=TIMEOUT)
+    err = r.stderr.decode()
+    check(r.returncode == 1, f"status {r.returncode}:\n{err}")
+    check("could not be installed" in err and env["XDG_DATA_HOME"] in err, err)
+    check("Successfully installed" not in err, err)
+    r = subprocess.run([PROGRAM, "--no"], cwd=case.data, env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, start_new_session=True, timeout=TIMEOUT)
+    check('The "QRVN" extension is not installed' in r.stderr.decode(), r.stderr.decode())
+
+
 def progress_reader_gone(case):
     """A reader of the progress that goes away does not end the run half-way."""
     write(os.path.join(case.data, "f.bin"), os.urandom(20 << 20))
@@ -444,8 +461,8 @@ def progress_reader_gone(case):
 
 CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_large_file,
                                   ctrl_c_at_prompt, script_password, usage_and_masking_checks,
-                                  no_arguments, progress_reader_gone, not_processed_named,
-                                  lock_again)}
+                                  no_arguments, failed_installation, progress_reader_gone,
+                                  not_processed_named, lock_again)}
 
 
 def main(cases=None):

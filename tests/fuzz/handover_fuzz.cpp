@@ -1,6 +1,7 @@
-// The hand-over channel's request parser on an arbitrary conversation. The bytes arrive in
-// pieces of any size on a socket, so the same conversation fed at once, byte by byte and
-// in pieces chosen by its own bytes must give the same paths, drops and failure.
+// The hand-over channel's two parsers on arbitrary bytes: the receiver's reading of a
+// conversation and the sender's reading of the answers. Bytes arrive in pieces of any size
+// on a socket, so a conversation fed at once, byte by byte and in pieces chosen by its own
+// bytes must give the same result.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@ namespace {
 
 struct Outcome {
     std::vector<std::string> paths;
-    size_t dropped = 0;
+    std::string mode;
+    bool complete = false;
     bool failed = false;
     bool operator==(const Outcome&) const = default;
 };
@@ -24,17 +26,12 @@ struct Outcome {
 template <typename Split>
 Outcome Parse(std::string_view bytes, Split nextPiece) {
     HandOverParser p;
-    Outcome o;
     for (size_t pos = 0; pos < bytes.size();) {
         const size_t n = std::min(nextPiece(pos), bytes.size() - pos);
         p.Feed(bytes.substr(pos, n));
         pos += n;
-        for (auto& s : p.Take()) o.paths.push_back(std::move(s));
     }
-    o.dropped = p.Dropped();
-    o.failed = p.Failed();
-    if (!p.Take().empty()) Fail("paths handed out twice");
-    return o;
+    return {p.Paths(), p.Mode(), p.Complete(), p.Failed()};
 }
 
 }  // namespace
@@ -47,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Parse(bytes, [&](size_t pos) { return size_t{1} + static_cast<uint8_t>(bytes[pos]) % 13; });
     if (!(whole == single) || !(whole == pieces)) Fail("the result depends on how bytes arrive");
 
-    if (whole.paths.size() + whole.dropped > kMaxRequestsPerConversation)
+    // A failed conversation queues nothing: it is refused whole.
+    if (whole.failed && !whole.paths.empty()) Fail("a failed conversation kept paths");
+    if (whole.paths.size() > kMaxRequestsPerConversation)
         Fail("more requests than a conversation may carry");
     size_t framed = 0;
     for (const auto& s : whole.paths) {
@@ -57,10 +56,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         framed += 4 + s.size();
     }
     if (framed > size) Fail("paths longer than the conversation");
-    // Encoding what was accepted and parsing it again gives the same paths, nothing dropped.
-    std::string again;
-    for (const auto& s : whole.paths) again += EncodeRequest(s);
-    const Outcome re = Parse(again, [&](size_t) { return again.size(); });
-    if (re.paths != whole.paths || re.dropped != 0 || re.failed) Fail("re-encoded paths differ");
+    if (whole.complete && !whole.failed) {
+        // Encoding what was accepted and parsing it again gives the same conversation.
+        const std::string again = EncodeConversation(whole.mode, whole.paths);
+        const Outcome re = Parse(again, [&](size_t) { return again.size(); });
+        if (!(re == whole)) Fail("a re-encoded conversation differs");
+    }
+
+    // The same bytes as answers: every frame decodes or is refused, and what decodes
+    // survives another trip.
+    FrameReader reader(kMaxAnswerBytes);
+    reader.Feed(bytes);
+    while (auto frame = reader.Next()) {
+        if (frame->size() > kMaxAnswerBytes) Fail("a frame over the bound");
+        const auto a = DecodeAnswer(*frame);
+        if (!a || a->kind != HandOverAnswer::Kind::Outcome) continue;
+        FrameReader back(kMaxAnswerBytes);
+        back.Feed(EncodeOutcome(a->result));
+        const auto f = back.Next();
+        const auto b = f ? DecodeAnswer(*f) : std::nullopt;
+        if (!b || b->result.path != a->result.path || b->result.kind != a->result.kind)
+            Fail("a re-encoded outcome differs");
+    }
     return 0;
 }

@@ -102,17 +102,23 @@ void Archives(const std::string& work, const std::string& dest) {
 }
 
 void Requests(const std::string& dest) {
+    using app::EncodeConversation;
+    using app::EncodeFrame;
     using app::EncodeRequest;
-    Put(dest + "one.bin", EncodeRequest("/home/user/report.doc"));
-    Put(dest + "three.bin", EncodeRequest("/tmp/a b/ç.txt") + EncodeRequest("/srv/x") +
-                                EncodeRequest("/home/user/Documents/"));
-    Put(dest + "dropped.bin", EncodeRequest("relative/path") +
-                                  EncodeRequest(std::string("/with\0nul", 9)) +
-                                  EncodeRequest("/kept"));
-    Put(dest + "truncated.bin", EncodeRequest("/home/user/x").substr(0, 9));
-    Put(dest + "zero-length.bin",
-        EncodeRequest("/ok") + std::string(4, '\0') + EncodeRequest("/after"));
-    Put(dest + "too-long.bin", EncodeRequest(std::string(4097, '/')));
+    Put(dest + "one.bin", EncodeConversation("-e", {"/home/user/report.doc"}));
+    Put(dest + "three.bin",
+        EncodeConversation("-d", {"/tmp/a b/ç.txt", "/srv/x", "/home/user/Documents/"}));
+    Put(dest + "refused-path.bin",
+        EncodeConversation("-e", {"/kept", "relative/path", std::string("/with\0nul", 9)}));
+    Put(dest + "truncated.bin", EncodeConversation("-e", {"/home/user/x"}).substr(0, 20));
+    Put(dest + "first-version.bin", EncodeRequest("/ok") + EncodeRequest("/after"));
+    Put(dest + "after-the-end.bin", EncodeConversation("-e", {"/ok"}) + EncodeRequest("/after"));
+    Put(dest + "too-long.bin", EncodeConversation("-e", {std::string(4097, '/')}));
+    Put(dest + "answers.bin",
+        app::EncodeAccepted() +
+            app::EncodeOutcome({"/x/a", app::FileResult::Kind::Skipped, "NOT ENCRYPTED: a"}) +
+            app::EncodeOutcome({"/x/b", app::FileResult::Kind::Done, ""}) + app::EncodeFinished());
+    Put(dest + "refusal.bin", app::EncodeRefusal("it decrypts") + EncodeFrame("Z"));
 }
 
 }  // namespace

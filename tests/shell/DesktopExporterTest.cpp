@@ -208,7 +208,7 @@ TEST_F(DesktopExport, XdgToolsSeeTheTypeAndItsDefaultUntilRemoval) {
     }
     EXPECT_NE(Trim(RunProgram({"xdg-mime", "query", "filetype", sample}).out),
               "application/x-quorvane");
-    EXPECT_FALSE(Contains(ReadFileBytes(Config("mimeapps.list")), "application/x-quorvane"));
+    EXPECT_FALSE(fs::exists(Config("mimeapps.list")));  // created by the installation
     EXPECT_FALSE(fs::exists(Data("mime/packages/quorvane.xml")));
     for (const auto& f : verbFiles) {
         if (f == Config("Thunar/uca.xml"))
@@ -337,6 +337,32 @@ TEST_F(DesktopExport, TheUsersOwnThunarActionsAndDefaultsSurvive) {
     EXPECT_TRUE(reg.RemoveFileAssociation("QRVN"));
     EXPECT_EQ(ReadFileBytes(Config("Thunar/uca.xml")), userUca);
     EXPECT_EQ(ReadFileBytes(Config("mimeapps.list")), userApps);
+}
+
+TEST_F(DesktopExport, RemovalLeavesMimeappsListAsItWasBeforeTheInstallation) {
+    const std::string app = MakeApp("app");
+    const std::string list = Config("mimeapps.list");
+    // Absent, without our header (with and without a final blank line), with it.
+    const std::optional<std::string> before[] = {
+        std::nullopt,
+        "[Added Associations]\nimage/png=eog.desktop;\n",
+        "[Added Associations]\nimage/png=eog.desktop;\n\n",
+        "[Default Applications]\ntext/plain=gedit.desktop\n",
+    };
+    for (const auto& b : before) {
+        fs::remove(list);
+        if (b) WriteFileBytes(list, *b);
+        cReg reg;
+        ASSERT_TRUE(Install(reg, app));
+        ASSERT_TRUE(Contains(ReadFileBytes(list), "application/x-quorvane=quorvane.desktop;"));
+        ASSERT_TRUE(Install(reg, app));  // again: still one record of what was added
+        EXPECT_TRUE(reg.RemoveContextMenu());
+        EXPECT_TRUE(reg.RemoveFileAssociation("QRVN"));
+        if (b)
+            EXPECT_EQ(ReadFileBytes(list), *b);
+        else
+            EXPECT_FALSE(fs::exists(list)) << ReadFileBytes(list);
+    }
 }
 
 TEST_F(DesktopExport, FilesItCannotOwnAreLeftAsTheyWere) {

@@ -33,6 +33,7 @@ class RecordingExporter : public IDesktopExporter {
 class FlakyStore : public MemoryKeyStore {
   public:
     bool fail = false;
+    std::string Where() const override { return "/home/u/.config/quorvane/keys"; }
 
   protected:
     long Commit() override { return fail ? regerr::kRegistryIoFailed : regerr::kSuccess; }
@@ -190,6 +191,8 @@ TEST(cReg, ARefusedWriteOrExportIsNotReportedAsSuccess) {
         RecordingExporter exporter;
         cReg reg(store, &exporter);
         EXPECT_FALSE(reg.AssociateIcon("QRVN", kP, "Quorvane", "Quorvane Encryptor", "MyTopic"));
+        // What failed, and where, for the message the window shows.
+        EXPECT_EQ(reg.LastError(), "the key store refused a write (/home/u/.config/quorvane/keys)");
         EXPECT_FALSE(
             reg.CreateContextMenu("QRVN", kP, "Quorvane", "Quorvane Encryptor", "MyTopic"));
         // Every step still ran, and the exporter was still told.
@@ -203,6 +206,7 @@ TEST(cReg, ARefusedWriteOrExportIsNotReportedAsSuccess) {
         cReg reg(store, &exporter);
         EXPECT_FALSE(reg.AssociateIcon("QRVN", kP, "Quorvane", "Quorvane Encryptor", "MyTopic"));
         EXPECT_TRUE(reg.CheckFileAssociation("QRVN"));  // the keys stay
+        EXPECT_NE(reg.LastError().find("file-manager files"), std::string::npos);
         EXPECT_FALSE(reg.RemoveFileAssociation("QRVN"));
         EXPECT_FALSE(reg.RemoveContextMenu());
     }

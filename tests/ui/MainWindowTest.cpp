@@ -315,6 +315,24 @@ TEST_F(Window, CipherChoiceReachesTheLogicOnlyFromClicks) {
     });
 }
 
+TEST_F(Window, EncryptionSwitchesPresetTheChoicesThatTheUserMayChange) {
+    const std::string file = dir / "a.txt";
+    qrvn::test::WriteFileBytes(file, "plain");
+    const auto parsed = app::ParseTerminalOptions({"-e", "--aes", file, "--zip"});
+    ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+    Load(parsed.options.rest);
+    PresetChoices(*window, *form, parsed.options);
+    AtPassword([&] {
+        EXPECT_TRUE(window->Checked(Ctl::optEnc1));
+        EXPECT_FALSE(window->Checked(Ctl::optEnc0));
+        EXPECT_TRUE(window->Checked(Ctl::chkZip));
+        EXPECT_EQ(form->lEncTP(), encAES);
+        Click(W(Ctl::optEnc0));
+        EXPECT_EQ(form->lEncTP(), encRC4);
+        form->cmdCancel_Click();
+    });
+}
+
 TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
     Load({"-e", dir.path()});
     AtPassword([&] {

@@ -89,12 +89,16 @@ TEST_F(Options, OpensWithTheDefaultsAndOkStoresThem) {
 }
 
 TEST_F(Options, CancelAndCloseStoreNothing) {
-    for (bool viaClose : {false, true}) {
+    // Cancel, the title strip's close, and a close asked by the window manager or Esc.
+    for (int way : {0, 1, 2, 3}) {
         mVars::MaskingSettings = {};
         Open();
         Click(W(OptCtl::chkAddQrvnExt));
         Click(W(OptCtl::chkFileMasking));
-        Click(viaClose ? dialog->CloseButton() : dialog->CancelButton());
+        if (way == 0) Click(dialog->CancelButton());
+        if (way == 1) Click(dialog->CloseButton());
+        if (way == 2) dialog->close();
+        if (way == 3) QTest::keyClick(dialog.get(), Qt::Key_Escape);
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_FALSE(mVars::MaskingSettings.MaskingEnabled);
         EXPECT_FALSE(mVars::MaskingSettings.FileMasking);

@@ -1,0 +1,24 @@
+#include "app/TestPause.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace qrvn::app {
+
+void PauseForTests(const char* point, const std::function<void()>& prepare) {
+    const char* wanted = std::getenv("QUORVANE_TEST_STOP_AT");
+    if (!wanted || !*wanted) return;
+    static std::set<std::string> passed;
+    std::stringstream list(wanted);
+    for (std::string p; std::getline(list, p, ',');) {
+        if (p != point || !passed.insert(p).second) continue;
+        if (prepare) prepare();
+        std::raise(SIGSTOP);
+        return;
+    }
+}
+
+}  // namespace qrvn::app

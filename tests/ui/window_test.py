@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""The built program's window on an X server (Xvfb) with a real window manager (openbox),
+driven with xdotool as a user drives it.
+
+Usage: window_test.py PROGRAM CASE
+"""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+import terminal_test as tt  # noqa: E402
+from terminal_test import check, snapshot, write  # noqa: E402
+
+
+def xdotool(*args):
+    r = subprocess.run(["xdotool", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       timeout=tt.TIMEOUT)
+    check(r.returncode == 0, f"xdotool {args}: {r.stderr.decode()}")
+    return r.stdout.decode().split()
+
+
+class Desktop:
+    """An X server of its own (Xvfb picks a free display itself, so parallel tests never
+    share one) with openbox managing it."""
+
+    def __init__(self, case):
+        r, w = os.pipe()
+        self.x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
+                                   "-nolisten", "tcp"], pass_fds=(w,),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        check(number.isdigit(), "Xvfb did not start")
+        self.env = dict(case.env, DISPLAY=":" + number, QT_QPA_PLATFORM="xcb")
+        os.environ["DISPLAY"] = self.env["DISPLAY"]  # for xdotool
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The desktop number is the window manager's answer: it manages the screen.
+        deadline = time.monotonic() + 30
+        while subprocess.run(["xdotool", "get_desktop"], env=self.env, capture_output=True,
+                             timeout=tt.TIMEOUT).returncode != 0:
+            check(time.monotonic() < deadline and self.wm.poll() is None, "openbox did not start")
+            time.sleep(0.05)
+
+    def close(self):
+        for p in (self.wm, self.x):
+            p.terminate()
+            p.wait()
+
+
+class Program:
+    def __init__(self, case, desktop, args, stops):
+        env = dict(desktop.env, QUORVANE_TEST_STOP_AT=",".join(stops))
+        self.p = subprocess.Popen([tt.PROGRAM] + args, cwd=case.data, env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, start_new_session=True)
+
+    def stopped(self):
+        """Waits until the program stopped itself at its next test point."""
+        _, status = os.waitpid(self.p.pid, os.WUNTRACED)
+        check(os.WIFSTOPPED(status), f"the program ended instead: {status}")
+
+    def go_on(self):
+        os.kill(self.p.pid, signal.SIGCONT)
+
+    def wait(self):
+        self.p.communicate(timeout=tt.TIMEOUT)
+        return self.p.returncode
+
+
+def main_window():
+    wid = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane Encryptor")[0]
+    xdotool("windowactivate", "--sync", wid)
+    return wid
+
+
+def alt_f4_in_the_password_view(case):
+    """Closing the window with Alt+F4 while it asks for the password ends the program
+    (no invisible copy left holding the channel), and nothing is touched."""
+    write(os.path.join(case.data, "a.txt"), b"a")
+    before = snapshot(case.data)
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-e", "a.txt"], ["password-view"])
+        prog.stopped()
+        main_window()
+        xdotool("key", "alt+F4")
+        prog.go_on()
+        check(prog.wait() == 2, f"status {prog.p.returncode}")
+        check(snapshot(case.data) == before, sorted(snapshot(case.data)))
+        # The channel is free again: a new copy serves and shows its own window.
+        again = Program(case, desk, ["-e", "a.txt"], ["password-view"])
+        again.stopped()
+        again.go_on()
+        main_window()
+        xdotool("key", "alt+F4")
+        check(again.wait() == 2, f"status {again.p.returncode}")
+    finally:
+        desk.close()
+
+
+def alt_f4_during_a_run(case):
+    """Alt+F4 during a run asks the interrupt question; No lets the run finish."""
+    write(os.path.join(case.data, "big.bin"), os.urandom(1 << 20) * 24)
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-e", "big.bin"], ["password-view", "first-status"])
+        prog.stopped()
+        main_window()
+        prog.go_on()
+        xdotool("type", "--delay", "20", "secret1")
+        xdotool("key", "Return")
+        xdotool("type", "--delay", "20", "secret1")
+        xdotool("key", "Return")
+        prog.stopped()  # in the middle of the big file
+        xdotool("key", "alt+F4")
+        prog.go_on()
+        box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+        xdotool("windowactivate", "--sync", box)
+        xdotool("key", "Escape")  # No
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["big.bin.QRVN"], sorted(snapshot(case.data)))
+    finally:
+        desk.close()
+
+
+def switches_with_a_display(case):
+    """With a display, --help and --version print and end; a wrong switch gets the usage
+    and 64; none of them opens a window."""
+    # A display that is named is enough: none of these may open a window.
+    env = dict(case.env, DISPLAY=":97", QT_QPA_PLATFORM="xcb")
+    for args, status, stream, text in [
+            (["--help"], 0, "stdout", "--password-fd"),
+            (["-e", "--help"], 0, "stdout", "Usage:"),
+            (["--version"], 0, "stdout", "Quorvane Encryptor v."),
+            (["-e", "--frobnicate", "a.txt"], 64, "stderr", "Usage:")]:
+        r = subprocess.run([tt.PROGRAM] + args, cwd=case.data, env=env, timeout=tt.TIMEOUT,
+                           stdin=subprocess.DEVNULL, capture_output=True)
+        out = getattr(r, stream).decode()
+        check(r.returncode == status, f"{args}: status {r.returncode}\n{r.stderr.decode()}")
+        check(text in out, f"{args}: no {text!r} in\n{out}")
+
+
+def failed_installation(case):
+    """Ticking the installation box when the file-manager files cannot be written shows
+    a message, ends with 1, and leaves no association key behind."""
+    data_home = os.path.join(case.name, "not-a-folder")
+    write(data_home, b"")
+    case.env.update(XDG_CONFIG_HOME=os.path.join(case.name, "config"), XDG_DATA_HOME=data_home)
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, [], ["install-view"])
+        prog.stopped()
+        wid = main_window()
+        prog.go_on()
+        # The installation box lies in the middle of the panel below the title strip.
+        xdotool("mousemove", "--window", wid, "60", "105", "click", "1")
+        box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+        xdotool("windowactivate", "--sync", box)
+        xdotool("key", "Return")
+        check(prog.wait() == 1, f"status {prog.p.returncode}")
+        with open(os.path.join(case.name, "config", "quorvane", "keys")) as f:
+            keys = f.read()
+        check("\t.QRVN" not in keys, keys)
+    finally:
+        desk.close()
+
+
+def file_manager_copy_runs_its_own_batch(case):
+    """A copy started by the file manager (the window) whose paths were offered to a copy
+    that then died does not leave them undone: it processes them in its own window."""
+    write(os.path.join(case.data, "a.txt"), b"a")
+    write(os.path.join(case.data, "b.txt"), b"b")
+    desk = Desktop(case)
+    try:
+        first = tt.Terminal(case, ["--tty", "-e", "a.txt"])
+        first.expect(r"Password \(5-10 characters\): ")
+        sock = os.path.join(case.env["XDG_RUNTIME_DIR"], f"Quorvane-MyTopic-{os.getuid()}")
+        check(os.path.exists(sock), "the first copy opened no channel")
+        # Held while the second copy offers its paths, then killed before it answers:
+        # whether the offer reached it or not, the second copy must do the work.
+        os.kill(first.pid, signal.SIGSTOP)
+        second = Program(case, desk, ["-e", "b.txt"], ["password-view"])
+        os.kill(first.pid, signal.SIGKILL)
+        first.wait()
+        second.stopped()
+        main_window()
+        second.go_on()
+        for _ in range(2):
+            xdotool("type", "--delay", "20", "secret1")
+            xdotool("key", "Return")
+        check(second.wait() == 0, f"status {second.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["a.txt", "b.txt.QRVN"], sorted(snapshot(case.data)))
+    finally:
+        desk.close()
+
+
+def copy_at_its_end_question_refuses(case):
+    """A window that asks its end question has passed its last file: paths offered to it
+    are refused at once, and the copy that offered them processes them itself."""
+    pw = os.path.join(case.name, "pw")
+    write(pw, b"secret1\n")
+    for n in ("mine.txt", "theirs.txt"):
+        write(os.path.join(case.data, n), n.encode())
+        r = tt.run_script(case, ["--password-file", pw, "-e", n])
+        check(r.returncode == 0, r.stderr.decode())
+    desk = Desktop(case)
+    try:
+        window = Program(case, desk, ["-d", "mine.txt.QRVN"], ["password-view"])
+        window.stopped()
+        main_window()
+        window.go_on()
+        xdotool("type", "--delay", "20", "wrong-pw")
+        xdotool("key", "Return")
+        # "Errors have occurred. Do you want to open the log?"
+        box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+        sender = tt.Terminal(case, ["-d", "theirs.txt.QRVN"])
+        sender.expect("past its last file")
+        sender.expect(r"Password \(5-10 characters\): ")
+        sender.type("secret1\n")
+        check(sender.wait() == 0, sender.text())
+        xdotool("windowactivate", "--sync", box)
+        xdotool("key", "Escape")  # No
+        check(window.wait() == 1, f"status {window.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["mine.txt.QRVN", "theirs.txt"],
+              sorted(snapshot(case.data)))
+    finally:
+        desk.close()
+
+
+CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_run,
+                                  switches_with_a_display, failed_installation,
+                                  file_manager_copy_runs_its_own_batch,
+                                  copy_at_its_end_question_refuses)}
+
+if __name__ == "__main__":
+    tt.main(CASES)
