@@ -137,7 +137,7 @@ void HandOverServer::Received(const ConversationPtr& c) {
     std::string why;
     if (!m_handlers.execute)
         why = "it takes no paths";
-    else if (mode != "-e" && mode != "-d")
+    else if (mode != "-e" && mode != "-d" && mode != "-f")
         why = "\"" + mode + "\" is not a mode that takes paths";
     else if (m_handlers.refusal)
         why = m_handlers.refusal(mode);

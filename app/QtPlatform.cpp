@@ -79,8 +79,24 @@ bool QtPlatform::PrevInstance() {
     }
     m_instance.reset();
     const std::string mode = m_arguments.empty() ? std::string() : m_arguments[0].substr(0, 2);
-    // Opening an encrypted file is this copy's own request: it is carried out here.
-    if (mode == "-f") return false;
+    // Opening an encrypted file: one path, given as the rest of the command line (the
+    // window logic reads it the same way). A copy that opens files takes it into its run,
+    // so two files opened together are both opened and both offered to lock again.
+    if (mode == "-f") {
+        std::string path;
+        for (size_t i = 1; i < m_arguments.size(); ++i)
+            path += (path.empty() ? "" : " ") + m_arguments[i];
+        if (path.empty()) return false;
+        if (path[0] != '/') path = WorkingFolder() + "/" + path;
+        const HandOverReply reply = SendConversation(
+            socketPath, mode, {path}, [this](const HandOverAnswer& a) { HandOverAnswered(a); },
+            5000, [this] { HandOverSent(); });
+        // Refused, or the other copy is gone before it answered: this copy opens it.
+        if (reply.kind != HandOverReply::Kind::Finished) return false;
+        const bool done = !reply.results.empty() && Processed(reply.results.front());
+        if (!done) EndProgram(1);
+        return true;
+    }
     // The file manager's part: "-e"/"-d" paths go to the running copy as one conversation.
     if ((mode != "-e" && mode != "-d") || m_arguments.size() < 2) return true;
     std::vector<std::string> paths;

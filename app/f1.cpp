@@ -861,7 +861,7 @@ void f1::Form_LinkExecute(const std::string& command) {
 std::string f1::LinkRefusal(const std::string& mode) const {
     const std::string own = getCommandLine();
     if (own.empty()) return "it shows the installation view";
-    if (own != "-e" && own != "-d") return "it opens one encrypted file";
+    if (own != "-e" && own != "-d" && own != "-f") return "it takes no paths";
     if (mode != own)
         return std::string("it ") + (own == "-e" ? "encrypts" : "decrypts") +
                ", and these paths are to " + (mode == "-e" ? "encrypt" : "decrypt");

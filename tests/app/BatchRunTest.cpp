@@ -593,6 +593,7 @@ TEST_F(BatchRun, PathsFromAnotherCopyAreTakenOnlyWhileThisRunWouldStillProcessTh
     EXPECT_NE(refusal("-e").find("installation view"), std::string::npos);
     Start({"-f", dir / "x.QRVN"}, {});
     EXPECT_NE(refusal("-d"), "");
+    EXPECT_EQ(refusal("-f"), "") << "a second file opened joins the run";
 
     WriteFileBytes(dir / "a.txt", "a");
     WriteFileBytes(dir / "b.txt", "b");

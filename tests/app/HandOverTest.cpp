@@ -174,7 +174,7 @@ TEST_F(ChannelTest, ARefusalQueuesNothingAndSaysWhy) {
 
     // A mode that takes no paths, and a conversation over the bound, are refused whole.
     server.SetHandlers(Queueing());
-    EXPECT_EQ(Converse("-f", {"/x"}).kind, HandOverReply::Kind::Refused);
+    EXPECT_EQ(Converse("-x", {"/x"}).kind, HandOverReply::Kind::Refused);
     std::vector<std::string> many(kMaxRequestsPerConversation + 1, "/many");
     reply = Converse("-e", many);
     EXPECT_EQ(reply.kind, HandOverReply::Kind::Refused);
