@@ -232,10 +232,103 @@ def copy_at_its_end_question_refuses(case):
         desk.close()
 
 
+def stopped_program(argument):
+    """The pid of the program started with argument once it has stopped itself."""
+    deadline = time.monotonic() + 30
+    while True:
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    cmdline = f.read().split(b"\0")
+                with open(f"/proc/{pid}/stat") as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+            except (OSError, IndexError):
+                continue
+            if argument.encode() in cmdline and state == "T":
+                return int(pid)
+        check(time.monotonic() < deadline, "the program was not started or never stopped")
+        time.sleep(0.05)
+
+
+def open_and_lock_again(case):
+    """The double-click flow: gio opens a .QRVN file through the installed desktop entry,
+    the file opens in a viewer that stays open, and our window stays responsive: LOCK
+    AGAIN gives back the file that was opened, with the edits; KEEP OPEN leaves it plain."""
+    home = case.name
+    case.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                    XDG_DATA_HOME=os.path.join(home, "share"))
+    # The integration as a user installs it, then a viewer for text that stays open.
+    r = subprocess.run([tt.PROGRAM, "--tty", "--yes"], env=case.env, capture_output=True,
+                       stdin=subprocess.DEVNULL, timeout=tt.TIMEOUT)
+    check(r.returncode == 0, r.stderr.decode())
+    opened = os.path.join(home, "viewer-calls")
+    viewer = os.path.join(home, "viewer")
+    write(viewer, f'#!/bin/sh\necho "$1" >> "{opened}"\nexec sleep 613\n'.encode())
+    os.chmod(viewer, 0o755)
+    apps = os.path.join(home, "share", "applications")
+    write(os.path.join(apps, "viewer.desktop"),
+          f"[Desktop Entry]\nType=Application\nName=Viewer\nExec={viewer} %f\n"
+          "MimeType=text/plain;\n".encode())
+    with open(os.path.join(home, "config", "mimeapps.list"), "a") as f:
+        f.write("\n[Default Applications]\ntext/plain=viewer.desktop\n")
+    pw = os.path.join(home, "pw")
+    write(pw, b"secret1\n")
+    notes = os.path.join(case.data, "notes.txt")
+    desk = Desktop(case)
+    try:
+        for choice in ("lock", "keep"):
+            write(notes, b"first draft")
+            r = tt.run_script(case, ["--password-file", pw, "--aes", "--zip", "-e", "notes.txt"])
+            check(r.returncode == 0, r.stderr.decode())
+            if os.path.exists(opened):
+                os.remove(opened)
+            # What gio starts keeps its output: nothing here may wait for that to close.
+            gio = subprocess.run(["gio", "open", notes + ".QRVN"],
+                                 env=dict(desk.env, QUORVANE_TEST_STOP_AT="password-view"),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 timeout=tt.TIMEOUT)
+            check(gio.returncode == 0, "gio open failed")
+            # gio started the program: it holds itself at its password view until told.
+            pid = stopped_program(notes + ".QRVN")
+            os.kill(pid, signal.SIGCONT)
+            wid = main_window()
+            xdotool("type", "--delay", "20", "secret1")
+            xdotool("key", "Return")
+            deadline = time.monotonic() + 30
+            while not os.path.exists(opened):
+                check(time.monotonic() < deadline, "the viewer was never started")
+                time.sleep(0.05)
+            check(open(opened).read().strip() == notes, open(opened).read())
+            check(not [n for n in os.listdir(case.data) if "TMP_QRVN" in n],
+                  f"a work folder while the viewer runs: {os.listdir(case.data)}")
+            write(notes, b"second draft")
+            # The window answers its buttons while the viewer is still open.
+            x = "60" if choice == "lock" else "270"
+            xdotool("mousemove", "--window", wid, "--sync", x, "168")
+            xdotool("click", "1")
+            deadline = time.monotonic() + 30
+            while subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                  "^Quorvane Encryptor"], capture_output=True).returncode == 0:
+                check(time.monotonic() < deadline, "the window did not end")
+                time.sleep(0.05)
+            if choice == "lock":
+                check(sorted(os.listdir(case.data)) == ["notes.txt.QRVN"], os.listdir(case.data))
+                r = tt.run_script(case, ["--password-file", pw, "-d", "notes.txt.QRVN"])
+                check(r.returncode == 0 and open(notes, "rb").read() == b"second draft",
+                      r.stderr.decode())
+                os.remove(notes)
+            else:
+                check(sorted(os.listdir(case.data)) == ["notes.txt"], os.listdir(case.data))
+                check(open(notes, "rb").read() == b"second draft", "the kept file changed")
+    finally:
+        subprocess.run(["pkill", "-f", "sleep 613"])
+        desk.close()
+
+
 CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_run,
                                   switches_with_a_display, failed_installation,
                                   file_manager_copy_runs_its_own_batch,
-                                  copy_at_its_end_question_refuses)}
+                                  copy_at_its_end_question_refuses, open_and_lock_again)}
 
 if __name__ == "__main__":
     tt.main(CASES)
