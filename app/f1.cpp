@@ -306,7 +306,9 @@ void f1::DoSomething() {
     std::string work;
     try {
         if (!m_bPwdOk) {
-            setView(kViewPassword);
+            // Shown again only when it is not up already: that would empty what is typed.
+            if (!m_bPasswordAsked) setView(kViewPassword);
+            m_bPasswordAsked = true;
             while (!m_bPwdOk) {
                 m_platform.DoEvents();
                 if (m_bStop || m_ended) break;
@@ -317,7 +319,7 @@ void f1::DoSomething() {
         if (!m_bStop && !m_ended) {
             m_lTotFiles = static_cast<int32_t>(m_colFiles.size());
             m_view.SetText(Ctl::lblTitle, "FOUND " + std::to_string(m_lTotFiles) + " files");
-            m_bRunning = true;
+            m_bRunning = m_bRunBegun = true;
             if (m_colFiles.empty()) throw Failure(9, "Subscript out of range");
             const std::string folder = m_platform.GetShortPath(GetFilePath(m_colFiles.front()));
             if (folder.empty()) throw Failure(76, "Path not found");
@@ -866,7 +868,7 @@ std::string f1::LinkRefusal(const std::string& mode) const {
         return std::string("it ") + (own == "-e" ? "encrypts" : "decrypts") +
                ", and these paths are to " + (mode == "-e" ? "encrypt" : "decrypt");
     if (m_bStop || m_ended) return "it is stopping";
-    if (m_bPwdOk && !(m_bRunning && !m_colFiles.empty())) return "its run is past its last file";
+    if (m_bRunBegun && !(m_bRunning && !m_colFiles.empty())) return "its run is past its last file";
     return {};
 }
 
@@ -875,6 +877,15 @@ void f1::Form_LinkClose() {
         if (!getCommandLine().empty() && !m_bRunning) {
             if (!m_tmrSTART) throw Failure(91, "Object variable or With block variable not set");
             m_tmrSTART->Enabled(true);
+            // The password is asked at once; the timer still gathers what other copies
+            // hand over while it is typed, and starts the run.
+            const std::string mode = getCommandLine();
+            if ((mode == "-e" || mode == "-d") && !m_bPwdOk && !m_bPasswordAsked &&
+                !m_colFiles.empty()) {
+                m_sMode = mode;
+                m_bPasswordAsked = true;
+                setView(kViewPassword);
+            }
         }
     } catch (...) {
         LogProcError("f1.Form_LinkClose()");

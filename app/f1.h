@@ -149,6 +149,8 @@ class f1 {
     std::vector<OpenedFile> m_opened;
     bool m_bOpenFiles = true;
     bool m_bOpenView = false;
+    bool m_bPasswordAsked = false;
+    bool m_bRunBegun = false;
 
     // What FileEnc or FileDec leaves for PlaceResult: the input to remove once the result
     // is in place, the name to place it under, and where a set-aside input goes back if

@@ -54,6 +54,9 @@ int RunWindow(int argc, char** argv) {
     form.Form_Load();
     PresetChoices(window, form, o);
     window.show();
+    // A password view that is up from the start gets its focus once the window is there.
+    if (window.Control(app::Ctl::picPassword)->isVisibleTo(&window))
+        window.SetFocus(app::Ctl::txtPwd);
     const int code = QApplication::exec();
     mFunctions::SetMessageBoxes(nullptr);
     return code;

@@ -598,7 +598,9 @@ TEST_F(BatchRun, PathsFromAnotherCopyAreTakenOnlyWhileThisRunWouldStillProcessTh
     WriteFileBytes(dir / "a.txt", "a");
     WriteFileBytes(dir / "b.txt", "b");
     Start({"-e", dir / "a.txt", dir / "b.txt"}, {"secret1", "secret1"});
-    // Waiting for the start timer, then for the password: the same mode only.
+    // The password is asked at once; until the run begins, the same mode only is taken,
+    // whether the password was given yet or not.
+    EXPECT_TRUE(view->controls[Ctl::picPassword].visible);
     EXPECT_EQ(refusal("-e"), "");
     EXPECT_NE(refusal("-d").find("it encrypts"), std::string::npos);
     std::vector<std::string> inRun;

@@ -108,12 +108,21 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
     const std::string file = dir / "a.txt";
     qrvn::test::WriteFileBytes(file, "plain");
 
-    Load({"-e", file});
+    // Without paths of its own the copy waits for others' (the file manager hands over).
+    Load({"-e"});
     ExpectShown(With(kTitleStrip, {Ctl::picWaiting, Ctl::Label2}), "waiting");
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(window->windowTitle().toStdString(), mVars::GetVersionCaption());
     EXPECT_EQ(window->Text(Ctl::lblTitle), mVars::GetVersionCaption());
+    // With paths, the password is asked at once, while the start timer still gathers.
+    Load({"-e", file});
+    const std::set<Ctl> encryptionPassword =
+        With(kTitleStrip, {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
+                           Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel, Ctl::cmdOpt});
+    ExpectShown(encryptionPassword, "password at once");
+    Type(W(Ctl::txtPwd), "sec");
     AtPassword([&] {
+        EXPECT_EQ(Box(Ctl::txtPwd)->text().toStdString(), "sec") << "the run emptied the box";
         ExpectShown(With(kTitleStrip,
                          {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
                           Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel, Ctl::cmdOpt}),
