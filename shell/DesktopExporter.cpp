@@ -649,6 +649,11 @@ void XdgDesktopExporter::PublishAssociation(const IKeyStore& store) {
             "    <glob pattern=\"" +
             xdg::XmlEscape(glob) +
             "\"/>\n"
+            "    <magic priority=\"50\">\n"
+            "      <match type=\"string\" offset=\"0\" value=\"" +
+            kMagic +
+            "\"/>\n"
+            "    </magic>\n"
             "  </mime-type>\n"
             "</mime-info>\n";
         WriteIfChanged(packageFile, package, 0644);

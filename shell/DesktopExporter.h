@@ -45,6 +45,9 @@ class XdgDesktopExporter final : public IDesktopExporter {
     static constexpr const char* kDesktopId = "quorvane.desktop";
     static constexpr const char* kIconName = "quorvane";
     static constexpr const char* kMimeIconName = "application-x-quorvane";
+    // The first six bytes of every encrypted file: the key check, which depends on the
+    // fixed key suffix alone. Content-based type lookups recognise our files by them.
+    static constexpr const char* kMagic = "\\xb7\\x24\\x54\\x07\\x1f\\xae";
 
   private:
     void PublishAssociation(const IKeyStore& store);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/cFile.h"
 #include "shell/DesktopExporter.h"
 #include "shell/cReg.h"
 #include "support/PeerTools.h"
@@ -181,6 +182,19 @@ TEST_F(DesktopExport, XdgToolsSeeTheTypeAndItsDefaultUntilRemoval) {
               "application/x-quorvane");
     EXPECT_EQ(Trim(RunProgram({"xdg-mime", "query", "default", "application/x-quorvane"}).out),
               "quorvane.desktop");
+    // A real encrypted file under a name without the extension is still known by its
+    // first bytes, as content-based lookups (and xdg-open's) find it.
+    const std::string renamed = m_dir / "renamed";
+    {
+        cFile engine;
+        WriteFileBytes(m_dir / "plain.txt", "plain text");
+        engine.FileCheckSum(m_dir.path(), "plain.txt", "secret1");
+        ASSERT_EQ(engine.FileEncrypt(m_dir.path(), "plain.txt", m_dir.path(), "renamed", "secret1"),
+                  "renamed");
+    }
+    const std::string info =
+        Trim(RunProgram({"gio", "info", "-a", "standard::content-type", renamed}).out);
+    EXPECT_TRUE(info.ends_with("standard::content-type: application/x-quorvane")) << info;
     const std::string entry = Data("applications/quorvane.desktop");
     const auto validate = RunProgram({"desktop-file-validate", entry});
     EXPECT_EQ(validate.status, 0) << validate.out;
