@@ -38,7 +38,9 @@ bool PosixProcessLauncher::StartDetached(const std::vector<std::vector<std::stri
     std::vector<std::string> words{"/bin/sh", "-c", "", "sh"};
     for (const auto& argv : commands) {
         if (argv.empty()) continue;
-        if (!script.empty()) script += " || ";
+        // The next opener only when this one found no way to open (xdg-open's 3) or is not
+        // there (127): a viewer that ends with an error must not bring the file up again.
+        if (!script.empty()) script += "; s=$?; [ $s -eq 3 ] || [ $s -eq 127 ] || exit $s; ";
         for (const auto& a : argv) {
             words.push_back(a);
             script += "\"${" + std::to_string(words.size() - 4) + "}\" ";

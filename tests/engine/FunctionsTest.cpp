@@ -141,9 +141,12 @@ TEST(ShellOpen, OpensInTheBackgroundFallsBackToGioAndNeedsADisplay) {
     TempDir bin, out;
     const std::string record = out / "calls";
     WriteFileBytes(bin / "xdg-open", "#!/bin/sh\necho \"xdg-open $*\" >> '" + record +
-                                        "'\necho 'no method available' >&2\nexit 3\n");
+                                         "'\ncase \"$1\" in *failed*) echo $PPID > '" +
+                                         out / "shell" +
+                                         "'; exit 4;; esac\n"
+                                         "echo 'no method available' >&2\nexit 3\n");
     WriteFileBytes(bin / "gio", "#!/bin/sh\necho \"gio $*\" >> '" + record + "'\necho $$ > '" +
-                                   out / "viewer" + "'\nexec sleep 600\n");
+                                    out / "viewer" + "'\nexec sleep 600\n");
     ::chmod((bin / "xdg-open").c_str(), 0755);
     ::chmod((bin / "gio").c_str(), 0755);
     test::ScopedEnv path("PATH", bin.path() + ":" + std::getenv("PATH"));
@@ -162,6 +165,28 @@ TEST(ShellOpen, OpensInTheBackgroundFallsBackToGioAndNeedsADisplay) {
     EXPECT_EQ(ReadFileBytes(record),
               "xdg-open ./-f a;$(touch x).txt\ngio open ./-f a;$(touch x).txt\n");
     ::kill(std::stoi(pid), SIGKILL);
+
+    // A viewer that ends with an error is not a missing opener: nothing opens it again.
+    std::filesystem::remove(record);
+    EXPECT_EQ(ShellOpen("/docs/viewer-failed.txt"), 0);
+    std::string shell;
+    for (int i = 0; i < 2000 && (shell.empty() || shell.back() != '\n'); ++i) {
+        if (std::filesystem::exists(out / "shell")) shell = ReadFileBytes(out / "shell");
+        ::usleep(5000);
+    }
+    ASSERT_FALSE(shell.empty()) << "xdg-open was never started";
+    auto running = [&] {
+        std::string stat;
+        try {
+            stat = ReadFileBytes("/proc/" + shell.substr(0, shell.size() - 1) + "/stat");
+        } catch (...) {
+            return false;
+        }
+        return stat.substr(stat.rfind(')') + 2, 1) != "Z";
+    };
+    for (int i = 0; i < 2000 && running(); ++i) ::usleep(5000);
+    EXPECT_FALSE(running()) << "the opener's shell did not end";
+    EXPECT_EQ(ReadFileBytes(record), "xdg-open /docs/viewer-failed.txt\n");
 }
 
 }  // namespace

@@ -321,7 +321,14 @@ def open_and_lock_again(case):
                 check(sorted(os.listdir(case.data)) == ["notes.txt"], os.listdir(case.data))
                 check(open(notes, "rb").read() == b"second draft", "the kept file changed")
     finally:
-        subprocess.run(["pkill", "-f", "sleep 613"])
+        # The stand-in viewers never end by themselves.
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if f.read().split(b"\0")[:2] == [b"sleep", b"613"]:
+                        os.kill(int(pid), signal.SIGKILL)
+            except (OSError, ValueError):
+                pass
         desk.close()
 
 
