@@ -26,6 +26,7 @@
 #include "app/f1.h"
 #include "crypto/TextCodec.h"
 #include "engine/FileHandle.h"
+#include "engine/Secrets.h"
 #include "engine/mFunctions.h"
 #include "engine/mVars.h"
 
@@ -110,12 +111,6 @@ std::optional<std::string> ScriptPassword(const TerminalOptions& o, std::string&
 bool CanRedraw(int fd) {
     const char* term = std::getenv("TERM");
     return ::isatty(fd) == 1 && !(term && std::strcmp(term, "dumb") == 0);
-}
-
-void Wipe(std::string& s) {
-    volatile char* p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-    s.clear();
 }
 
 class TerminalSession;
@@ -391,7 +386,7 @@ class TerminalSession final : public TerminalView::Listener {
             [[maybe_unused]] const ssize_t n = ::write(m_ttyFd, "\n", 1);
         }
         m_reading = false;
-        Wipe(m_line);
+        WipeSecret(m_line);
     }
 
     void TtyReadable() {
@@ -417,7 +412,7 @@ class TerminalSession final : public TerminalView::Listener {
             return;
         }
         std::string entered = m_line.substr(0, eol);
-        Wipe(m_line);
+        WipeSecret(m_line);
         m_reading = false;  // the terminal echoed the newline itself
         EndPrompt();
         if (m_step == kLockQuestion) {
@@ -434,9 +429,9 @@ class TerminalSession final : public TerminalView::Listener {
             Submit(entered, {});
         } else {
             Submit(m_first, entered);
-            Wipe(m_first);
+            WipeSecret(m_first);
         }
-        Wipe(entered);
+        WipeSecret(entered);
     }
 
     // Fills the password view as the user would, then presses its OK button.
@@ -506,7 +501,7 @@ class TerminalSession final : public TerminalView::Listener {
             m_progress.Line("Decrypted: " + text::Printable(f.plain));
         std::string name;
         for (const OpenedFile& f : m_form.OpenedFiles())
-            name += (name.empty() ? "" : ", ") + text::Printable(GetFileNameOf(f.plain));
+            name += (name.empty() ? "" : ", ") + text::Printable(mFunctions::GetFileName(f.plain));
         if (m_options.answer) {
             m_progress.Line(std::string("Lock again? ") +
                             (*m_options.answer ? "[--yes]" : "[--no]"));
@@ -538,11 +533,6 @@ class TerminalSession final : public TerminalView::Listener {
     void KeepOpen() {
         m_progress.Line("Kept decrypted; the files stay readable until you encrypt them.");
         m_form.cmdKeepOpen_Click();
-    }
-
-    static std::string GetFileNameOf(const std::string& path) {
-        const auto slash = path.rfind('/');
-        return slash == std::string::npos ? path : path.substr(slash + 1);
     }
 
     void AskInstall() {

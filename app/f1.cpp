@@ -459,17 +459,16 @@ void f1::cmdKeepOpen_Click() {
     EndOpenViewIfDone();
 }
 
-bool f1::QueryClose() {
-    if (!m_bOpenView) return true;
+void f1::QueryClose() {
+    if (!m_bOpenView) return;
     size_t open = 0;
     for (const OpenedFile& f : m_opened) open += f.state == OpenedFile::State::Open;
-    if (open == 0) return true;
+    if (open == 0) return;
     const std::string n = std::to_string(open);
     if (MsgQuestion("Lock " + n + " open file" + (open == 1 ? "" : "s") + " again before closing?"))
         cmdLockAll_Click();
     else
         cmdKeepOpen_Click();
-    return true;
 }
 
 void f1::Record(FileResult result) {
@@ -506,19 +505,17 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
     // like a success.
     if (text::TrimSpaces(result).empty() && !m_fileAccounted && !m_bStop && !m_ended)
         LogRunError(m_failureText.empty() ? "NOT PROCESSED: " + entry : m_failureText);
+    const std::string placeName = m_placeName.empty() ? result : m_placeName;
     bool placed = false;
     if (!text::TrimSpaces(result).empty()) {
-        placed = PlaceResult(work, result, path, m_placeName.empty() ? result : m_placeName);
+        placed = PlaceResult(work, result, path, placeName);
         if (placed && m_sMode == "-f")
             m_opened.push_back(
                 {entry, m_placedAs, m_fileType, m_fileZip, OpenedFile::State::Open, {}});
     }
     using Kind = FileResult::Kind;
     if (placed)
-        return {entry,
-                m_placedAs == path + (m_placeName.empty() ? result : m_placeName) ? Kind::Done
-                                                                                  : Kind::Renamed,
-                m_fileReason};
+        return {entry, m_placedAs == path + placeName ? Kind::Done : Kind::Renamed, m_fileReason};
     if (m_fileSkipped) return {entry, Kind::Skipped, m_fileReason};
     if (m_fileReason.empty()) m_fileReason = "PROC_STOPPED: " + entry;
     return {entry, Kind::Failed, m_fileReason};

@@ -45,9 +45,8 @@ class f1 {
     void cmdLockAgain_Click();
     void cmdKeepOpen_Click();
     void cmdLockAll_Click();
-    // The window is being closed: true when it may close (files still open were locked,
-    // kept or the question was answered), false to stay.
-    bool QueryClose();
+    // The window is being closed: files still open are locked or kept, as the user answers.
+    void QueryClose();
 
     // Requests from the file manager: one path each, then the end of the conversation.
     void Form_LinkExecute(const std::string& command);
