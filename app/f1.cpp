@@ -9,14 +9,14 @@
 #include <filesystem>
 
 #include "app/Version.h"
-#include "crypto/TextCodec.h"
+#include "base/Failure.h"
+#include "base/FileHandle.h"
+#include "base/LogFolder.h"
+#include "base/Secrets.h"
+#include "base/TextCodec.h"
+#include "base/mFunctions.h"
+#include "base/mVars.h"
 #include "engine/EngineLog.h"
-#include "engine/Failure.h"
-#include "engine/FileHandle.h"
-#include "engine/LogFolder.h"
-#include "engine/Secrets.h"
-#include "engine/mFunctions.h"
-#include "engine/mVars.h"
 #include "masking/MaskingSettings.h"
 #include "masking/mFileMasking.h"
 
@@ -320,9 +320,9 @@ void f1::DoSomething() {
             m_lTotFiles = static_cast<int32_t>(m_colFiles.size());
             m_view.SetText(Ctl::lblTitle, "FOUND " + std::to_string(m_lTotFiles) + " files");
             m_bRunning = m_bRunBegun = true;
-            if (m_colFiles.empty()) throw Failure(9, "Subscript out of range");
+            if (m_colFiles.empty()) throw Failure(failcode::kOutOfRange, "Subscript out of range");
             const std::string folder = m_platform.GetShortPath(GetFilePath(m_colFiles.front()));
-            if (folder.empty()) throw Failure(76, "Path not found");
+            if (folder.empty()) throw Failure(failcode::kPathNotFound, "Path not found");
             work = CreateWorkFolder(folder);
             if (work.empty()) {
                 MsgWarning("No work folder can be made in " + folder + ". Nothing was processed.");
@@ -872,7 +872,9 @@ std::string f1::LinkRefusal(const std::string& mode) const {
 void f1::Form_LinkClose() {
     try {
         if (!getCommandLine().empty() && !m_bRunning) {
-            if (!m_tmrSTART) throw Failure(91, "Object variable or With block variable not set");
+            if (!m_tmrSTART)
+                throw Failure(failcode::kObjectNotSet,
+                              "Object variable or With block variable not set");
             m_tmrSTART->Enabled(true);
             // The password is asked at once; the timer still gathers what other copies
             // hand over while it is typed, and starts the run.

@@ -7,12 +7,14 @@
 #include <memory>
 #include <span>
 
+#include "base/SystemMessage.h"
+
 namespace qrvn::crypto {
 
 using Status = uint32_t;
 constexpr Status kOk = 0;
 // The primitives are not there at all (a library without AES, say).
-constexpr Status kUnsupported = 0xFFFFFFFF;
+constexpr Status kUnsupported = kUnsupportedCode;
 
 class IAesEcb {
   public:

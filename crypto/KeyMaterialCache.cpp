@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "crypto/SystemMessage.h"
+#include "base/SystemMessage.h"
 
 namespace qrvn::crypto {
 namespace {

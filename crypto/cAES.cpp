@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "crypto/SystemMessage.h"
-#include "crypto/TextCodec.h"
+#include "base/SystemMessage.h"
+#include "base/TextCodec.h"
 
 namespace qrvn::crypto {
 namespace {
@@ -277,7 +277,7 @@ std::string cAES::FromUtf8Array(std::span<const uint8_t> baText) {
 }
 
 std::string cAES::GetSystemMessage(uint32_t lLastDllError) {
-    return crypto::GetSystemMessage(lLastDllError);
+    return qrvn::GetSystemMessage(lLastDllError);
 }
 
 }  // namespace qrvn::crypto

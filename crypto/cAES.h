@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/Failure.h"
 #include "crypto/CryptoProvider.h"
 
 namespace qrvn::crypto {
@@ -22,11 +23,9 @@ using Bytes = std::vector<uint8_t>;
 using AesArg = std::variant<std::monostate, Bytes, std::string>;
 
 // Raised by the text and byte-array helpers when the cipher fails.
-class AesFailure : public std::runtime_error {
+class AesFailure : public Failure {
   public:
-    static constexpr uint32_t kCode = 0x80040000;
-    explicit AesFailure(const std::string& description) : std::runtime_error(description) {}
-    uint32_t Code() const { return kCode; }
+    explicit AesFailure(const std::string& description) : Failure(failcode::kCipher, description) {}
 };
 
 // The state of one keyed AES-CTR stream.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "crypto/TextCodec.h"
+#include "base/TextCodec.h"
 
 namespace qrvn::crypto {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/TextCodec.h"
 #include "crypto/KeyMaterialCache.h"
-#include "crypto/TextCodec.h"
 #include "crypto/cRC4.h"
 #include "engine/EngineLog.h"
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "crypto/SystemMessage.h"
-#include "engine/Failure.h"
-#include "engine/LogFolder.h"
-#include "engine/mFunctions.h"
+#include "base/Failure.h"
+#include "base/LogFolder.h"
+#include "base/SystemMessage.h"
+#include "base/mFunctions.h"
 
 namespace qrvn {
 
@@ -15,7 +15,7 @@ void LogEngineFailure(const std::string& label, long long code,
                       const std::string& description) noexcept {
     try {
         const int lastError = errno;
-        const std::string systemText = crypto::GetSystemMessage(static_cast<uint32_t>(lastError));
+        const std::string systemText = GetSystemMessage(static_cast<uint32_t>(lastError));
         std::time_t now = std::time(nullptr);
         std::tm tm{};
         localtime_r(&now, &tm);

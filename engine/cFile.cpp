@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "crypto/TextCodec.h"
+#include "base/Failure.h"
+#include "base/FileHandle.h"
+#include "base/Secrets.h"
+#include "base/TextCodec.h"
+#include "base/mFunctions.h"
 #include "engine/EngineLog.h"
-#include "engine/Failure.h"
-#include "engine/FileHandle.h"
-#include "engine/Secrets.h"
-#include "engine/mFunctions.h"
 #include "zip/cZipArchive.h"
 
 namespace qrvn {
@@ -138,10 +138,10 @@ void cFile::FileCheckSum(const std::string& fPathOrigin, const std::string& fNam
         m_rc4.DecryptByte(flags, keyText);
         const std::string s = ArrayToString(flags);
         auto digit = [](char c) {
-            if (c < '0' || c > '9') throw Failure(13, "Type mismatch");
+            if (c < '0' || c > '9') throw Failure(failcode::kTypeMismatch, "Type mismatch");
             return c - '0';
         };
-        if (s.size() < 2) throw Failure(13, "Type mismatch");
+        if (s.size() < 2) throw Failure(failcode::kTypeMismatch, "Type mismatch");
         m_isZip = digit(s[0]) != 0;
         m_encType = digit(s[1]);
     } catch (...) {
@@ -232,7 +232,8 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
         // A key text that the password check cannot hold would give a file no password opens.
         const std::string keyBytes = text::ToSingleByte(m_keyText);
         if (!text::Representable(m_keyText) || keyBytes.size() > EncHeader::kPwdCheckSize)
-            throw Failure(5, "The password cannot be stored in the file header");
+            throw Failure(failcode::kInvalidCall,
+                          "The password cannot be stored in the file header");
         m_isZip = bZip;
         m_encType = eEncTP;
         m_curName = fNameOrigin;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/FileHandle.h"
 #include "crypto/KeyMaterialCache.h"
 #include "crypto/cAES.h"
 #include "crypto/cRC4.h"
 #include "engine/EncHeader.h"
-#include "engine/FileHandle.h"
 
 namespace qrvn {
 

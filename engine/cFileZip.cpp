@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <string>
 
+#include "base/Failure.h"
+#include "base/FileHandle.h"
+#include "base/mFunctions.h"
 #include "engine/EngineLog.h"
-#include "engine/Failure.h"
-#include "engine/FileHandle.h"
 #include "engine/cFile.h"
-#include "engine/mFunctions.h"
 #include "zip/cZipArchive.h"
 
 namespace qrvn {

@@ -1,16 +1,14 @@
-#include "app/FrontEnds.h"
-
-#ifdef QRVN_HAVE_WINDOW
 #include <QGuiApplication>
-#endif
+
+#include "app/CommandLine.h"
+#include "terminal/TerminalFrontEnd.h"
+#include "ui/RunWindow.h"
 
 int main(int argc, char** argv) {
-#ifdef QRVN_HAVE_WINDOW
     if (!qrvn::app::WantsTerminal(argc, argv)) {
         // Wayland compositors find the window's name and icon through this menu entry.
         QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
         return qrvn::ui::RunWindow(argc, argv);
     }
-#endif
     return qrvn::app::RunTerminal(argc, argv);
 }

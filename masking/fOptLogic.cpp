@@ -1,7 +1,7 @@
 #include "masking/fOptLogic.h"
 
-#include "engine/mFunctions.h"
-#include "engine/mVars.h"
+#include "base/mFunctions.h"
+#include "base/mVars.h"
 #include "masking/MaskingSettings.h"
 #include "masking/mFileMasking.h"
 

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/Failure.h"
-#include "engine/FileHandle.h"
-#include "engine/mFunctions.h"
+#include "base/Failure.h"
+#include "base/FileHandle.h"
+#include "base/mFunctions.h"
 #include "shell/cReg.h"
 
 namespace qrvn {
@@ -34,7 +34,7 @@ std::string HomeDir() {
     const char* home = std::getenv("HOME");
     if (home && *home) return home;
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    throw Failure(76, "Path not found: no home folder");
+    throw Failure(failcode::kPathNotFound, "Path not found: no home folder");
 }
 
 std::string BaseDir(const char* variable, const char* fallback) {
@@ -249,7 +249,9 @@ Command ParseCommand(const std::string& stored) {
              (c.option[i] >= 'A' && c.option[i] <= 'Z');
     for (unsigned char ch : c.exe)
         if (ch < 0x20 || ch == 0x7f) ok = false;
-    if (!ok) throw Failure(5, "Invalid procedure call or argument: unusable command: " + stored);
+    if (!ok)
+        throw Failure(failcode::kInvalidCall,
+                      "Invalid procedure call or argument: unusable command: " + stored);
     return c;
 }
 
@@ -261,7 +263,7 @@ bool IsOurs(const std::string& path, bool& exists) {
 
 void WriteOwned(const std::string& path, const std::string& text, mode_t mode) {
     bool exists = false;
-    if (!IsOurs(path, exists)) throw Failure(58, "File already exists: " + path);
+    if (!IsOurs(path, exists)) throw Failure(failcode::kFileExists, "File already exists: " + path);
     std::string old;
     // An unchanged file keeps its time stamp, so repeated installs touch nothing.
     if (exists && xdg::ReadTextFile(path, old) && old == text) {
@@ -330,7 +332,8 @@ std::string ScriptText(const Command& c, const char* pathsVariable) {
 std::string NemoText(const Verb& v, const Command& c, const std::string& description) {
     // Nemo substitutes %-codes anywhere in the line and knows no way to escape them.
     if (c.exe.find('%') != std::string::npos)
-        throw Failure(5, "Invalid procedure call or argument: a Nemo action cannot name " + c.exe);
+        throw Failure(failcode::kInvalidCall,
+                      "Invalid procedure call or argument: a Nemo action cannot name " + c.exe);
     return "[Nemo Action]\n"
            "# " +
            std::string(kMarker) +
@@ -407,7 +410,8 @@ void MergeThunarActions(const std::string& path, const std::string& ours) {
     size_t pos = 0;
     while ((pos = FindAction(text, pos)) != std::string::npos) {
         size_t end = text.find("</action>", pos);
-        if (end == std::string::npos) throw Failure(13, "Type mismatch: unreadable " + path);
+        if (end == std::string::npos)
+            throw Failure(failcode::kTypeMismatch, "Type mismatch: unreadable " + path);
         end += std::strlen("</action>");
         const std::string block = text.substr(pos, end - pos);
         bool mine = false;
@@ -428,7 +432,8 @@ void MergeThunarActions(const std::string& path, const std::string& ours) {
         size_t close = text.rfind("</actions>");
         if (close == std::string::npos) {
             const size_t empty = text.rfind("<actions/>");
-            if (empty == std::string::npos) throw Failure(13, "Type mismatch: unreadable " + path);
+            if (empty == std::string::npos)
+                throw Failure(failcode::kTypeMismatch, "Type mismatch: unreadable " + path);
             text.replace(empty, std::strlen("<actions/>"), "<actions>\n</actions>");
             close = text.rfind("</actions>");
         }

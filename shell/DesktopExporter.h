@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/ProcessLauncher.h"
+#include "base/ProcessLauncher.h"
 #include "shell/KeyStore.h"
 
 namespace qrvn {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/Failure.h"
-#include "engine/FileHandle.h"
-#include "engine/mFunctions.h"
+#include "base/Failure.h"
+#include "base/FileHandle.h"
+#include "base/mFunctions.h"
 #include "shell/DesktopExporter.h"
 
 namespace qrvn {
@@ -236,7 +236,9 @@ std::string Unescape(const std::string& s) {
             out += s[i];
             continue;
         }
-        if (++i == s.size()) throw Failure(13, "Type mismatch: dangling escape in the key store");
+        if (++i == s.size())
+            throw Failure(failcode::kTypeMismatch,
+                          "Type mismatch: dangling escape in the key store");
         switch (s[i]) {
             case '\\':
                 out += '\\';
@@ -251,7 +253,8 @@ std::string Unescape(const std::string& s) {
                 out += '\r';
                 break;
             default:
-                throw Failure(13, "Type mismatch: unknown escape in the key store");
+                throw Failure(failcode::kTypeMismatch,
+                              "Type mismatch: unknown escape in the key store");
         }
     }
     return out;
@@ -309,7 +312,8 @@ void FileKeyStore::Load() {
         const std::string line = text.substr(pos, end - pos);
         pos = end + 1;
         if (first) {
-            if (line != kHeader) throw Failure(13, "Type mismatch: not a key store: " + m_path);
+            if (line != kHeader)
+                throw Failure(failcode::kTypeMismatch, "Type mismatch: not a key store: " + m_path);
             first = false;
             continue;
         }
@@ -322,9 +326,11 @@ void FileKeyStore::Load() {
             else if (f[1] == RootName(RegRoot::CurrentUser))
                 root = RegRoot::CurrentUser;
             else
-                throw Failure(13, "Type mismatch: unknown root in the key store");
+                throw Failure(failcode::kTypeMismatch,
+                              "Type mismatch: unknown root in the key store");
             const auto parts = SplitPath(Unescape(f[2]));
-            if (!ValidPath(parts)) throw Failure(13, "Type mismatch: bad key in the key store");
+            if (!ValidPath(parts))
+                throw Failure(failcode::kTypeMismatch, "Type mismatch: bad key in the key store");
             auto& keys = m_keys[static_cast<int>(root)];
             std::string lower;
             for (const auto& part : parts) {
@@ -335,14 +341,17 @@ void FileKeyStore::Load() {
         } else if (f[0] == "V" && f.size() == 4 && current) {
             char* endp = nullptr;
             const unsigned long type = std::strtoul(f[1].c_str(), &endp, 10);
-            if (f[1].empty() || *endp) throw Failure(13, "Type mismatch: bad value type");
+            if (f[1].empty() || *endp)
+                throw Failure(failcode::kTypeMismatch, "Type mismatch: bad value type");
             const std::string name = Unescape(f[2]);
             current->values[Lower(name)] = Value{name, static_cast<uint32_t>(type), Unescape(f[3])};
         } else {
-            throw Failure(13, "Type mismatch: bad line in the key store: " + m_path);
+            throw Failure(failcode::kTypeMismatch,
+                          "Type mismatch: bad line in the key store: " + m_path);
         }
     }
-    if (first && !text.empty()) throw Failure(13, "Type mismatch: not a key store: " + m_path);
+    if (first && !text.empty())
+        throw Failure(failcode::kTypeMismatch, "Type mismatch: not a key store: " + m_path);
 }
 
 std::string FileKeyStore::Serialize() const {

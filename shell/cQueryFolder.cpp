@@ -10,7 +10,7 @@
 #include <memory>
 #include <system_error>
 
-#include "engine/mFunctions.h"
+#include "base/mFunctions.h"
 
 namespace qrvn {
 namespace {

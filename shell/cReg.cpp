@@ -1,7 +1,7 @@
 #include "shell/cReg.h"
 
-#include "engine/Failure.h"
-#include "engine/mFunctions.h"
+#include "base/Failure.h"
+#include "base/mFunctions.h"
 
 namespace qrvn {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "app/Version.h"
-#include "engine/mFunctions.h"
+#include "base/mFunctions.h"
 #include "ui/ChameleonButton.h"
 #include "ui/Look.h"
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/MainView.h"
-#include "app/TerminalOptions.h"
 
 class QLabel;
 class QCheckBox;

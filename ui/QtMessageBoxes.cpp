@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "engine/mVars.h"
+#include "base/mVars.h"
 
 namespace qrvn::ui {
 

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <functional>
 
-#include "engine/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 class QWidget;
 

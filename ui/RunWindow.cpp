@@ -1,12 +1,13 @@
+#include "ui/RunWindow.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QStyleFactory>
 
-#include "app/FrontEnds.h"
-#include "app/QtPlatform.h"
-#include "app/TerminalOptions.h"
+#include "app/CommandLine.h"
 #include "app/f1.h"
-#include "engine/mFunctions.h"
+#include "base/mFunctions.h"
+#include "qtplatform/QtPlatform.h"
 #include "ui/Look.h"
 #include "ui/MainWindow.h"
 #include "ui/QtMessageBoxes.h"

@@ -15,8 +15,8 @@
 #include <functional>
 
 #include "app/f1.h"
+#include "base/mFunctions.h"
 #include "engine/cFile.h"
-#include "engine/mFunctions.h"
 #include "masking/MaskingSettings.h"
 #include "shell/KeyStore.h"
 #include "shell/cReg.h"

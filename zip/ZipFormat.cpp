@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "crypto/TextCodec.h"
+#include "base/TextCodec.h"
 
 namespace qrvn::zipfmt {
 namespace {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "crypto/TextCodec.h"
-#include "engine/FileHandle.h"
+#include "base/FileHandle.h"
+#include "base/TextCodec.h"
 #include "zip/ZipFormat.h"
 #include "zip/cZipArchive.h"
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "crypto/SystemMessage.h"
-#include "engine/FileHandle.h"
+#include "base/FileHandle.h"
+#include "base/SystemMessage.h"
 #include "zip/ParallelDeflate.h"
 #include "zip/ZipFormat.h"
 #include "zip/cZipArchive.h"
@@ -360,7 +360,7 @@ void cZipArchive::WriteEntry(Writer& w, size_t i) {
         cipher.emplace(e.Password);
         uint8_t head[12];
         const auto status = m_provider.RandomBytes(std::span<uint8_t>(head, 11));
-        if (status != crypto::kOk) Throw(crypto::GetSystemMessage(status), "RandomBytes");
+        if (status != crypto::kOk) Throw(GetSystemMessage(status), "RandomBytes");
         // With a data descriptor the time, not the CRC, is the password check byte.
         head[11] = static_cast<uint8_t>(e.DosTime >> 8);
         cipher->Encrypt(head, sizeof head);

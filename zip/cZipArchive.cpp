@@ -2,15 +2,15 @@
 
 #include <cctype>
 
-#include "crypto/SystemMessage.h"
-#include "engine/Failure.h"
-#include "engine/mFunctions.h"
+#include "base/Failure.h"
+#include "base/SystemMessage.h"
+#include "base/mFunctions.h"
 #include "zip/ZipFormat.h"
 
 namespace qrvn {
 
 std::string zipfmt::FileErrorText(int err, const std::string& path) {
-    return crypto::GetSystemMessage(static_cast<uint32_t>(err)) + " (" + path + ")";
+    return GetSystemMessage(static_cast<uint32_t>(err)) + " (" + path + ")";
 }
 
 cZipArchive::cZipArchive(crypto::ICryptoProvider& provider) : m_provider(provider) {}

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "AppFakes.h"
 #include "app/f1.h"
-#include "engine/mFunctions.h"
-#include "engine/mVars.h"
+#include "base/mFunctions.h"
+#include "base/mVars.h"
 #include "masking/MaskingSettings.h"
+#include "support/Fakes.h"
 #include "support/ProcessState.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "AppFakes.h"
 #include "app/cTimer.h"
+#include "support/Fakes.h"
 
 namespace qrvn::app {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <regex>
 
+#include "base/TextCodec.h"
 #include "crypto/KeyMaterialCache.h"
-#include "crypto/TextCodec.h"
 #include "crypto/cAES.h"
 #include "crypto/cRC4.h"
 #include "engine/EncHeader.h"

@@ -500,8 +500,16 @@ CASES = {
 }
 
 
+# The cases that can also try every injection point (--sweep).
+SWEEPS = ("enospc_sweep", "fsync_eio_sweep", "kill_sweep")
+
+
 def main():
     global PROGRAM, SWEEP
+    if sys.argv[1:] in (["--list"], ["--list-sweeps"]):
+        # CTest makes one test of each line.
+        print("\n".join(SWEEPS if sys.argv[1] == "--list-sweeps" else CASES))
+        return
     args = [a for a in sys.argv[1:] if a != "--sweep"]
     SWEEP = "--sweep" in sys.argv
     if len(args) != 2 or args[1] not in CASES:

@@ -3,9 +3,10 @@
 #include <deque>
 #include <vector>
 
-#include "engine/mFunctions.h"
+#include "base/mFunctions.h"
 #include "masking/MaskingSettings.h"
 #include "masking/fOptLogic.h"
+#include "support/Fakes.h"
 #include "support/ProcessState.h"
 #include "support/TempDir.h"
 
@@ -25,20 +26,7 @@ const char* const kSameName =
 const char* const kSelectOther =
     "Select different parameters or press cancel to discard the changes.";
 
-class Boxes : public IMessageBoxes {
-  public:
-    bool Question(const std::string& t) override {
-        shown.push_back("Q:" + t);
-        if (answers.empty()) return true;
-        const bool a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void Info(const std::string& t) override { shown.push_back("I:" + t); }
-    void Warning(const std::string& t) override { shown.push_back("W:" + t); }
-    std::vector<std::string> shown;
-    std::deque<bool> answers;
-};
+using Boxes = app::test::ScriptedBoxes;
 
 // One opening of the dialog, driven the way a user drives it: only controls that take
 // input can be clicked.

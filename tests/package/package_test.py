@@ -172,6 +172,10 @@ def completion(build, program, tmp):
 CASES = {f.__name__: f for f in (deb_package, completion)}
 
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--list"]:
+        # CTest makes one test of each line.
+        print("\n".join(CASES))
+        sys.exit(0)
     build, program, case = sys.argv[1:4]
     with tempfile.TemporaryDirectory(prefix="qrvn-package-") as tmp:
         CASES[case](os.path.abspath(build), os.path.abspath(program), tmp)

@@ -8,9 +8,9 @@
 #include <optional>
 #include <thread>
 
-#include "engine/cFile.h"
 #include "shell/DesktopExporter.h"
 #include "shell/cReg.h"
+#include "support/Fakes.h"
 #include "support/PeerTools.h"
 #include "support/TempDir.h"
 
@@ -185,13 +185,7 @@ TEST_F(DesktopExport, XdgToolsSeeTheTypeAndItsDefaultUntilRemoval) {
     // A real encrypted file under a name without the extension is still known by its
     // first bytes, as content-based lookups (and xdg-open's) find it.
     const std::string renamed = m_dir / "renamed";
-    {
-        cFile engine;
-        WriteFileBytes(m_dir / "plain.txt", "plain text");
-        engine.FileCheckSum(m_dir.path(), "plain.txt", "secret1");
-        ASSERT_EQ(engine.FileEncrypt(m_dir.path(), "plain.txt", m_dir.path(), "renamed", "secret1"),
-                  "renamed");
-    }
+    fs::copy_file(std::string(QRVN_SAMPLES_DIR) + "/aes.txt.QRVN", renamed);
     const std::string info =
         Trim(RunProgram({"gio", "info", "-a", "standard::content-type", renamed}).out);
     EXPECT_TRUE(info.ends_with("standard::content-type: application/x-quorvane")) << info;
@@ -401,20 +395,12 @@ TEST_F(DesktopExport, FilesItCannotOwnAreLeftAsTheyWere) {
         Contains(ReadFileBytes(m_logs.path() + "QRVN_error.log"), "XdgDesktopExporter.Publish()"));
 }
 
-class FailingLauncher : public IProcessLauncher {
-  public:
-    std::vector<std::vector<std::string>> calls;
-    int Run(const std::vector<std::string>& argv) override {
-        calls.push_back(argv);
-        return 1;
-    }
-    bool StartDetached(const std::vector<std::vector<std::string>>&) override { return false; }
-};
-
 TEST_F(DesktopExport, AFailedDatabaseUpdateIsReported) {
     QRVN_REQUIRE_PROGRAM("update-mime-database");
     MemoryKeyStore store;
-    FailingLauncher launcher;
+    app::test::RecordingLauncher launcher;
+    launcher.runStatus = 1;
+    launcher.started = false;
     XdgDesktopExporter exporter("QRVN", "Quorvane", &launcher);
     cReg reg(store, &exporter);
     EXPECT_FALSE(reg.AssociateIcon("QRVN", MakeApp("app"), "Quorvane", "Quorvane Encryptor"));

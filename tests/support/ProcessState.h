@@ -1,10 +1,10 @@
 #pragma once
 // The process-wide things a test of the logic or the windows replaces: the message
 // boxes, who starts helper programs, and the options. Restored on destruction.
-#include "engine/MessageBoxes.h"
-#include "engine/ProcessLauncher.h"
-#include "engine/mFunctions.h"
-#include "engine/mVars.h"
+#include "base/MessageBoxes.h"
+#include "base/ProcessLauncher.h"
+#include "base/mFunctions.h"
+#include "base/mVars.h"
 #include "masking/MaskingSettings.h"
 
 namespace qrvn::test {

@@ -7,13 +7,13 @@
 #include <memory>
 #include <set>
 
-#include "../app/AppFakes.h"
 #include "UiTestSupport.h"
 #include "app/Version.h"
 #include "app/f1.h"
+#include "base/mFunctions.h"
 #include "engine/cFile.h"
-#include "engine/mFunctions.h"
 #include "masking/MaskingSettings.h"
+#include "support/Fakes.h"
 #include "support/ProcessState.h"
 #include "support/TempDir.h"
 #include "ui/AdvProgressBar.h"

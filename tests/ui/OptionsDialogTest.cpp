@@ -4,10 +4,10 @@
 #include <QRadioButton>
 #include <memory>
 
-#include "../app/AppFakes.h"
 #include "UiTestSupport.h"
-#include "engine/mFunctions.h"
+#include "base/mFunctions.h"
 #include "masking/MaskingSettings.h"
+#include "support/Fakes.h"
 #include "support/ProcessState.h"
 #include "support/TempDir.h"
 #include "ui/Look.h"

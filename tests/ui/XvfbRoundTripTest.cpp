@@ -3,9 +3,9 @@
 #include <QTimer>
 
 #include "UiTestSupport.h"
-#include "app/QtPlatform.h"
 #include "app/f1.h"
-#include "engine/mFunctions.h"
+#include "base/mFunctions.h"
+#include "qtplatform/QtPlatform.h"
 #include "shell/KeyStore.h"
 #include "shell/cReg.h"
 #include "support/TempDir.h"

@@ -1,0 +1,488 @@
+#!/usr/bin/env python3
+"""The terminal face of the built program, driven as a user or a script drives it.
+
+Usage: terminal_test.py PROGRAM CASE   (CASE: one of the functions named in CASES)
+
+Interactive cases run the program under a pseudo-terminal; script cases run it without
+a controlling terminal. Every case gets its own folders, log folder and environment
+without a display.
+"""
+import hashlib
+import os
+import pty
+import re
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAM = None
+TIMEOUT = 60
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def snapshot(root):
+    """Every file below root with a digest of its content, by relative path."""
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = hashlib.sha256(f.read()).hexdigest()
+    return files
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def run_log(case):
+    logs = os.path.join(case.name, "logs")
+    text = ""
+    for name in sorted(os.listdir(logs)):
+        if name.startswith("Quorvane") and name.endswith(".txt"):
+            with open(os.path.join(logs, name), encoding="latin-1") as f:
+                text += f.read()
+    return text
+
+
+class Case:
+    """A temporary folder with data/ and logs/, and the child's environment."""
+
+    def __init__(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="qrvn-tty-")
+        self.name = self.tmp.name
+        self.data = os.path.join(self.name, "data")
+        os.makedirs(self.data)
+        os.makedirs(os.path.join(self.name, "logs"))
+        os.makedirs(os.path.join(self.name, "runtime"), mode=0o700)
+        env = dict(os.environ)
+        for var in ("DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(var, None)
+        env["QUORVANE_LOG_DIR"] = os.path.join(self.name, "logs")
+        # Copies of the program started by parallel tests must not find each other.
+        env["XDG_RUNTIME_DIR"] = os.path.join(self.name, "runtime")
+        env["TMPDIR"] = os.path.join(self.name, "runtime")
+        env["TERM"] = "xterm"
+        self.env = env
+
+    def close(self):
+        self.tmp.cleanup()
+
+
+class Terminal:
+    """The program on a pseudo-terminal: what it printed, and a keyboard."""
+
+    def __init__(self, case, args):
+        self.output = b""
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                os.chdir(case.data)
+                os.execve(PROGRAM, [PROGRAM] + args, case.env)
+            finally:
+                os._exit(127)
+        self.pid, self.fd, self.status = pid, fd, None
+
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if not ready:
+            return False
+        try:
+            chunk = os.read(self.fd, 65536)
+        except OSError:  # the program ended and closed the terminal
+            chunk = b""
+        if not chunk:
+            return None
+        self.output += chunk
+        return True
+
+    def expect(self, pattern, timeout=30):
+        """Waits until the output since the start matches pattern; returns the match."""
+        regex = re.compile(pattern.encode() if isinstance(pattern, str) else pattern)
+        deadline = time.monotonic() + timeout
+        while True:
+            m = regex.search(self.output)
+            if m:
+                return m
+            left = deadline - time.monotonic()
+            if left <= 0 or self._read(left) is None:
+                fail(f"no {pattern!r} in the output:\n{self.output.decode(errors='replace')}")
+
+    def expect_count(self, pattern, count, timeout=30):
+        deadline = time.monotonic() + timeout
+        while len(re.findall(pattern.encode(), self.output)) < count:
+            left = deadline - time.monotonic()
+            if left <= 0 or self._read(left) is None:
+                fail(f"{pattern!r} not seen {count} times:\n"
+                     f"{self.output.decode(errors='replace')}")
+
+    def type(self, text):
+        os.write(self.fd, text.encode())
+
+    def wait(self, timeout=TIMEOUT):
+        """Reads to the end of the output; returns the exit status."""
+        deadline = time.monotonic() + timeout
+        while self._read(0.2) is not None:
+            if time.monotonic() > deadline:
+                os.kill(self.pid, signal.SIGKILL)
+                fail(f"the program did not end:\n{self.text()}")
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        self.status = os.waitstatus_to_exitcode(status)
+        return self.status
+
+    def text(self):
+        return self.output.decode(errors="replace")
+
+
+def run_script(case, args, pass_fds=(), stdin=subprocess.DEVNULL):
+    """The program without a controlling terminal, as cron or a CI job starts it."""
+    return subprocess.run([PROGRAM] + args, cwd=case.data, env=case.env, stdin=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, pass_fds=pass_fds,
+                          start_new_session=True, timeout=TIMEOUT)
+
+
+def password_pipe(text):
+    r, w = os.pipe()
+    os.write(w, text.encode())
+    os.close(w)
+    return r
+
+
+# ----------------------------------------------------------------------------- cases
+
+
+def interactive_roundtrip(case):
+    """AES with compression over a folder under a terminal, and back, byte-identical;
+    the password rules ask again with their own texts, and nothing typed is shown."""
+    write(os.path.join(case.data, "docs", "report.txt"), b"quarterly figures\n" * 5000)
+    write(os.path.join(case.data, "docs", "sub", "image.bin"), os.urandom(300000))
+    write(os.path.join(case.data, "docs", "empty"), b"")
+    before = snapshot(case.data)
+
+    t = Terminal(case, ["--tty", "--aes", "--zip", "-e", "docs"])
+    t.expect(r"Password \(5-10 characters\): ")
+    t.type("abc\n")
+    t.expect(r"Confirm the password: ")
+    t.type("abc\n")
+    t.expect("The password length must be between 5 and 10 characters")
+    t.expect_count(r"Password \(5-10 characters\): ", 2)
+    t.type("with space\n")
+    t.expect_count("Confirm the password: ", 2)
+    t.type("with space\n")
+    t.expect("The password cannot contain empty spaces")
+    t.expect_count(r"Password \(5-10 characters\): ", 3)
+    t.type("Tr1cky-pw\n")
+    t.expect_count("Confirm the password: ", 3)
+    t.type("tr1cky-pw\n")
+    t.expect("The confirmation password is different")
+    t.expect_count(r"Password \(5-10 characters\): ", 4)
+    t.type("Tr1cky-pw\n")
+    t.expect_count("Confirm the password: ", 4)
+    t.type("Tr1cky-pw\n")
+    check(t.wait() == 0, f"encryption ended with {t.status}:\n{t.text()}")
+    check("FOUND 3 files" in t.text(), t.text())
+    check("Tr1cky" not in t.text(), "the password was echoed")
+    encrypted = snapshot(case.data)
+    check(sorted(encrypted) == sorted(p + ".QRVN" for p in before), sorted(encrypted))
+
+    t = Terminal(case, ["--tty", "-d", "docs"])
+    t.expect(r"Password \(5-10 characters\): ")
+    t.type("Tr1cky-pw\n")
+    check(t.wait() == 0, f"decryption ended with {t.status}:\n{t.text()}")
+    check("Confirm" not in t.text(), "decryption asked for a confirmation")
+    check(snapshot(case.data) == before, "the decrypted files differ from the originals")
+
+
+def wrong_password(case):
+    """A wrong password: the run-log line, a non-zero status, the file left as it was."""
+    write(os.path.join(case.data, "letter.txt"), b"Dear reader\n")
+    fd = password_pipe("right-one\n")
+    r = run_script(case, ["--password-fd", str(fd), "-e", "letter.txt"], pass_fds=(fd,))
+    os.close(fd)
+    check(r.returncode == 0, r.stderr.decode())
+    encrypted = snapshot(case.data)
+
+    t = Terminal(case, ["-d", "letter.txt.QRVN"])
+    t.expect(r"Password \(5-10 characters\): ")
+    t.type("wrong-one\n")
+    status = t.wait()
+    check(status == 1, f"status {status}:\n{t.text()}")
+    log = run_log(case)
+    expected = "PASSWORD_ERROR: " + os.path.join(os.path.realpath(case.data), "letter.txt.QRVN")
+    check(expected in log, f"no {expected!r} in the run log:\n{log}")
+    check(expected in t.text(), "the terminal did not show the run log's line")
+    check(snapshot(case.data) == encrypted, "a wrong password changed the files")
+
+
+def ctrl_c_large_file(case):
+    """Ctrl-C in the middle of a large file: the input untouched, no partial output."""
+    big = os.path.join(case.data, "big.bin")
+    write(big, os.urandom(1 << 20) * 40)
+    before = snapshot(case.data)
+    t = Terminal(case, ["--rc4", "-e", "big.bin"])
+    t.expect(r"Password \(5-10 characters\): ")
+    t.type("secret1\n")
+    t.expect("Confirm the password: ")
+    t.type("secret1\n")
+    # The first status line comes after the first chunk: hold the program there so that
+    # Ctrl-C surely lands while the file is in work.
+    t.expect(r"file \[[#.]+\]\s*\d+%.*big\.bin")
+    os.kill(t.pid, signal.SIGSTOP)
+    t.type("\x03")
+    time.sleep(0.2)
+    os.kill(t.pid, signal.SIGCONT)
+    status = t.wait()
+    check(status == 2, f"status {status} after Ctrl-C:\n{t.text()}")
+    check("Interrupting processes, some files won't be encrypted/decrypted! Proceed anyway?"
+          in t.text(), t.text())
+    check(snapshot(case.data) == before, f"files after Ctrl-C: {sorted(snapshot(case.data))}")
+    check(not os.path.exists(os.path.join(case.data, "__TMP_QRVN")), "work folder left")
+
+
+def ctrl_c_at_prompt(case):
+    """Ctrl-C at the password prompt ends the program, echo restored, nothing created."""
+    write(os.path.join(case.data, "a.txt"), b"abc")
+    t = Terminal(case, ["-e", "a.txt"])
+    t.expect(r"Password \(5-10 characters\): ")
+    t.type("\x03")
+    check(t.wait() == 2, t.text())
+    check(sorted(snapshot(case.data)) == ["a.txt"], sorted(snapshot(case.data)))
+
+
+def script_password(case):
+    """A script: the password from a descriptor or a file, plain progress lines, AES and
+    masking through the switches, and a clear failure where a terminal would be needed."""
+    write(os.path.join(case.data, "in", "a.TXT"), b"alpha" * 1000)
+    write(os.path.join(case.data, "in", "b.bin"), os.urandom(5000))
+    before = snapshot(case.data)
+
+    # Without a terminal and without a password switch nothing is done.
+    r = run_script(case, ["-e", "in"])
+    check(r.returncode != 0, "a run without a password succeeded")
+    check(b"--password-fd" in r.stderr, r.stderr.decode())
+    check(snapshot(case.data) == before, "files changed without a password")
+
+    fd = password_pipe("s3cret-pw\nthe rest of the pipe\n")
+    r = run_script(case, ["--aes", "--mask-name=index:F_", "--mask-ext=fixed:.dat",
+                          f"--password-fd={fd}", "-e", "in"], pass_fds=(fd,))
+    os.close(fd)
+    err = r.stderr.decode()
+    check(r.returncode == 0, err)
+    check("\r" not in err and "\x1b" not in err, f"terminal codes in a log:\n{err!r}")
+    check(re.search(r"file \[#+\]100%.*in/", err), err)
+    check(sorted(snapshot(case.data)) == ["in/F_1.dat.QRVN", "in/F_2.dat.QRVN"],
+          sorted(snapshot(case.data)))
+
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"s3cret-pw\r\n")
+    r = run_script(case, ["--password-file", pwfile, "-d", "in"])
+    check(r.returncode == 0, r.stderr.decode())
+    check(snapshot(case.data) == before, "the masked files did not come back")
+
+    # A refused password from a script is not asked again: the run stops.
+    write(pwfile, b"abc\n")
+    r = run_script(case, ["--password-file", pwfile, "-e", "in"])
+    err = r.stderr.decode()
+    check(r.returncode == 2, f"status {r.returncode}: {err}")
+    check("The password length must be between 5 and 10 characters" in err, err)
+    check(snapshot(case.data) == before, "a refused password changed the files")
+
+
+def not_processed_named(case):
+    """Inputs that were skipped make the status 1 and are named at the end; names reach
+    the terminal and the run log with their control characters escaped."""
+    hostile = "\x1b[31mred\nforged.txt"
+    write(os.path.join(case.data, "in", "a.txt"), b"alpha")
+    write(os.path.join(case.data, "in", hostile), b"beta")
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"secret1\n")
+    r = run_script(case, ["--password-file", pwfile, "-e", "in"])
+    check(r.returncode == 0, r.stderr.decode())
+    r = run_script(case, ["--password-file", pwfile, "-e", "in"])
+    err = r.stderr.decode(errors="replace")
+    check(r.returncode == 1, f"status {r.returncode} for a run that processed nothing:\n{err}")
+    check("2 of 2 files not processed:" in err, err)
+    check(err.count("ALREADY ENCRYOPTED: ") >= 2, err)
+    check("\x1b" not in err and "\\x1b[31mred\\nforged.txt" in err, repr(err))
+    # The same for the run log: one line per entry, whatever a name holds.
+    write(pwfile, b"wrong12\n")
+    r = run_script(case, ["--password-file", pwfile, "-d", os.path.join("in", hostile + ".QRVN")])
+    check(r.returncode == 1, r.stderr.decode())
+    check("PASSWORD_ERROR" in run_log(case), run_log(case))
+    log = run_log(case)
+    check("\x1b" not in log and "forged" not in log.replace("\\nforged", ""), repr(log))
+
+
+def lock_again(case):
+    """-f on a terminal: says where the file is, then Enter locks it again (with the edits),
+    k keeps it, Ctrl-C keeps it and says so, and a file renamed meanwhile is not locked."""
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"secret1\n")
+    notes = os.path.join(case.data, "notes.txt")
+    for answer in ("\n", "k\n", "\x03", "rename"):
+        write(notes, b"first draft")
+        r = run_script(case, ["--password-file", pwfile, "--aes", "--zip", "-e", "notes.txt"])
+        check(r.returncode == 0, r.stderr.decode())
+        t = Terminal(case, ["--no-open", "-f", "notes.txt.QRVN"])
+        t.expect(r"Password \(5-10 characters\): ")
+        t.type("secret1\n")
+        t.expect("Decrypted: " + re.escape(notes))
+        t.expect(r"Press Enter to lock notes\.txt again, or type k and Enter to keep it "
+                 r"decrypted\. ")
+        check(not os.path.exists(notes + ".QRVN"), "the encrypted file is still there")
+        if answer == "rename":
+            os.rename(notes, notes + ".moved")
+            t.type("\n")
+        else:
+            write(notes, b"second draft")
+            t.type(answer)
+        status = t.wait()
+        out = t.text()
+        if answer == "\n":
+            check(status == 0, f"status {status}:\n{out}")
+            check("locked again as notes.txt.QRVN" in out, out)
+            check(not os.path.exists(notes), "the plain file is still there")
+            r = run_script(case, ["--password-file", pwfile, "-d", "notes.txt.QRVN"])
+            check(r.returncode == 0 and open(notes, "rb").read() == b"second draft",
+                  "the edits did not come back")
+        elif answer == "rename":
+            check(status == 1, f"status {status}:\n{out}")
+            check("renamed, moved or deleted" in out, out)
+            check(sorted(os.listdir(case.data)) == ["notes.txt.moved"], os.listdir(case.data))
+            os.remove(notes + ".moved")
+        else:
+            check(status == 0, f"status {status} for {answer!r}:\n{out}")
+            check("Kept decrypted" in out, out)
+            check(open(notes, "rb").read() == b"second draft", "the kept file changed")
+            os.remove(notes)
+
+
+def usage_and_masking_checks(case):
+    """Wrong switches and refused masking settings end with 64 and the dialog's texts."""
+    write(os.path.join(case.data, "a.txt"), b"abc")
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"secret1\n")
+    table = [
+        (["--frobnicate", "-e", "a.txt"], None, "unknown option --frobnicate"),
+        (["--password-fd", "3", "--password-file", pwfile, "-e", "a.txt"], None,
+         "cannot be given together"),
+        (["--password-fd", "x", "-e", "a.txt"], None, "file descriptor number"),
+        (["-f"], None, "-f needs a path"),
+        (["a.txt"], None, 'unknown mode "a.txt"'),
+        (["--password-file", os.path.join(case.name, "missing"), "-e", "a.txt"], None,
+         "cannot read the password file"),
+        (["--mask-ext=remove", "-e", "a.txt"], None, "--mask-ext=remove needs"),
+        (["--mask-ext=fixed:   ", "-e", "a.txt"], None, "The extension name cannot be empty!"),
+        (["--mask-ext=fixed:.a/b", "-e", "a.txt"], None,
+         'The extension cannot contain the character "/"!'),
+        (["--mask-ext=fixed:EXT", "--no", "-e", "a.txt"], None,
+         "If you omit the dot, the extension will become part of the filename"),
+        (["--mask-ext=fixed:EXT", "-e", "a.txt"], None, "no terminal to answer"),
+        (["--mask-name=keep", "--no-qrvn-ext", "-e", "a.txt"], None,
+         "Incorrect parameters! The original file name cannot be the same as the destination"
+         " file name!"),
+    ]
+    for args, _, text in table:
+        r = run_script(case, ["--password-file", pwfile] + args
+                       if "--password-file" not in args and "--password-fd" not in args
+                       else args)
+        err = r.stderr.decode()
+        check(r.returncode == 64, f"{args}: status {r.returncode}\n{err}")
+        check(text in err, f"{args}: no {text!r} in\n{err}")
+        check(sorted(snapshot(case.data)) == ["a.txt"], f"{args} changed files")
+
+    # A fixed extension without a dot, accepted with --yes, is glued to the name.
+    r = run_script(case, ["--password-file", pwfile, "--yes", "--mask-ext=fixed:EXT",
+                          "--no-qrvn-ext", "-e", "a.txt"])
+    check(r.returncode == 0, r.stderr.decode())
+    check(sorted(snapshot(case.data)) == ["aEXT"], sorted(snapshot(case.data)))
+
+    r = run_script(case, ["--help"])
+    check(r.returncode == 0 and b"--password-fd" in r.stdout, r.stdout.decode())
+
+
+def no_arguments(case):
+    """Started bare without a terminal: says what the integration state is, changes nothing."""
+    r = run_script(case, [])
+    err = r.stderr.decode()
+    check(r.returncode == 0, err)
+    check('The "QRVN" extension is not installed' in err, err)
+    check("[No: no terminal to answer; use --yes or --no]" in err, err)
+
+
+def failed_installation(case):
+    """An installation whose file-manager files cannot be written says what failed and
+    where, ends with 1, and takes its keys back: the next start says "not installed"."""
+    env = dict(case.env, XDG_CONFIG_HOME=os.path.join(case.name, "config"),
+               XDG_DATA_HOME=os.path.join(case.name, "not-a-folder"))
+    write(env["XDG_DATA_HOME"], b"")
+    r = subprocess.run([PROGRAM, "--yes"], cwd=case.data, env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, start_new_session=True, timeout=TIMEOUT)
+    err = r.stderr.decode()
+    check(r.returncode == 1, f"status {r.returncode}:\n{err}")
+    check("could not be installed" in err and env["XDG_DATA_HOME"] in err, err)
+    check("Successfully installed" not in err, err)
+    r = subprocess.run([PROGRAM, "--no"], cwd=case.data, env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, start_new_session=True, timeout=TIMEOUT)
+    check('The "QRVN" extension is not installed' in r.stderr.decode(), r.stderr.decode())
+
+
+def progress_reader_gone(case):
+    """A reader of the progress that goes away does not end the run half-way."""
+    write(os.path.join(case.data, "f.bin"), os.urandom(20 << 20))
+    before = snapshot(case.data)
+    fd = password_pipe("secret1\n")
+    p = subprocess.Popen([PROGRAM, f"--password-fd={fd}", "-e", "f.bin"], cwd=case.data,
+                         env=case.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, pass_fds=(fd,), start_new_session=True)
+    os.close(fd)
+    p.stderr.close()
+    check(p.wait(timeout=TIMEOUT) == 0, f"status {p.returncode}")
+    check(sorted(snapshot(case.data)) == ["f.bin.QRVN"], sorted(snapshot(case.data)))
+    fd = password_pipe("secret1\n")
+    r = run_script(case, [f"--password-fd={fd}", "-d", "f.bin.QRVN"], pass_fds=(fd,))
+    os.close(fd)
+    check(r.returncode == 0 and snapshot(case.data) == before, r.stderr.decode())
+
+
+CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_large_file,
+                                  ctrl_c_at_prompt, script_password, usage_and_masking_checks,
+                                  no_arguments, failed_installation, progress_reader_gone,
+                                  not_processed_named, lock_again)}
+
+
+def main(cases=None):
+    """Runs the case named on the command line in a fresh Case."""
+    global PROGRAM
+    cases = cases or CASES
+    if sys.argv[1:] == ["--list"]:
+        # CTest makes one test of each line.
+        print("\n".join(cases))
+        return
+    if len(sys.argv) != 3 or sys.argv[2] not in cases:
+        sys.exit(f"usage: {sys.argv[0]} PROGRAM {{{','.join(cases)}}}")
+    PROGRAM = os.path.abspath(sys.argv[1])
+    case = Case()
+    try:
+        cases[sys.argv[2]](case)
+    finally:
+        case.close()
+    print(f"{sys.argv[2]}: ok")
+
+
+if __name__ == "__main__":
+    main()
