@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <vector>
 
 namespace qrvn {
@@ -46,6 +48,94 @@ ssize_t ReadFull(int fd, void* data, size_t n) {
         got += static_cast<size_t>(r);
     }
     return static_cast<ssize_t>(got);
+}
+
+bool ReadAt(int fd, void* data, size_t n, uint64_t offset) {
+    auto* p = static_cast<char*>(data);
+    for (size_t got = 0; got < n;) {
+        const ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) {
+            errno = 0;
+            return false;
+        }
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool WriteAt(int fd, const void* data, size_t n, uint64_t offset) {
+    const auto* p = static_cast<const char*>(data);
+    for (size_t done = 0; done < n;) {
+        const ssize_t w = ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return false;
+        if (w == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+    content.clear();
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return false;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ReadFull(fd.get(), buf, sizeof buf);
+        if (n < 0) return false;
+        content.append(buf, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buf) return true;
+    }
+}
+
+bool MakeFolders(const std::string& folder, mode_t mode) {
+    for (size_t p = folder.find('/', 1); p <= folder.size(); p = folder.find('/', p + 1)) {
+        if (p == std::string::npos) p = folder.size();
+        const std::string dir = folder.substr(0, p);
+        if (!dir.empty() && dir.back() != '/' && ::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST)
+            return false;
+        if (p == folder.size()) break;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceDurably(const std::string& path, const std::string& content, mode_t mode) {
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!::realpath(path.c_str(), resolved)) return false;
+        target = resolved;
+    }
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (!MakeFolders(folder)) return false;
+    std::string tmp = folder + "/." + name + ".tmp-XXXXXX";
+    FileHandle fd(::mkostemp(tmp.data(), O_CLOEXEC));
+    if (!fd) return false;
+    bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), content.data(), content.size()) &&
+              ::fsync(fd.get()) == 0;
+    ok = fd.Close() && ok;
+    if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        errno = e;
+        return false;
+    }
+    SyncFolderOf(target);
+    return true;
 }
 
 bool CopyAll(int in, int out) {

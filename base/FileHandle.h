@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -39,6 +40,19 @@ class FileHandle {
 bool WriteAll(int fd, const void* data, size_t n);
 // Reads up to n bytes, stopping early only at the end of the file; -1 on error.
 ssize_t ReadFull(int fd, void* data, size_t n);
+// Reads or writes exactly n bytes at an offset, retrying short transfers and EINTR. A read
+// that meets the end of the file first fails with errno 0.
+bool ReadAt(int fd, void* data, size_t n, uint64_t offset);
+bool WriteAt(int fd, const void* data, size_t n, uint64_t offset);
+// The whole content of a file. False with errno set (ENOENT: there is none).
+bool ReadWholeFile(const std::string& path, std::string& content);
+// Creates a folder and its missing parents with `mode`; false with errno set, ENOTDIR
+// when something that is not a folder holds one of the names.
+bool MakeFolders(const std::string& folder, mode_t mode = 0700);
+// Replaces path's content whole or not at all: a temporary sibling written, flushed and
+// renamed over it, then the folder flushed. A link is replaced where it points (dotfile
+// managers link files). False with errno set; no temporary file is left.
+bool ReplaceDurably(const std::string& path, const std::string& content, mode_t mode);
 // Copies the rest of in to out.
 bool CopyAll(int in, int out);
 // Makes a rename or unlink in the path's folder durable.

@@ -54,63 +54,17 @@ std::string DataHome() {
 }
 
 void MakeFolders(const std::string& folder, mode_t mode) {
-    std::string partial;
-    size_t pos = 0;
-    while (pos <= folder.size()) {
-        size_t next = folder.find('/', pos);
-        if (next == std::string::npos) next = folder.size();
-        partial = folder.substr(0, next);
-        pos = next + 1;
-        if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) ThrowErrno(partial);
-    }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) ThrowErrno(folder);
-    if (!S_ISDIR(st.st_mode)) throw Failure(ENOTDIR, "Not a folder: " + folder);
+    if (!qrvn::MakeFolders(folder, mode)) ThrowErrno(folder);
 }
 
 void WriteFileAtomic(const std::string& path, const std::string& text, mode_t mode) {
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // A linked file (dotfile managers do this) is replaced where it really lives.
-        char resolved[PATH_MAX];
-        if (!::realpath(path.c_str(), resolved)) ThrowErrno(path);
-        target = resolved;
-    }
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    MakeFolders(folder);
-    std::string tmp = folder + "/." + name + ".tmp-XXXXXX";
-    FileHandle fd(::mkostemp(tmp.data(), O_CLOEXEC));
-    if (!fd) ThrowErrno(tmp);
-    bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text.data(), text.size()) &&
-              ::fsync(fd.get()) == 0;
-    ok = fd.Close() && ok;
-    if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(tmp.c_str());
-        errno = e;
-        ThrowErrno(target);
-    }
-    SyncFolderOf(target);
+    if (!ReplaceDurably(path, text, mode)) ThrowErrno(path);
 }
 
 bool ReadTextFile(const std::string& path, std::string& text) {
-    text.clear();
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ENOENT) return false;
-        ThrowErrno(path);
-    }
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ReadFull(fd.get(), buf, sizeof buf);
-        if (n < 0) ThrowErrno(path);
-        text.append(buf, static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < sizeof buf) return true;
-    }
+    if (ReadWholeFile(path, text)) return true;
+    if (errno == ENOENT) return false;
+    ThrowErrno(path);
 }
 
 void RemoveFile(const std::string& path) {

@@ -66,9 +66,9 @@ bool InstallInterruptHandlers() {
 std::optional<std::string> ReadFirstLine(int fd, std::string& error) {
     std::string line;
     for (;;) {
+        // One byte at a time: what follows the line belongs to whoever reads next.
         char c;
-        const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = ReadFull(fd, &c, 1);
         if (n < 0) {
             error = std::strerror(errno);
             return std::nullopt;

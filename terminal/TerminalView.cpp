@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/TestPause.h"
+#include "base/FileHandle.h"
 #include "base/TextCodec.h"
 #include "base/mVars.h"
 
@@ -41,14 +42,9 @@ std::string AsLines(std::string text) {
     return text;
 }
 
+// A closed terminal leaves nothing to tell: what could not be written is dropped.
 void WriteFd(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a closed terminal leaves nothing to tell
-        done += static_cast<size_t>(n);
-    }
+    WriteAll(fd, text.data(), text.size());
 }
 
 }  // namespace

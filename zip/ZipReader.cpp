@@ -255,22 +255,6 @@ bool cZipArchive::Extract(const std::string& OutputTarget, const ExtractFilter& 
     return false;
 }
 
-namespace {
-
-// Creates folder and its parents (the caller's own target: links are followed).
-bool MakeFolders(const std::string& folder) {
-    for (size_t p = folder.find('/', 1); p != std::string::npos; p = folder.find('/', p + 1)) {
-        const std::string dir = folder.substr(0, p);
-        if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-    if (!folder.empty() && folder.back() != '/' && ::mkdir(folder.c_str(), 0777) != 0 &&
-        errno != EEXIST)
-        return false;
-    return true;
-}
-
-}  // namespace
-
 bool cZipArchive::ExtractEntry(int archive, size_t i, const std::string& folder,
                                const std::string& pattern, const std::string& password) {
     Entry& e = m_entries[i];
@@ -320,7 +304,7 @@ bool cZipArchive::ExtractEntry(int archive, size_t i, const std::string& folder,
             root = slash == std::string::npos ? std::string() : outPath.substr(0, slash + 1);
             rel = outPath.substr(root.size());
         }
-        if (!MakeFolders(root)) Throw(FileErrorText(errno, root), "mkdir");
+        if (!MakeFolders(root, 0777)) Throw(FileErrorText(errno, root), "mkdir");
         dir = FileHandle(
             ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!dir) Throw(FileErrorText(errno, root), "open");
