@@ -94,12 +94,11 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
 }
 
 bool MakeFolders(const std::string& folder, mode_t mode) {
-    for (size_t p = folder.find('/', 1); p <= folder.size(); p = folder.find('/', p + 1)) {
-        if (p == std::string::npos) p = folder.size();
+    for (size_t p = folder.find('/', 1);; p = folder.find('/', p + 1)) {
         const std::string dir = folder.substr(0, p);
         if (!dir.empty() && dir.back() != '/' && ::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST)
             return false;
-        if (p == folder.size()) break;
+        if (p == std::string::npos) break;
     }
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return false;
