@@ -1,6 +1,5 @@
 #include "app/f1.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -258,32 +257,26 @@ std::string f1::CreateWorkFolder(const std::string& folder) {
     }
     // Made new for this run and for this run only: a folder that already exists, whoever
     // made it, is never used.
-    std::string tmpl = folder + kWorkFolderName + "-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) {
+    const std::string made = MakeUniqueFolder(folder + kWorkFolderName + "-");
+    if (made.empty()) {
         LogRunError("The work folder cannot be created in: " + folder);
         return {};
     }
-    return tmpl + "/";
+    return made + "/";
 }
 
 void f1::RemoveWorkFolder(const std::string& work) {
     if (work.empty()) return;
     const std::string folder = work.substr(0, work.size() - 1);
     if (!FileExists(folder)) return;
-    if (::rmdir(folder.c_str()) != 0) {
+    if (!RemoveEmptyFolder(folder)) {
         // What it still holds may be the only copy of someone's data: never wipe it.
         LogRunError("The work folder still holds files and was left in place: " + folder);
     }
 }
 
-bool f1::ChangedSince(const std::string& path, const struct stat& before) {
-    struct stat now {};
-    const bool same = ::lstat(path.c_str(), &now) == 0 && now.st_dev == before.st_dev &&
-                      now.st_ino == before.st_ino && now.st_size == before.st_size &&
-                      now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-                      now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
-                      now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
-                      now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+bool f1::ChangedSince(const std::string& path, const FileState& before) {
+    const bool same = before.Unchanged(FileState::Of(path));
     if (!same) LogRunError("FILE CHANGED WHILE IN WORK, NOT PROCESSED: " + path);
     return !same;
 }
@@ -295,10 +288,10 @@ void f1::DiscardEngineOutput() {
 std::string f1::Unprocessable(const std::string& fullPath) const {
     // A work folder's contents belong to a run, this one or one that was killed.
     if (InWorkFolder(fullPath)) return "NOT PROCESSED, INSIDE A WORK FOLDER: ";
-    struct stat st {};
-    if (::lstat(fullPath.c_str(), &st) != 0) return {};  // the engine reports a missing file
-    if (S_ISLNK(st.st_mode)) return "NOT PROCESSED, SYMBOLIC LINK: ";
-    if (S_ISREG(st.st_mode) && st.st_nlink > 1) return "NOT PROCESSED, MORE THAN ONE LINK: ";
+    const FileState f = FileState::Of(fullPath);
+    if (!f.exists) return {};  // the engine reports a missing file
+    if (f.IsLink()) return "NOT PROCESSED, SYMBOLIC LINK: ";
+    if (f.IsRegular() && f.st.st_nlink > 1) return "NOT PROCESSED, MORE THAN ONE LINK: ";
     return {};
 }
 
@@ -362,7 +355,7 @@ void f1::DoSomething() {
         if (!m_ended) End(ExitStatus());
     } catch (...) {
         LogProcError("DoSomething()");
-        if (!work.empty()) ::rmdir(work.substr(0, work.size() - 1).c_str());
+        if (!work.empty()) RemoveEmptyFolder(work.substr(0, work.size() - 1));
         m_bRunning = false;
         if (!m_ended) End(1);
     }
@@ -387,10 +380,9 @@ void f1::LockAgain(OpenedFile& file) {
     using State = OpenedFile::State;
     try {
         ResetFileState();
-        struct stat st {};
         // An editor may have saved it as a new file; a file no longer there, or now a
         // link, is not the one that was opened.
-        if (::lstat(file.plain.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (!FileState::Of(file.plain).IsRegular()) {
             file.state = State::Gone;
             file.note = "renamed, moved or deleted: nothing was locked";
             LogRunError("NOT LOCKED AGAIN, RENAMED, MOVED OR DELETED: " + file.plain);
@@ -529,9 +521,7 @@ bool f1::PlaceResult(const std::string& work, const std::string& result, const s
     bool moved = FileMove(source, wanted);
     bool replacedInput = false;
     if (!moved && errno == EEXIST) {
-        struct stat st {};
-        if (wanted == m_removeAfterPlace && ::lstat(wanted.c_str(), &st) == 0 &&
-            st.st_dev == m_inputStat.st_dev && st.st_ino == m_inputStat.st_ino) {
+        if (wanted == m_removeAfterPlace && FileState::Of(wanted).SameFile(m_inputStat)) {
             // The name is the input's own (an encrypted file named like its stored name):
             // the result takes its place, as the input would be removed anyway.
             moved = ::rename(source.c_str(), wanted.c_str()) == 0;
@@ -570,7 +560,7 @@ std::string f1::FileEnc(const std::string& path, const std::string& name, const 
     std::string result;
     try {
         const std::string input = path + name;
-        ::lstat(input.c_str(), &m_inputStat);
+        m_inputStat = FileState::Of(input);
         m_cEncryptor->FileCheckSum(path, name, password);
         if (m_cEncryptor->IsEncrypted()) {
             m_view.SetText(Ctl::lblFile, "ALREADY ENCRYOPTED: " + name);
@@ -607,8 +597,7 @@ std::string f1::FileEnc(const std::string& path, const std::string& name, const 
         }
         // A rename changes the change time: what is compared from here on is the input
         // under its set-aside name.
-        struct stat asideStat {};
-        ::lstat(oo.c_str(), &asideStat);
+        const FileState asideStat = FileState::Of(oo);
         if (!FileRename(work + z, work + name)) {
             m_failureText = FileErrPrefix(FILE_RENAME_ERR) + work + z;
             FileDelete(work + z);
@@ -639,7 +628,7 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
     std::string result;
     try {
         const std::string input = path + name;
-        ::lstat(input.c_str(), &m_inputStat);
+        m_inputStat = FileState::Of(input);
         m_cEncryptor->FileCheckSum(path, name, password);
         if (!m_cEncryptor->IsEncrypted()) {
             m_view.SetText(Ctl::lblFile, "NOT ENCRYPTED: " + name);

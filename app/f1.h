@@ -2,7 +2,6 @@
 // The main window's logic: start-up, the batch run over colFiles, the password rules and
 // the engine's events. It talks to its window through IMainView and to the system
 // through IPlatform, and runs on one thread.
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <deque>
@@ -15,6 +14,7 @@
 #include "app/MainView.h"
 #include "app/Platform.h"
 #include "app/cTimer.h"
+#include "base/FileHandle.h"
 #include "engine/cFile.h"
 #include "shell/cQueryFolder.h"
 #include "shell/cReg.h"
@@ -120,7 +120,7 @@ class f1 {
     // Ends the program once no opened file waits any more.
     void EndOpenViewIfDone();
     // True (and logged) when the file at path is no longer what `before` saw.
-    bool ChangedSince(const std::string& path, const struct stat& before);
+    bool ChangedSince(const std::string& path, const FileState& before);
     // Removes what the engine's last call created, if anything.
     void DiscardEngineOutput();
 
@@ -157,7 +157,7 @@ class f1 {
     std::string m_removeAfterPlace;
     std::string m_placeName;
     std::string m_restoreFrom, m_restoreTo;
-    struct stat m_inputStat {};
+    FileState m_inputStat;
     // What became of the file in work so far: skipped, the first line logged for it, what
     // to report when it failed without a word, the name it was placed under.
     bool m_fileSkipped = false;

@@ -137,6 +137,33 @@ bool ReplaceDurably(const std::string& path, const std::string& content, mode_t 
     return true;
 }
 
+FileState FileState::Of(const std::string& path) {
+    FileState f;
+    f.exists = ::lstat(path.c_str(), &f.st) == 0;
+    return f;
+}
+
+bool FileState::SameFile(const FileState& o) const {
+    return exists && o.exists && st.st_dev == o.st.st_dev && st.st_ino == o.st.st_ino;
+}
+
+bool FileState::Unchanged(const FileState& later) const {
+    const struct stat& a = st;
+    const struct stat& b = later.st;
+    return SameFile(later) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+std::string MakeUniqueFolder(const std::string& prefix) {
+    std::string path = prefix + "XXXXXX";
+    return ::mkdtemp(path.data()) ? path : std::string();
+}
+
+bool RemoveEmptyFolder(const std::string& folder) {
+    return ::rmdir(folder.c_str()) == 0;
+}
+
 bool CopyAll(int in, int out) {
     std::vector<char> buf(1 << 20);
     for (;;) {

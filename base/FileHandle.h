@@ -53,6 +53,23 @@ bool MakeFolders(const std::string& folder, mode_t mode = 0700);
 // renamed over it, then the folder flushed. A link is replaced where it points (dotfile
 // managers link files). False with errno set; no temporary file is left.
 bool ReplaceDurably(const std::string& path, const std::string& content, mode_t mode);
+// What a file was when looked at (links not followed): a later look that differs means
+// someone changed, replaced or moved it meanwhile.
+struct FileState {
+    bool exists = false;
+    struct stat st {};
+    static FileState Of(const std::string& path);
+    // Same file (device and inode) with the same size, modification and change times.
+    bool Unchanged(const FileState& later) const;
+    bool SameFile(const FileState& other) const;
+    bool IsLink() const { return exists && S_ISLNK(st.st_mode); }
+    bool IsRegular() const { return exists && S_ISREG(st.st_mode); }
+};
+// A new folder prefix + six random characters that no one else holds (mkdtemp); its path
+// without a trailing "/", or empty with errno set.
+std::string MakeUniqueFolder(const std::string& prefix);
+// Removes a folder only when it is empty.
+bool RemoveEmptyFolder(const std::string& folder);
 // Copies the rest of in to out.
 bool CopyAll(int in, int out);
 // Makes a rename or unlink in the path's folder durable.
