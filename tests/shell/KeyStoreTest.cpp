@@ -4,11 +4,14 @@
 #include <filesystem>
 
 #include "shell/KeyStore.h"
+#include "support/Fakes.h"
 #include "support/TempDir.h"
 
 namespace qrvn {
 namespace {
 
+using app::test::FlakyStore;
+using app::test::RecordingExporter;
 using test::ReadFileBytes;
 using test::ScopedLogDir;
 using test::TempDir;
@@ -80,15 +83,6 @@ TEST(MemoryKeyStore, EnumeratesSubKeysInNameOrderWithTheirCase) {
     EXPECT_EQ(s.EnumKey(h, 0, name, small), regerr::kMoreData);
     s.CloseKey(h);
 }
-
-// A store whose writes can be made to fail, to see a refused change undone.
-class FlakyStore : public MemoryKeyStore {
-  public:
-    bool fail = false;
-
-  protected:
-    long Commit() override { return fail ? regerr::kRegistryIoFailed : regerr::kSuccess; }
-};
 
 TEST(MemoryKeyStore, UndoesAChangeThatCouldNotBeKept) {
     FlakyStore s;

@@ -3,41 +3,19 @@
 #include <algorithm>
 
 #include "shell/cReg.h"
+#include "support/Fakes.h"
 #include "support/TempDir.h"
 
 namespace qrvn {
 namespace {
 
+using app::test::FlakyStore;
+using app::test::RecordingExporter;
 using test::ReadFileBytes;
 using test::ScopedLogDir;
 
 constexpr RegRoot CR = RegRoot::ClassesRoot;
 constexpr RegRoot CU = RegRoot::CurrentUser;
-
-// Records every change notification with the store's state at that moment.
-class RecordingExporter : public IDesktopExporter {
-  public:
-    struct Call {
-        ShellChange change;
-        std::vector<std::string> keys;
-    };
-    std::vector<Call> calls;
-    bool result = true;
-
-    bool Publish(const IKeyStore& store, ShellChange change) override {
-        calls.push_back({change, static_cast<const MemoryKeyStore&>(store).Dump()});
-        return result;
-    }
-};
-
-class FlakyStore : public MemoryKeyStore {
-  public:
-    bool fail = false;
-    std::string Where() const override { return "/home/u/.config/quorvane/keys"; }
-
-  protected:
-    long Commit() override { return fail ? regerr::kRegistryIoFailed : regerr::kSuccess; }
-};
 
 const std::string kP = "/opt/my apps/";
 const std::vector<std::string> kAssociation = {

@@ -136,6 +136,32 @@ class FakePlatform : public IPlatform {
     IDesktopExporter* exporter = nullptr;
 };
 
+// A key store whose writes can be made to fail, to see a refused change undone.
+class FlakyStore : public MemoryKeyStore {
+  public:
+    bool fail = false;
+    std::string Where() const override { return "/home/u/.config/quorvane/keys"; }
+
+  protected:
+    long Commit() override { return fail ? regerr::kRegistryIoFailed : regerr::kSuccess; }
+};
+
+// Records every change notification with the store's state at that moment.
+class RecordingExporter : public IDesktopExporter {
+  public:
+    struct Call {
+        ShellChange change;
+        std::vector<std::string> keys;
+    };
+    std::vector<Call> calls;
+    bool result = true;
+
+    bool Publish(const IKeyStore& store, ShellChange change) override {
+        calls.push_back({change, static_cast<const MemoryKeyStore&>(store).Dump()});
+        return result;
+    }
+};
+
 class ScriptedBoxes : public IMessageBoxes {
   public:
     bool Question(const std::string& text) override;
