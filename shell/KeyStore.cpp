@@ -290,18 +290,10 @@ std::string FileKeyStore::DefaultPath() {
 }
 
 void FileKeyStore::Load() {
-    FileHandle fd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
+    std::string text;
+    if (!ReadWholeFile(m_path, text)) {
         if (errno == ENOENT) return;
         throw Failure(errno, std::string(std::strerror(errno)) + ": " + m_path);
-    }
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ReadFull(fd.get(), buf, sizeof buf);
-        if (n < 0) throw Failure(errno, std::string(std::strerror(errno)) + ": " + m_path);
-        text.append(buf, static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < sizeof buf) break;
     }
     size_t pos = 0;
     bool first = true;
@@ -371,7 +363,8 @@ std::string FileKeyStore::Serialize() const {
 
 long FileKeyStore::Commit() {
     try {
-        xdg::WriteFileAtomic(m_path, Serialize(), 0600);
+        if (!ReplaceDurably(m_path, Serialize(), 0600))
+            throw Failure(errno, std::string(std::strerror(errno)) + ": " + m_path);
         return regerr::kSuccess;
     } catch (...) {
         mFunctions::LogProcError("FileKeyStore.Commit()");
