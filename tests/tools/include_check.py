@@ -29,6 +29,7 @@ ALLOWED = {
 CORE = ["base", "crypto", "zip", "engine", "masking", "shell", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"', re.M)
 QT_INCLUDE = re.compile(r"^\s*#\s*include\s*<Q", re.M)
+LINK = re.compile(r"target_link_libraries\(([^)]*)\)")
 
 
 def closure(folder):
@@ -64,10 +65,16 @@ def problems(root):
                     found.append(f"{rel}: includes {m.group(1)}/, which {owner}/ may not use")
             if owner in CORE and not path.startswith("tests") and QT_INCLUDE.search(text):
                 found.append(f"{rel}: includes a Qt header in a core folder")
-    for f in CORE:
+    for f in ALLOWED:
         cmake = os.path.join(root, f, "CMakeLists.txt")
-        if os.path.exists(cmake) and "Qt6" in open(cmake).read():
+        text = open(cmake).read() if os.path.exists(cmake) else ""
+        if f in CORE and "Qt6" in text:
             found.append(f"{f}/CMakeLists.txt: a core library links Qt")
+        # Links follow the same graph, so the libraries have no cycle either.
+        for call in LINK.findall(text):
+            for lib in re.findall(r"\bqrvn_(\w+)", call)[1:]:
+                if lib in ALLOWED and lib not in closure(f):
+                    found.append(f"{f}/CMakeLists.txt: links qrvn_{lib}, which {f}/ may not use")
     return found
 
 
@@ -111,6 +118,10 @@ def planted(root):
             out.write("target_link_libraries(qrvn_masking PUBLIC Qt6::Core)\n")
         if problems(tmp) != ["masking/CMakeLists.txt: a core library links Qt"]:
             sys.exit(f"a core library linking Qt went unnoticed: {problems(tmp)}")
+        with open(qt, "a") as out:
+            out.write("target_link_libraries(qrvn_masking PUBLIC qrvn_app)\n")
+        if "masking/CMakeLists.txt: links qrvn_app, which masking/ may not use" not in problems(tmp):
+            sys.exit(f"a link upwards (a cycle) went unnoticed: {problems(tmp)}")
 
 
 CASES = {f.__name__: f for f in (graph, planted)}
