@@ -4,7 +4,8 @@
 Usage: include_check.py SOURCE_ROOT CASE   (CASE: one of CASES; --list prints them)
 
 The graph is the README's Layout table: a folder may include itself and the folders it
-names, and what those may include. The core folders include no Qt header and link no Qt.
+names, and what those may include. Library links keep to the same graph, so there is no
+cycle; the core folders include no Qt header and link no Qt.
 """
 import os
 import re
