@@ -1,6 +1,7 @@
 #include "ui/Look.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -9,6 +10,8 @@
 #include <QSvgRenderer>
 #include <QWidget>
 #include <QWindow>
+
+#include "app/TestPause.h"
 
 // Resources of a static library are not linked in unless named once.
 static void InitIconsResource() {
@@ -85,6 +88,8 @@ bool MoveOnLeftPress(QWidget* window, QEvent* event) {
         return false;
     window->windowHandle()->startSystemMove();
     event->accept();
+    // The request must reach the window manager before a test moves the pointer.
+    app::PauseForTests("window-move", [] { QGuiApplication::sync(); });
     return true;
 }
 

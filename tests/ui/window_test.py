@@ -183,12 +183,10 @@ def about_during_a_run(case):
                 break
             check(time.monotonic() < deadline, f"the output stayed at {before} bytes")
             time.sleep(0.02)
-        if prog.p.poll() is None:
-            showing = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Info$"],
-                                     capture_output=True)
-            if showing.returncode == 0:
-                xdotool("windowactivate", "--sync", about)
-                xdotool("key", "Escape")
+        # Closed by Esc, unless the run has ended (and taken About with it) by then.
+        if subprocess.run(["xdotool", "windowactivate", "--sync", about], capture_output=True,
+                          timeout=tt.TIMEOUT).returncode == 0:
+            subprocess.run(["xdotool", "key", "Escape"], capture_output=True, timeout=tt.TIMEOUT)
         check(prog.wait() == 0, f"status {prog.p.returncode}")
         check(sorted(snapshot(case.data)) == ["big.bin.QRVN"], sorted(snapshot(case.data)))
         r = tt.run_script(case, ["--password-file", pw, "-d", "big.bin.QRVN"])
@@ -205,7 +203,7 @@ def message_box_over_the_window(case):
     write(os.path.join(case.data, "a.txt"), b"a")
     desk = Desktop(case)
     try:
-        prog = Program(case, desk, ["-e", "a.txt"], ["password-view"])
+        prog = Program(case, desk, ["-e", "a.txt"], ["password-view", "window-move"])
         prog.stopped()
         wid = main_window()
         prog.go_on()
@@ -218,13 +216,19 @@ def message_box_over_the_window(case):
         check(max(map(abs, off)) <= 2, f"the box {off} off the window's middle")
         xdotool("mousemove", "--sync", str(bx + 60), str(by + 15))
         xdotool("mousedown", "1")
-        xdotool("mousemove", "--sync", str(bx + 160), str(by + 95))
+        prog.stopped()  # the window manager was asked to move the box
+        prog.go_on()
+        # The window manager takes the pointer when it gets to the request; until then
+        # a motion moves nothing, so the pointer moves until the box follows it (right
+        # and down; where exactly is the window manager's affair).
+        deadline = time.monotonic() + 20
+        while geometry(box)[:2] == (bx, by):
+            check(time.monotonic() < deadline, "the box was not dragged")
+            xdotool("mousemove", "--sync", str(bx + 161), str(by + 95))
+            xdotool("mousemove", "--sync", str(bx + 160), str(by + 95))
+        nx, ny = geometry(box)[:2]
+        check(nx > bx and ny > by, f"dragged from {bx},{by} to {nx},{ny}")
         xdotool("mouseup", "1")
-        deadline = time.monotonic() + 10
-        while geometry(box)[:2] != (bx + 100, by + 80):
-            check(time.monotonic() < deadline, f"dragged to {geometry(box)[:2]}, not "
-                  f"{(bx + 100, by + 80)}")
-            time.sleep(0.02)
         xdotool("windowactivate", "--sync", box)
         xdotool("key", "Return")
         main_window()
