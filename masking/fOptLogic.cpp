@@ -163,7 +163,7 @@ bool fOpt::vrfSettings() {
         if (fixedExt) {
             const std::string ext = m_view.Text(OptCtl::txtManualExtName);
             if (TrimSpaces(ext).empty()) {
-                mFunctions::MsgWarning("The extension name cannot be empty!");
+                mFunctions::MsgWarning(fOptText::kEmptyExt);
                 m_view.SetFocus(OptCtl::txtManualExtName);
                 return false;
             }
@@ -174,12 +174,8 @@ bool fOpt::vrfSettings() {
                 return false;
             }
             if (ext.find('.') == std::string::npos) {
-                mFunctions::MsgWarning(
-                    "The correct format for the file extension must include the dot "
-                    "(ex:'.ext') at the beginning of the string!");
-                if (!mFunctions::MsgQuestion("If you omit the dot, the extension will become "
-                                             "part of the filename (ex:'FILENAMEEXTENSION').\r\n"
-                                             "Do you still want to proceed?")) {
+                mFunctions::MsgWarning(fOptText::kNoDot);
+                if (!mFunctions::MsgQuestion(fOptText::kNoDotQuestion)) {
                     m_view.SetFocus(OptCtl::txtManualExtName);
                     return false;
                 }
@@ -231,10 +227,8 @@ void fOpt::cmdOk_Click() {
             m_view.Close();
             return;
         }
-        mFunctions::MsgWarning(
-            "Incorrect parameters! The original file name cannot be the same as the "
-            "destination file name!");
-        mFunctions::MsgInfo("Select different parameters or press cancel to discard the changes.");
+        mFunctions::MsgWarning(fOptText::kSameName);
+        mFunctions::MsgInfo(fOptText::kSelectOther);
         s.MaskingEnabled = false;
     } catch (...) {
         LogProcError("fOpt.cmdOk_Click()");

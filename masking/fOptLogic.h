@@ -45,6 +45,19 @@ inline constexpr const char* kManualFileName = "FILE_NAME_EXAMPLE_";
 inline constexpr const char* kManualExtName = ".EXT_EXAMPLE";
 inline constexpr int kManualFileNameMax = 100;
 inline constexpr int kManualExtNameMax = 50;
+// What OK says when it refuses.
+inline constexpr const char* kEmptyExt = "The extension name cannot be empty!";
+inline constexpr const char* kNoDot =
+    "The correct format for the file extension must include the dot (ex:'.ext') at the "
+    "beginning of the string!";
+inline constexpr const char* kNoDotQuestion =
+    "If you omit the dot, the extension will become part of the filename "
+    "(ex:'FILENAMEEXTENSION').\r\nDo you still want to proceed?";
+inline constexpr const char* kSameName =
+    "Incorrect parameters! The original file name cannot be the same as the destination file "
+    "name!";
+inline constexpr const char* kSelectOther =
+    "Select different parameters or press cancel to discard the changes.";
 }  // namespace fOptText
 
 class IfOptView {

@@ -14,7 +14,6 @@ class AdvProgressBar : public QWidget {
     int Max() const { return m_max; }
     // At least 1; the value is clamped again.
     void SetMax(int max);
-    bool ShowPercent() const { return m_showPercent; }
     void SetShowPercent(bool show);
     // The percentage text as drawn, e.g. "42%".
     QString PercentText() const;

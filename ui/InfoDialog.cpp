@@ -3,14 +3,13 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <filesystem>
 
 #include "app/Version.h"
 #include "base/mFunctions.h"
 #include "ui/ChameleonButton.h"
 #include "ui/Look.h"
+#include "ui/MessageBox.h"
 
 #ifndef QRVN_SOURCE_DIR
 #define QRVN_SOURCE_DIR ""
@@ -39,36 +38,30 @@ std::string FindDocument(const std::string& relative) {
 void InfoDialog::OpenDocument(const std::string& relative) {
     const std::string path = FindDocument(relative);
     if (path.empty()) {
-        mFunctions::MsgWarning("The document \"" + fs::path(relative).filename().string() +
-                               "\" is not installed with the program.");
+        // Not waited for: a run behind this window goes on.
+        MessageBox::Notify(MessageBox::Kind::Warning,
+                           QStringLiteral("The document \"") +
+                               QString::fromStdString(fs::path(relative).filename().string()) +
+                               QStringLiteral("\" is not installed with the program."),
+                           this);
         return;
     }
     mFunctions::ShellOpen(path, 1);
 }
 
-InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
-    InitResources();
+InfoDialog::InfoDialog(QWidget* parent)
+    : FramelessDialog(parent, QStringLiteral("Info"), QStringLiteral("Close")) {
     using Scheme = chameleonButton::Scheme;
-    setWindowTitle(QStringLiteral("Info"));
     setWindowIcon(QIcon(Icon("quorvane")));
-    setModal(true);
-    setFixedSize(380, 230);
-    SetBackground(this, colors::kWindow);
+    constexpr int top = TitleStrip::kHeight;
+    setFixedSize(380, top + 230);
 
-    auto* logo = new QLabel(this);
-    logo->setGeometry(20, 20, 64, 64);
-    QPixmap pix(64 * devicePixelRatio(), 64 * devicePixelRatio());
-    pix.setDevicePixelRatio(devicePixelRatio());
-    pix.fill(Qt::transparent);
-    {
-        QPainter p(&pix);
-        QSvgRenderer(Icon("quorvane")).render(&p, QRectF(0, 0, 64, 64));
-    }
-    logo->setPixmap(pix);
+    auto* logo = PictureLabel("quorvane", 64, this);
+    logo->move(20, top + 20);
 
     m_info = new QLabel(
         QStringLiteral("Welcome to ") + QString::fromStdString(mVars::GetVersionCaption()), this);
-    m_info->setGeometry(100, 20, 260, 64);
+    m_info->setGeometry(100, top + 20, 260, 64);
     m_info->setWordWrap(true);
     QFont f = m_info->font();
     f.setBold(true);
@@ -78,27 +71,28 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
     m_howTo = new chameleonButton(this, Scheme::Accent);
     m_howTo->setText(QStringLiteral("How To"));
     m_howTo->setToolTip(QStringLiteral("Open the user guide"));
-    m_howTo->setGeometry(20, 104, 120, 34);
+    m_howTo->setGeometry(20, top + 104, 120, 34);
 
     m_license = new chameleonButton(this, Scheme::Light);
     m_license->setText(QStringLiteral("License"));
     m_license->setToolTip(QStringLiteral("Open the licence"));
-    m_license->setGeometry(150, 104, 110, 34);
+    m_license->setGeometry(150, top + 104, 110, 34);
 
     m_web = new chameleonButton(this, Scheme::Light);
     m_web->SetPicture(Icon("web"));
     m_web->setToolTip(QStringLiteral("The project's page"));
-    m_web->setGeometry(270, 104, 90, 34);
+    m_web->setGeometry(270, top + 104, 90, 34);
 
     m_author = new chameleonButton(this, Scheme::Light);
     m_author->setText(QStringLiteral("Made by the Quorvane team"));
     m_author->setToolTip(QStringLiteral("The project's page"));
-    m_author->setGeometry(20, 160, 340, 34);
+    m_author->setGeometry(20, top + 160, 340, 34);
 
-    connect(m_howTo, &QAbstractButton::clicked, this, [] { OpenDocument("docs/user-guide.md"); });
-    connect(m_license, &QAbstractButton::clicked, this, [] { OpenDocument("LICENSE"); });
-    connect(m_web, &QAbstractButton::clicked, this, [] { OpenDocument("README.md"); });
-    connect(m_author, &QAbstractButton::clicked, this, [] { OpenDocument("README.md"); });
+    connect(m_howTo, &QAbstractButton::clicked, this,
+            [this] { OpenDocument("docs/user-guide.md"); });
+    connect(m_license, &QAbstractButton::clicked, this, [this] { OpenDocument("LICENSE"); });
+    connect(m_web, &QAbstractButton::clicked, this, [this] { OpenDocument("README.md"); });
+    connect(m_author, &QAbstractButton::clicked, this, [this] { OpenDocument("README.md"); });
 }
 
 void InfoDialog::keyReleaseEvent(QKeyEvent* event) {

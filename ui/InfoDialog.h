@@ -1,8 +1,9 @@
 #pragma once
 // fInfo, the About window: the version, the user guide, the project's page and the
-// licence. Esc closes it.
-#include <QDialog>
+// licence. Esc closes it. It never holds up a run: MainWindow shows it without waiting.
 #include <string>
+
+#include "ui/Frameless.h"
 
 class QLabel;
 
@@ -15,7 +16,7 @@ class chameleonButton;
 // tree it was built from. Empty when none is there.
 std::string FindDocument(const std::string& relative);
 
-class InfoDialog : public QDialog {
+class InfoDialog : public FramelessDialog {
   public:
     explicit InfoDialog(QWidget* parent = nullptr);
 
@@ -30,7 +31,7 @@ class InfoDialog : public QDialog {
 
   private:
     // Opens the shipped document with the user's viewer, or says that it is missing.
-    static void OpenDocument(const std::string& relative);
+    void OpenDocument(const std::string& relative);
 
     QLabel* m_info = nullptr;
     chameleonButton* m_howTo = nullptr;

@@ -1,12 +1,17 @@
 #include "ui/Look.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QSvgRenderer>
 #include <QWidget>
 #include <QWindow>
+
+#include "app/TestPause.h"
 
 // Resources of a static library are not linked in unless named once.
 static void InitIconsResource() {
@@ -48,6 +53,21 @@ QString Icon(const char* name) {
     return QStringLiteral(":/icons/") + QString::fromLatin1(name) + QStringLiteral(".svg");
 }
 
+QLabel* PictureLabel(const char* name, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    const qreal ratio = parent->devicePixelRatioF();
+    QPixmap pix(QSize(size, size) * ratio);
+    pix.setDevicePixelRatio(ratio);
+    pix.fill(Qt::transparent);
+    {
+        QPainter p(&pix);
+        QSvgRenderer(Icon(name)).render(&p, QRectF(0, 0, size, size));
+    }
+    label->setPixmap(pix);
+    label->setFixedSize(size, size);
+    return label;
+}
+
 void InitResources() {
     static const bool done = [] {
         InitIconsResource();
@@ -56,9 +76,8 @@ void InitResources() {
     (void)done;
 }
 
-void PaintFrame(QWidget* window, int titleHeight) {
+void PaintFrame(QWidget* window) {
     QPainter p(window);
-    p.fillRect(0, 0, window->width(), titleHeight, colors::kTitleStrip);
     p.setPen(colors::kTitleStrip);
     p.drawRect(window->rect().adjusted(0, 0, -1, -1));
 }
@@ -69,6 +88,8 @@ bool MoveOnLeftPress(QWidget* window, QEvent* event) {
         return false;
     window->windowHandle()->startSystemMove();
     event->accept();
+    // The request must reach the window manager before a test moves the pointer.
+    app::PauseForTests("window-move", [] { QGuiApplication::sync(); });
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QEvent;
+class QLabel;
 class QWidget;
 
 namespace qrvn::ui {
@@ -11,7 +12,6 @@ namespace qrvn::ui {
 namespace colors {
 inline const QColor kTitleStrip(0x3b, 0x4a, 0x5a);
 inline const QColor kWindow(0xf7, 0xf8, 0xfa);
-inline const QColor kBorder(0x9a, 0xa6, 0xb2);
 inline const QColor kPwdText(128, 128, 128);
 inline const QColor kPwdBack(0xE0, 0xE0, 0xE0);
 inline const QColor kPwdFocusBack(0xC0, 0xC0, 0xC0);
@@ -26,14 +26,16 @@ QColor Background(const QWidget* w);
 // the system's grey text.
 void SetControlStyle(QWidget* w, bool enabled);
 
-// The title strip and border of a frameless window; call from its paintEvent.
-void PaintFrame(QWidget* window, int titleHeight);
+// The border of a frameless window, in the title strip's colour; call from its paintEvent.
+void PaintFrame(QWidget* window);
 // A left press on the window or its title moves it, as a caption bar would; true when
 // the press started a move (and was used).
 bool MoveOnLeftPress(QWidget* window, QEvent* event);
 
 // An SVG of the program's pictures, e.g. Icon("ok") gives ":/icons/ok.svg".
 QString Icon(const char* name);
+// A label showing that picture at size by size, sharp on any screen.
+QLabel* PictureLabel(const char* name, int size, QWidget* parent);
 // Makes the pictures available; call once before the first window.
 void InitResources();
 

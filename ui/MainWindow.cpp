@@ -20,6 +20,7 @@
 #include "app/f1.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/ChameleonButton.h"
+#include "ui/Frameless.h"
 #include "ui/InfoDialog.h"
 #include "ui/Look.h"
 #include "ui/OptionsDialog.h"
@@ -30,7 +31,7 @@ using app::Ctl;
 
 namespace {
 
-constexpr int kWidth = 340, kTitleHeight = 30, kPanelHeight = 170;
+constexpr int kWidth = 340, kTitleHeight = TitleStrip::kHeight, kPanelHeight = 170;
 
 // Password boxes mask with "*" whatever the style's own mask character is.
 class StarStyle : public QProxyStyle {
@@ -56,20 +57,34 @@ QString Q(const std::string& s) {
 
 // ---- PasswordBox
 
-PasswordBox::PasswordBox(const QString& hint, QWidget* parent) : QLineEdit(hint, parent) {
+PasswordBox::PasswordBox(const QString& hint, QWidget* parent)
+    : QLineEdit(hint, parent),
+      m_hintFont(font()),
+      m_fullNote(new QLabel(QStringLiteral("10 characters at most"), parent)) {
     setStyle(Stars());
-    setMaxLength(10);
+    setMaxLength(kMaxLength);
     QPalette pal = palette();
     pal.setColor(QPalette::All, QPalette::Text, colors::kPwdText);
     setPalette(pal);
     SetBackground(this, colors::kPwdBack);
     setFrame(true);
+    QFont small = m_fullNote->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_fullNote->setFont(small);
+    m_fullNote->setStyleSheet(QStringLiteral("color: #3b4a5a;"));
+    m_fullNote->hide();
+    connect(this, &QLineEdit::textChanged, this, [this] { UpdateNote(); });
 }
 
 void PasswordBox::Enter() {
-    m_entered = true;
     clear();
     setEchoMode(QLineEdit::Password);
+    // The asterisks, not the hint, must be easy to count.
+    QFont stars = m_hintFont;
+    stars.setPointSizeF(m_hintFont.pointSizeF() * 1.6);
+    stars.setBold(true);
+    stars.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    setFont(stars);
     SetBackground(this, colors::kPwdFocusBack);
 }
 
@@ -85,6 +100,35 @@ void PasswordBox::focusInEvent(QFocusEvent* event) {
 void PasswordBox::focusOutEvent(QFocusEvent* event) {
     SetBackground(this, colors::kPwdBack);
     QLineEdit::focusOutEvent(event);
+}
+
+void PasswordBox::UpdateNote() {
+    m_fullNote->setVisible(isVisible() && echoMode() == QLineEdit::Password &&
+                           text().size() >= maxLength());
+}
+
+void PasswordBox::PlaceNote() {
+    m_fullNote->setGeometry(x() + 2, y() + height(), width() + 40, 14);
+}
+
+void PasswordBox::moveEvent(QMoveEvent* event) {
+    QLineEdit::moveEvent(event);
+    PlaceNote();
+}
+
+void PasswordBox::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    PlaceNote();
+}
+
+void PasswordBox::hideEvent(QHideEvent* event) {
+    QLineEdit::hideEvent(event);
+    m_fullNote->hide();
+}
+
+void PasswordBox::showEvent(QShowEvent* event) {
+    QLineEdit::showEvent(event);
+    UpdateNote();
 }
 
 // ---- MainWindow
@@ -108,26 +152,19 @@ void MainWindow::Build() {
     using Scheme = chameleonButton::Scheme;
 
     // Title strip.
-    auto* title = Add(Ctl::lblTitle, new QLabel(this));
-    title->setGeometry(10, 0, kWidth - 100, kTitleHeight);
-    title->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-    title->installEventFilter(this);
+    auto* strip = new TitleStrip(this, QString());
+    Add(Ctl::lblTitle, strip->Caption());
     struct TitleButton {
         Ctl ctl;
         const char* icon;
         const char* tip;
         void (app::f1::*handler)();
     };
-    int x = kWidth - 3 * 28 - 4;
     for (const TitleButton& b :
          {TitleButton{Ctl::cmdInfo, "info", "About", &app::f1::cmdInfo_Click},
           TitleButton{Ctl::cmdMinimize, "minimize", "Minimize", &app::f1::cmdMinimize_Click},
           TitleButton{Ctl::cmdClose, "close", "Exit", &app::f1::cmdClose_Click}}) {
-        auto* button = Add(b.ctl, new chameleonButton(this, Scheme::Title));
-        button->SetPicture(Icon(b.icon));
-        button->setToolTip(QString::fromLatin1(b.tip));
-        button->setGeometry(x, 3, 24, 24);
-        x += 28;
+        auto* button = Add(b.ctl, strip->AddButton(b.icon, QString::fromLatin1(b.tip)));
         const auto handler = b.handler;
         connect(button, &QAbstractButton::clicked, this, [this, handler] { Forward(handler); });
     }
@@ -141,33 +178,34 @@ void MainWindow::Build() {
     // Password view.
     QFrame* pwd = panel(Ctl::picPassword);
     auto* label1 = Add(Ctl::Label1, new QLabel(QStringLiteral("PASSWORD (5-10)"), pwd));
-    label1->setGeometry(16, 10, 160, 20);
+    label1->setGeometry(16, 6, 160, 20);
+    // Each box leaves a line under it for the note that it is full.
     auto* txtPwd = Add(Ctl::txtPwd, new PasswordBox(QStringLiteral("PWD"), pwd));
-    txtPwd->setGeometry(16, 34, 150, 26);
+    txtPwd->setGeometry(16, 28, 156, 30);
     auto* txtPwd2 = Add(Ctl::txtPwd2, new PasswordBox(QStringLiteral("PWD CONF"), pwd));
-    txtPwd2->setGeometry(16, 68, 150, 26);
+    txtPwd2->setGeometry(16, 76, 156, 30);
     auto* rc4 = Add(Ctl::optEnc0, new QRadioButton(QStringLiteral("RC4"), pwd));
     rc4->setToolTip(QStringLiteral("Fast encryption"));
-    rc4->setGeometry(184, 34, 70, 22);
+    rc4->setGeometry(188, 30, 66, 22);
     rc4->setChecked(true);
     auto* aes = Add(Ctl::optEnc1, new QRadioButton(QStringLiteral("AES"), pwd));
     aes->setToolTip(QStringLiteral("More safely encryption"));
-    aes->setGeometry(184, 56, 70, 22);
+    aes->setGeometry(188, 54, 66, 22);
     auto* zip = Add(Ctl::chkZip, new QCheckBox(QStringLiteral("ZIP"), pwd));
     zip->setToolTip(QStringLiteral("Deflating (reduce file size)"));
-    zip->setGeometry(184, 80, 70, 22);
+    zip->setGeometry(188, 78, 66, 22);
     auto* ok = Add(Ctl::cmdOk, new chameleonButton(pwd, Scheme::Light));
     ok->SetPicture(Icon("ok"));
     ok->setToolTip(QStringLiteral("Encrypt / Decrypt files"));
-    ok->setGeometry(264, 34, 60, 60);
+    ok->setGeometry(264, 30, 60, 60);
     auto* cancel = Add(Ctl::cmdCancel, new chameleonButton(pwd, Scheme::Light));
     cancel->setText(QStringLiteral("EXIT"));
     cancel->setToolTip(QStringLiteral("Exit"));
-    cancel->setGeometry(16, 118, 100, 32);
+    cancel->setGeometry(16, 126, 100, 32);
     auto* opt = Add(Ctl::cmdOpt, new chameleonButton(pwd, Scheme::Light));
     opt->SetPicture(Icon("options"));
     opt->setToolTip(QStringLiteral("Advanced options"));
-    opt->setGeometry(282, 118, 42, 32);
+    opt->setGeometry(282, 126, 42, 32);
     setTabOrder(txtPwd, txtPwd2);
     setTabOrder(txtPwd2, ok);
 
@@ -202,9 +240,9 @@ void MainWindow::Build() {
     auto* partial = Add(Ctl::pgbPartial, new AdvProgressBar(status));
     partial->setGeometry(16, 82, kWidth - 32, 16);
     partial->SetShowPercent(true);
-    auto* stat = Add(Ctl::chkShowStat, new QCheckBox(status));
+    auto* stat = Add(Ctl::chkShowStat, new QCheckBox(QStringLiteral("Details"), status));
     stat->setToolTip(QStringLiteral("Show statistics (little slow)"));
-    stat->setGeometry(16, 112, 24, 22);
+    stat->setGeometry(16, 112, 120, 22);
     stat->setChecked(true);
     connect(stat, &QAbstractButton::clicked, this,
             [this] { Forward(&app::f1::chkShowStat_Click); });
@@ -328,17 +366,12 @@ int MainWindow::SelectedOpenFile() const {
 
 void MainWindow::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    PaintFrame(this, kTitleHeight);
+    PaintFrame(this);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
-    // The background and the title move the window, as a caption bar would.
+    // The background moves the window, as the title strip does.
     if (!MoveOnLeftPress(this, event)) QWidget::mousePressEvent(event);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_controls[Ctl::lblTitle] && MoveOnLeftPress(this, event)) return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -442,9 +475,26 @@ void MainWindow::CloseWindow() {
     close();
 }
 
+InfoDialog* MainWindow::About() const {
+    return m_about;
+}
+
 void MainWindow::ShowAbout() {
-    InfoDialog about(this);
-    about.exec();
+    // Not waited for: a click on About reaches here from the run's event pumping, and
+    // waiting would hold the run still until About closed. The main window takes no
+    // input meanwhile, as under a modal box.
+    if (!m_about) {
+        m_about = new InfoDialog(this);
+        m_about->setAttribute(Qt::WA_DeleteOnClose);
+        m_about->setWindowModality(Qt::WindowModal);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+    app::PauseForTests("about-shown", [] {
+        QCoreApplication::processEvents();
+        QGuiApplication::sync();
+    });
 }
 
 void MainWindow::ShowOptions() {

@@ -3,6 +3,7 @@
 // lie on top of each other. It only shows what the logic (qrvn::app::f1) asks for and
 // hands the user's clicks to it.
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 #include <map>
 #include <vector>
@@ -25,21 +26,35 @@ namespace qrvn::ui {
 
 class chameleonButton;
 class AdvProgressBar;
+class InfoDialog;
 
-// txtPwd and txtPwd2: a hint until first entered, then asterisks; every entry empties it.
+// txtPwd and txtPwd2: a hint until first entered, then asterisks large enough to count;
+// every entry empties it. A full box says so on a line of its own under it, since what
+// is typed beyond the limit is dropped.
 class PasswordBox : public QLineEdit {
   public:
+    static constexpr int kMaxLength = 10;
+
     PasswordBox(const QString& hint, QWidget* parent);
     // What getting the focus does: empty, asterisks, the focused background.
     void Enter();
-    bool Entered() const { return m_entered; }
+    // The line under the box, shown while the box is full.
+    QLabel* FullNote() const { return m_fullNote; }
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
-    bool m_entered = false;
+    void PlaceNote();
+    void UpdateNote();
+
+    QFont m_hintFont;
+    QLabel* m_fullNote;
 };
 
 class MainWindow : public QWidget, public app::IMainView {
@@ -70,11 +85,12 @@ class MainWindow : public QWidget, public app::IMainView {
 
     // The control behind a name, for tests and screenshots.
     QWidget* Control(app::Ctl c) const { return m_controls.at(c); }
+    // The About window while it is open, else nullptr.
+    InfoDialog* About() const;
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // Every close the window manager asks for (Alt+F4, the task bar) is the exit button.
     void closeEvent(QCloseEvent* event) override;
 
@@ -96,6 +112,7 @@ class MainWindow : public QWidget, public app::IMainView {
     QFileSystemWatcher* m_watcher = nullptr;
     std::vector<app::OpenedFile> m_openFiles;
     std::map<std::string, QString> m_changedAt;
+    QPointer<InfoDialog> m_about;
 };
 
 // The encryption switches (--aes, --rc4, --zip) as the password view's first choices; the

@@ -2,12 +2,8 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QRadioButton>
-#include <QWindow>
 
 #include "ui/ChameleonButton.h"
 #include "ui/Look.h"
@@ -17,13 +13,12 @@ namespace qrvn::ui {
 using masking::OptCtl;
 
 namespace {
-constexpr int kWidth = 440, kTitleHeight = 30, kHeight = 480;
+constexpr int kWidth = 440, kHeight = 480;
 }
 
-OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
-    InitResources();
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowTitle(QString::fromLatin1(masking::fOptText::kTitle));
+OptionsDialog::OptionsDialog(QWidget* parent)
+    : FramelessDialog(parent, QString::fromLatin1(masking::fOptText::kTitle),
+                      QStringLiteral("Close advanced options")) {
     setModal(true);
     setFixedSize(kWidth, kHeight);
     ui::SetBackground(this, colors::kWindow);
@@ -33,18 +28,6 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
 
 void OptionsDialog::Build() {
     using Scheme = chameleonButton::Scheme;
-    auto* title = new QLabel(QString::fromLatin1(masking::fOptText::kTitle), this);
-    title->setGeometry(10, 0, kWidth - 50, kTitleHeight);
-    title->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-    title->installEventFilter(this);
-    m_title = title;
-    auto* close = new chameleonButton(this, Scheme::Title);
-    close->SetPicture(Icon("close"));
-    close->setToolTip(QStringLiteral("Close advanced options"));
-    close->setGeometry(kWidth - 30, 3, 24, 24);
-    m_close = close;
-    connect(close, &QAbstractButton::clicked, this, [this] { m_logic.cmdClose_Click(); });
-
     auto check = [this](OptCtl c, const char* caption, const char* tip, int y) {
         auto* box = new QCheckBox(QString::fromUtf8(caption), this);
         if (tip) box->setToolTip(QString::fromUtf8(tip));
@@ -131,21 +114,6 @@ void OptionsDialog::Build() {
     for (int i = 0; i < 4; ++i)
         connect(static_cast<QAbstractButton*>(m_controls[masking::OptExtensionFile(i)]),
                 &QAbstractButton::clicked, this, [this, i] { m_logic.optExtensionFile_Click(i); });
-}
-
-void OptionsDialog::paintEvent(QPaintEvent* event) {
-    QDialog::paintEvent(event);
-    PaintFrame(this, kTitleHeight);
-}
-
-void OptionsDialog::mousePressEvent(QMouseEvent* event) {
-    // The background and the title move the window, as a caption bar would.
-    if (!MoveOnLeftPress(this, event)) QDialog::mousePressEvent(event);
-}
-
-bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_title && MoveOnLeftPress(this, event)) return true;
-    return QDialog::eventFilter(watched, event);
 }
 
 bool OptionsDialog::Checked(OptCtl c) const {

@@ -2,32 +2,25 @@
 
 #include <QApplication>
 
-#include "base/mVars.h"
-
 namespace qrvn::ui {
 
-int QtMessageBoxes::Show(QMessageBox::Icon icon, const std::string& text,
-                         QMessageBox::StandardButtons buttons,
-                         QMessageBox::StandardButton preferred) {
+bool QtMessageBoxes::Show(MessageBox::Kind kind, const std::string& text) {
     QWidget* parent = m_parent && m_parent->isVisible() ? m_parent : QApplication::activeWindow();
-    QMessageBox box(icon, QString::fromStdString(mVars::gsAppTitle), QString::fromStdString(text),
-                    buttons, parent);
-    box.setDefaultButton(preferred);
+    MessageBox box(kind, QString::fromStdString(text), parent);
     if (onShow) onShow(box);
-    return box.exec();
+    return box.exec() == QDialog::Accepted;
 }
 
 bool QtMessageBoxes::Question(const std::string& text) {
-    return Show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
-                QMessageBox::Yes) != QMessageBox::No;
+    return Show(MessageBox::Kind::Question, text);
 }
 
 void QtMessageBoxes::Info(const std::string& text) {
-    Show(QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
+    Show(MessageBox::Kind::Information, text);
 }
 
 void QtMessageBoxes::Warning(const std::string& text) {
-    Show(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
+    Show(MessageBox::Kind::Warning, text);
 }
 
 }  // namespace qrvn::ui

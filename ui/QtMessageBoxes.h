@@ -1,9 +1,10 @@
 #pragma once
-// The program's three message boxes as QMessageBox, titled with the program's title.
-#include <QMessageBox>
+// The program's three message boxes, titled with the program's title, in the windows'
+// own look.
 #include <functional>
 
 #include "base/MessageBoxes.h"
+#include "ui/MessageBox.h"
 
 class QWidget;
 
@@ -18,11 +19,11 @@ class QtMessageBoxes : public IMessageBoxes {
     void Warning(const std::string& text) override;
 
     // Called with each box just before it runs; tests answer it from here.
-    std::function<void(QMessageBox&)> onShow;
+    std::function<void(MessageBox&)> onShow;
 
   private:
-    int Show(QMessageBox::Icon icon, const std::string& text, QMessageBox::StandardButtons buttons,
-             QMessageBox::StandardButton preferred);
+    // True when the box was accepted (Yes or OK).
+    bool Show(MessageBox::Kind kind, const std::string& text);
     QWidget* m_parent;
 };
 

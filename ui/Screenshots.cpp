@@ -1,5 +1,5 @@
-// Renders every view of the main window, the About window and the options dialog to PNG
-// files, driving the real window logic. Usage: qrvn_screenshots OUTPUT_FOLDER
+// Renders every view of the main window, the About window, the options dialog and the
+// message boxes to PNG files, driving the real window logic. Usage: qrvn_screenshots OUTPUT_FOLDER
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "app/f1.h"
 #include "base/mFunctions.h"
@@ -20,8 +21,10 @@
 #include "masking/MaskingSettings.h"
 #include "shell/KeyStore.h"
 #include "shell/cReg.h"
+#include "ui/ChameleonButton.h"
 #include "ui/InfoDialog.h"
 #include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
 #include "ui/OptionsDialog.h"
 #include "ui/QtMessageBoxes.h"
 
@@ -143,8 +146,15 @@ int main(int argc, char** argv) {
     Start(
         {"-e", sample}, [](ui::MainWindow& w) { Save(w, "main-waiting"); },
         [](ui::MainWindow& w, app::f1& f) {
-            QTest::keyClicks(w.Control(Ctl::txtPwd), "secret");
+            QTest::keyClicks(w.Control(Ctl::txtPwd), "secret1");
+            w.SetFocus(Ctl::txtPwd2);
+            QTest::keyClicks(w.Control(Ctl::txtPwd2), "secret1");
             Save(w, "main-password-encrypt");
+            // A full box says that more is not taken.
+            w.SetFocus(Ctl::txtPwd);
+            QTest::keyClicks(w.Control(Ctl::txtPwd), "secret12345");
+            w.SetFocus(Ctl::txtPwd2);
+            Save(w, "main-password-full");
             f.cmdCancel_Click();
         });
     // Decryption asks for the password alone.
@@ -195,10 +205,10 @@ int main(int argc, char** argv) {
     // Closing the window during a run asks before it stops anything.
     Start({"-e", sample}, nullptr, [](ui::MainWindow& w, app::f1& f) {
         static ui::QtMessageBoxes real(&w);
-        real.onShow = [](QMessageBox& box) {
+        real.onShow = [](ui::MessageBox& box) {
             QTimer::singleShot(0, &box, [&box] {
                 Save(box, "main-interrupt-question");
-                box.done(QMessageBox::No);
+                box.NoButton()->click();
             });
         };
         mFunctions::SetMessageBoxes(&real);
@@ -227,6 +237,16 @@ int main(int argc, char** argv) {
         ui::InfoDialog about;
         about.show();
         Save(about, "about");
+    }
+    // The other message boxes, as the password check and the installation show them.
+    for (const auto& [kind, text, name] :
+         {std::tuple{ui::MessageBox::Kind::Warning,
+                     "The password length must be between 5 and 10 characters", "message-warning"},
+          std::tuple{ui::MessageBox::Kind::Information,
+                     "Quorvane Encryptor, Successfully installed!", "message-info"}}) {
+        ui::MessageBox box(kind, QString::fromLatin1(text), nullptr);
+        box.show();
+        Save(box, name);
     }
     {
         mVars::MaskingSettings = {};

@@ -223,7 +223,7 @@ TEST_F(Window, ControlsCarryTheirCaptionsAndTooltips) {
              {Ctl::cmdOpt, "", "Advanced options"},
              {Ctl::Label2, "Wait...", ""},
              {Ctl::lblFile, "PLEASE WAIT.....", "PLEASE WAIT....."},
-             {Ctl::chkShowStat, "", "Show statistics (little slow)"},
+             {Ctl::chkShowStat, "Details", "Show statistics (little slow)"},
              {Ctl::chkAssocia, "Install the \"QRVN\" extension", ""},
          }) {
         EXPECT_EQ(window->Text(e.c), e.caption) << static_cast<int>(e.c);
@@ -252,9 +252,19 @@ TEST_F(Window, PasswordBoxesFollowTheFocusRule) {
         EXPECT_EQ(window->Text(Ctl::txtPwd2), "PWD CONF");  // never entered yet
         EXPECT_EQ(Box(Ctl::txtPwd2)->echoMode(), QLineEdit::Normal);
 
-        QTest::keyClicks(W(Ctl::txtPwd), "abcdefghijkl");  // at most 10 characters
+        // At most 10 characters; a full box says so under it.
+        auto* pwd = static_cast<PasswordBox*>(W(Ctl::txtPwd));
+        QTest::keyClicks(pwd, "abcdefghi");
+        EXPECT_FALSE(pwd->FullNote()->isVisible());
+        QTest::keyClicks(pwd, "jkl");
         EXPECT_EQ(window->Text(Ctl::txtPwd), "abcdefghij");
-        EXPECT_EQ(Box(Ctl::txtPwd)->displayText(), "**********");
+        EXPECT_EQ(pwd->displayText(), "**********");
+        EXPECT_TRUE(pwd->FullNote()->isVisible());
+        EXPECT_EQ(pwd->FullNote()->text(), "10 characters at most");
+        EXPECT_GE(pwd->FullNote()->y(), pwd->geometry().bottom());
+        QTest::keyClick(pwd, Qt::Key_Backspace);
+        EXPECT_FALSE(pwd->FullNote()->isVisible());
+        QTest::keyClicks(pwd, "j");
 
         Type(W(Ctl::txtPwd2), "abc");
         EXPECT_EQ(Background(W(Ctl::txtPwd)), QColor(0xE0, 0xE0, 0xE0));
@@ -264,6 +274,7 @@ TEST_F(Window, PasswordBoxesFollowTheFocusRule) {
         // Every return to a box starts its entry afresh.
         Click(W(Ctl::txtPwd));
         EXPECT_EQ(window->Text(Ctl::txtPwd), "");
+        EXPECT_FALSE(pwd->FullNote()->isVisible());
         form->cmdCancel_Click();
     });
 }
@@ -356,22 +367,21 @@ TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
         Click(W(Ctl::cmdOpt));
         EXPECT_TRUE(seen);
 
-        seen = false;
-        OnNextModal([&](QWidget* modal) {
-            auto* about = dynamic_cast<InfoDialog*>(modal);
-            ASSERT_NE(about, nullptr);
-            seen = true;
-            EXPECT_EQ(about->windowTitle(), "Info");
-            EXPECT_EQ(about->lblinfo()->text().toStdString(),
-                      "Welcome to " + mVars::GetVersionCaption());
-            EXPECT_NE(about->cmdAuthor()->text().indexOf("Quorvane team"), -1);
-            Click(about->chkHowTo());
-            Click(about->cmdLicense());
-            Click(about->cmdBWeb());
-            QTest::keyClick(about, Qt::Key_Escape);
-        });
         Click(W(Ctl::cmdInfo));
-        EXPECT_TRUE(seen);
+        InfoDialog* about = window->About();
+        ASSERT_NE(about, nullptr);
+        EXPECT_TRUE(about->isVisible());
+        EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(about->windowTitle(), "Info");
+        EXPECT_EQ(about->lblinfo()->text().toStdString(),
+                  "Welcome to " + mVars::GetVersionCaption());
+        EXPECT_NE(about->cmdAuthor()->text().indexOf("Quorvane team"), -1);
+        Click(about->chkHowTo());
+        Click(about->cmdLicense());
+        Click(about->cmdBWeb());
+        QTest::keyClick(about, Qt::Key_Escape);
+        EXPECT_FALSE(about->isVisible());
+        QTRY_VERIFY(window->About() == nullptr);
         ASSERT_EQ(launcher.calls.size(), 3u)
             << (launcher.calls.empty() ? "" : launcher.calls[0].back());
         const auto endsWith = [](const std::string& s, const std::string& tail) {
@@ -392,6 +402,38 @@ TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
         EXPECT_TRUE(boxes.questions.empty());
         EXPECT_FALSE(window->isVisible());
     });
+}
+
+// About is opened from the run's own event pumping; the run must go on to its end while
+// About stays open.
+TEST_F(Window, RunGoesOnWhileAboutIsOpen) {
+    const std::string file = dir / "big.bin";
+    qrvn::test::WriteFileBytes(file, qrvn::test::RandomBytes(20 << 20, 5));
+    Load({"-e", file});
+    bool clicked = false;
+    platform->onDoEvents = [&] {
+        if (clicked || !W(Ctl::picStatus)->isVisible()) return;
+        clicked = true;
+        // Were About waited for, the run would stand still here: close it after a while
+        // so that the failure shows instead of a hang.
+        QTimer::singleShot(5000, [this] {
+            if (window->About()) window->About()->close();
+        });
+        Click(W(Ctl::cmdInfo));
+        ASSERT_NE(window->About(), nullptr);
+    };
+    AtPassword([&] {
+        Type(W(Ctl::txtPwd), "secret1");
+        Type(W(Ctl::txtPwd2), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 0);
+    ASSERT_NE(window->About(), nullptr) << "About was closed before the run ended";
+    EXPECT_TRUE(window->About()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(file + ".QRVN"));
+    window->About()->close();
 }
 
 TEST(Controls, ProgressBarClampsAndShowsItsShare) {

@@ -1,6 +1,5 @@
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <memory>
 
@@ -10,26 +9,14 @@
 #include "support/Fakes.h"
 #include "support/ProcessState.h"
 #include "support/TempDir.h"
+#include "ui/ChameleonButton.h"
 #include "ui/Look.h"
 #include "ui/OptionsDialog.h"
-#include "ui/QtMessageBoxes.h"
 
 namespace qrvn::ui::test {
 namespace {
 
 using masking::OptCtl;
-
-const char* const kSameName =
-    "Incorrect parameters! The original file name cannot be the same as the destination file "
-    "name!";
-const char* const kSelectOther =
-    "Select different parameters or press cancel to discard the changes.";
-const char* const kNoDot =
-    "The correct format for the file extension must include the dot (ex:'.ext') at the "
-    "beginning of the string!";
-const char* const kNoDotQuestion =
-    "If you omit the dot, the extension will become part of the filename "
-    "(ex:'FILENAMEEXTENSION').\r\nDo you still want to proceed?";
 
 class Options : public ::testing::Test {
   protected:
@@ -64,16 +51,18 @@ TEST_F(Options, OpensWithTheDefaultsAndOkStoresThem) {
     EXPECT_TRUE(On(OptCtl::chkAddQrvnExt));
     EXPECT_TRUE(On(OptCtl::optFileName0));
     EXPECT_TRUE(On(OptCtl::optExtensionFile0));
-    EXPECT_EQ(TextOf(OptCtl::txtManualFileName), "FILE_NAME_EXAMPLE_");
-    EXPECT_EQ(TextOf(OptCtl::txtManualExtName), ".EXT_EXAMPLE");
+    EXPECT_EQ(TextOf(OptCtl::txtManualFileName), masking::fOptText::kManualFileName);
+    EXPECT_EQ(TextOf(OptCtl::txtManualExtName), masking::fOptText::kManualExtName);
     for (OptCtl c :
          {OptCtl::picFileName, OptCtl::picExtensionName, OptCtl::optFileName1,
           OptCtl::txtManualFileName, OptCtl::optExtensionFile1, OptCtl::txtManualExtName}) {
         EXPECT_FALSE(W(c)->isEnabled()) << static_cast<int>(c);
         EXPECT_EQ(Background(W(c)), QColor(224, 224, 224)) << static_cast<int>(c);
     }
-    EXPECT_EQ(static_cast<QLineEdit*>(W(OptCtl::txtManualFileName))->maxLength(), 100);
-    EXPECT_EQ(static_cast<QLineEdit*>(W(OptCtl::txtManualExtName))->maxLength(), 50);
+    EXPECT_EQ(static_cast<QLineEdit*>(W(OptCtl::txtManualFileName))->maxLength(),
+              masking::fOptText::kManualFileNameMax);
+    EXPECT_EQ(static_cast<QLineEdit*>(W(OptCtl::txtManualExtName))->maxLength(),
+              masking::fOptText::kManualExtNameMax);
     EXPECT_EQ(W(OptCtl::optExtensionFile1)->toolTip(),
               "The encrypted file will be without extension (The output filename must be "
               "different from orignal)");
@@ -105,17 +94,9 @@ TEST_F(Options, CancelAndCloseStoreNothing) {
     }
 }
 
-TEST_F(Options, OkIsRefusedWhenTheSampleNameStaysTheSame) {
-    Open();
-    Click(W(OptCtl::chkAddQrvnExt));
-    Click(dialog->OkButton());
-    EXPECT_EQ(boxes.warnings, std::vector<std::string>{kSameName});
-    EXPECT_EQ(boxes.infos, std::vector<std::string>{kSelectOther});
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(mVars::MaskingSettings.MaskingEnabled);
-}
-
-TEST_F(Options, FixedExtensionWithoutADotAsksFirst) {
+// A refusal leaves the dialog up with the focus in the box to correct; what was typed
+// reaches the logic.
+TEST_F(Options, RefusalKeepsTheDialogOpenWithTheFocusInTheBox) {
     Open();
     Click(W(OptCtl::chkExtMasking));
     Click(W(OptCtl::optExtensionFile3));
@@ -125,8 +106,8 @@ TEST_F(Options, FixedExtensionWithoutADotAsksFirst) {
 
     boxes.answers = {false};
     Click(dialog->OkButton());
-    EXPECT_EQ(boxes.warnings, std::vector<std::string>{kNoDot});
-    EXPECT_EQ(boxes.questions, std::vector<std::string>{kNoDotQuestion});
+    EXPECT_EQ(boxes.warnings, std::vector<std::string>{masking::fOptText::kNoDot});
+    EXPECT_EQ(boxes.questions, std::vector<std::string>{masking::fOptText::kNoDotQuestion});
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(W(OptCtl::txtManualExtName)->hasFocus());
     EXPECT_FALSE(mVars::MaskingSettings.MaskingEnabled);
@@ -159,51 +140,6 @@ TEST_F(Options, ReopeningShowsTheStoredValues) {
     EXPECT_TRUE(W(OptCtl::txtManualFileName)->isEnabled());
     EXPECT_FALSE(W(OptCtl::txtManualExtName)->isEnabled());
     EXPECT_EQ(Background(W(OptCtl::optFileName1)), QColor(255, 255, 255));
-}
-
-TEST_F(Options, RemoveExtensionOnlyThroughAFileNameOption) {
-    Open();
-    Click(W(OptCtl::chkFileMasking));
-    Click(W(OptCtl::optFileName1));
-    Click(W(OptCtl::chkExtMasking));
-    EXPECT_FALSE(W(OptCtl::optExtensionFile1)->isEnabled());
-    Click(W(OptCtl::optFileName1));
-    ASSERT_TRUE(W(OptCtl::optExtensionFile1)->isEnabled());
-    Click(W(OptCtl::optExtensionFile1));
-    EXPECT_TRUE(On(OptCtl::optExtensionFile1));
-    Click(W(OptCtl::optFileName0));
-    EXPECT_FALSE(W(OptCtl::optExtensionFile1)->isEnabled());
-    EXPECT_TRUE(On(OptCtl::optExtensionFile0));
-}
-
-TEST(MessageBoxes, TitledWithTheProgramAndTheirIcons) {
-    QtMessageBoxes boxes;
-    struct Seen {
-        QString title, text;
-        QMessageBox::Icon icon;
-    };
-    std::vector<Seen> seen;
-    QMessageBox::StandardButton answer = QMessageBox::No;
-    boxes.onShow = [&](QMessageBox& box) {
-        seen.push_back({box.windowTitle(), box.text(), box.icon()});
-        QTimer::singleShot(0, &box, [&box, &answer] {
-            QAbstractButton* b =
-                box.button(box.standardButtons() & QMessageBox::Yes ? answer : QMessageBox::Ok);
-            ASSERT_NE(b, nullptr);
-            b->click();
-        });
-    };
-    EXPECT_FALSE(boxes.Question("Proceed?"));
-    answer = QMessageBox::Yes;
-    EXPECT_TRUE(boxes.Question("Proceed?"));
-    boxes.Info("Done");
-    boxes.Warning("Careful");
-    ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[0].icon, QMessageBox::Question);
-    EXPECT_EQ(seen[2].icon, QMessageBox::Information);
-    EXPECT_EQ(seen[3].icon, QMessageBox::Warning);
-    EXPECT_EQ(seen[3].text, "Careful");
-    for (const Seen& s : seen) EXPECT_EQ(s.title, "Quorvane");
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ int RunProgram(const std::vector<std::string>& args, const Entry& entry,
     app::f1 form(window, platform);
     window.Attach(&form);
     QtMessageBoxes boxes(&window);
-    boxes.onShow = [&](QMessageBox& box) {
-        messages.push_back(box.text().toStdString());
-        QTimer::singleShot(0, &box, [&box] { box.done(QMessageBox::No); });
+    boxes.onShow = [&](MessageBox& box) {
+        messages.push_back(box.Text().toStdString());
+        QTimer::singleShot(0, &box, [&box] { box.reject(); });
     };
     mFunctions::SetMessageBoxes(&boxes);
     form.Form_Load();

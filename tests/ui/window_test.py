@@ -128,6 +128,116 @@ def alt_f4_during_a_run(case):
         desk.close()
 
 
+def work_bytes(folder):
+    """The bytes written so far into the run's work folders, or None when there are none."""
+    sizes = []
+    for name in os.listdir(folder):
+        if "TMP_QRVN" in name:
+            work = os.path.join(folder, name)
+            sizes += [os.path.getsize(os.path.join(work, n)) for n in os.listdir(work)]
+    return sum(sizes) if sizes else None
+
+
+def geometry(wid):
+    out = xdotool("getwindowgeometry", "--shell", wid)
+    g = dict(line.split("=") for line in out)
+    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def about_during_a_run(case):
+    """About opened in the middle of a big file does not hold the run: the output grows
+    while About is open over the middle of the window, and once About is closed the run
+    ends well."""
+    content = os.urandom(1 << 20) * 64
+    write(os.path.join(case.data, "big.bin"), content)
+    pw = os.path.join(case.name, "pw")
+    write(pw, b"secret1\n")
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-e", "big.bin"],
+                       ["password-view", "first-status", "about-shown"])
+        prog.stopped()
+        wid = main_window()
+        prog.go_on()
+        for _ in range(2):
+            xdotool("type", "--delay", "20", "secret1")
+            xdotool("key", "Return")
+        prog.stopped()  # in the middle of the big file
+        # The About button is the first of the title strip's three.
+        xdotool("mousemove", "--window", wid, "264", "15", "click", "1")
+        prog.go_on()
+        prog.stopped()  # About is up
+        about = xdotool("search", "--onlyvisible", "--name", "^Info$")[0]
+        mx, my, mw, mh = geometry(wid)
+        ax, ay, aw, ah = geometry(about)
+        off = (ax + aw // 2 - mx - mw // 2, ay + ah // 2 - my - mh // 2)
+        check(max(map(abs, off)) <= 2, f"About {off} off the window's middle")
+        before = work_bytes(case.data)
+        check(before is not None and before < len(content), f"no run in work: {before}")
+        prog.go_on()
+        # Polled, not timed: a run held by About would never write another byte.
+        deadline = time.monotonic() + 60
+        while True:
+            now = work_bytes(case.data)
+            if now is None or now > before:
+                break
+            check(time.monotonic() < deadline, f"the output stayed at {before} bytes")
+            time.sleep(0.02)
+        # Closed by Esc, unless the run has ended (and taken About with it) by then.
+        if subprocess.run(["xdotool", "windowactivate", "--sync", about], capture_output=True,
+                          timeout=tt.TIMEOUT).returncode == 0:
+            subprocess.run(["xdotool", "key", "Escape"], capture_output=True, timeout=tt.TIMEOUT)
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["big.bin.QRVN"], sorted(snapshot(case.data)))
+        r = tt.run_script(case, ["--password-file", pw, "-d", "big.bin.QRVN"])
+        check(r.returncode == 0, r.stderr.decode())
+        with open(os.path.join(case.data, "big.bin"), "rb") as f:
+            check(f.read() == content, "the decrypted file differs")
+    finally:
+        desk.close()
+
+
+def message_box_over_the_window(case):
+    """A message box opens over the middle of the window, its title strip drags it as the
+    main window's does, and Enter answers it."""
+    write(os.path.join(case.data, "a.txt"), b"a")
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-e", "a.txt"], ["password-view", "window-move"])
+        prog.stopped()
+        wid = main_window()
+        prog.go_on()
+        xdotool("type", "--delay", "20", "abc")  # too short: a warning
+        xdotool("key", "Return", "Return")
+        box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+        mx, my, mw, mh = geometry(wid)
+        bx, by, bw, bh = geometry(box)
+        off = (bx + bw // 2 - mx - mw // 2, by + bh // 2 - my - mh // 2)
+        check(max(map(abs, off)) <= 2, f"the box {off} off the window's middle")
+        xdotool("mousemove", "--sync", str(bx + 60), str(by + 15))
+        xdotool("mousedown", "1")
+        prog.stopped()  # the window manager was asked to move the box
+        prog.go_on()
+        # The window manager takes the pointer when it gets to the request; until then
+        # a motion moves nothing, so the pointer moves until the box follows it (right
+        # and down; where exactly is the window manager's affair).
+        deadline = time.monotonic() + 20
+        while geometry(box)[:2] == (bx, by):
+            check(time.monotonic() < deadline, "the box was not dragged")
+            xdotool("mousemove", "--sync", str(bx + 161), str(by + 95))
+            xdotool("mousemove", "--sync", str(bx + 160), str(by + 95))
+        nx, ny = geometry(box)[:2]
+        check(nx > bx and ny > by, f"dragged from {bx},{by} to {nx},{ny}")
+        xdotool("mouseup", "1")
+        xdotool("windowactivate", "--sync", box)
+        xdotool("key", "Return")
+        main_window()
+        xdotool("key", "alt+F4")
+        check(prog.wait() == 2, f"status {prog.p.returncode}")
+    finally:
+        desk.close()
+
+
 def switches_with_a_display(case):
     """With a display, --help and --version print and end; a wrong switch gets the usage
     and 64; none of them opens a window."""
@@ -333,6 +443,7 @@ def open_and_lock_again(case):
 
 
 CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_run,
+                                  about_during_a_run, message_box_over_the_window,
                                   switches_with_a_display, failed_installation,
                                   file_manager_copy_runs_its_own_batch,
                                   copy_at_its_end_question_refuses, open_and_lock_again)}

@@ -1,0 +1,89 @@
+#include <QLabel>
+
+#include "UiTestSupport.h"
+#include "ui/ChameleonButton.h"
+#include "ui/QtMessageBoxes.h"
+
+namespace qrvn::ui::test {
+namespace {
+
+using Kind = MessageBox::Kind;
+
+// Each way a user answers a question, and what the program gets.
+TEST(MessageBoxes, EveryWayToAnswerAQuestion) {
+    struct Case {
+        const char* way;
+        std::function<void(MessageBox&)> answer;
+        bool yes;
+    };
+    const std::vector<Case> cases = {
+        {"Yes", [](MessageBox& b) { Click(b.DefaultButton()); }, true},
+        {"No", [](MessageBox& b) { Click(b.NoButton()); }, false},
+        {"Enter", [](MessageBox& b) { QTest::keyClick(&b, Qt::Key_Return); }, true},
+        {"Enter on No",
+         [](MessageBox& b) {
+             b.NoButton()->setFocus();
+             QTest::keyClick(&b, Qt::Key_Return);
+         },
+         false},
+        {"Esc", [](MessageBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }, false},
+        {"strip's close", [](MessageBox& b) { Click(b.CloseButton()); }, false},
+        {"window manager's close", [](MessageBox& b) { b.close(); }, false},
+    };
+    for (const Case& c : cases) {
+        QtMessageBoxes boxes;
+        bool shown = false;
+        boxes.onShow = [&](MessageBox& box) {
+            shown = true;
+            QTimer::singleShot(0, &box, [&box, &c] { c.answer(box); });
+        };
+        EXPECT_EQ(boxes.Question("Proceed anyway?"), c.yes) << c.way;
+        EXPECT_TRUE(shown) << c.way;
+    }
+}
+
+// The three kinds, titled with the program's title on a strip of their own, over the
+// middle of the window they belong to.
+TEST(MessageBoxes, TitledFramelessAndCentredOverTheirWindow) {
+    QWidget window;
+    window.setGeometry(200, 150, 340, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QtMessageBoxes boxes(&window);
+    struct Seen {
+        Kind kind;
+        QString title, caption, text, buttons;
+        bool frameless;
+        QPoint centre;
+    };
+    std::vector<Seen> seen;
+    boxes.onShow = [&](MessageBox& box) {
+        QTimer::singleShot(0, &box, [&box, &seen] {
+            QString buttons = box.DefaultButton()->text();
+            if (box.NoButton()) buttons += "/" + box.NoButton()->text();
+            seen.push_back({box.kind(), box.windowTitle(), box.Strip()->Caption()->text(),
+                            box.Text(), buttons, bool(box.windowFlags() & Qt::FramelessWindowHint),
+                            box.geometry().center()});
+            box.accept();
+        });
+    };
+    boxes.Question("Proceed?");
+    boxes.Info("Done");
+    boxes.Warning("Careful <b>not</b> markup");
+    ASSERT_EQ(seen.size(), 3u);
+    const std::vector<std::pair<Kind, QString>> expected = {
+        {Kind::Question, "Yes/No"}, {Kind::Information, "OK"}, {Kind::Warning, "OK"}};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].kind, expected[i].first) << i;
+        EXPECT_EQ(seen[i].buttons, expected[i].second) << i;
+        EXPECT_EQ(seen[i].title, "Quorvane") << i;
+        EXPECT_EQ(seen[i].caption, "Quorvane") << i;
+        EXPECT_TRUE(seen[i].frameless) << i;
+        EXPECT_LE((seen[i].centre - window.geometry().center()).manhattanLength(), 2)
+            << i << ": " << seen[i].centre.x() << "," << seen[i].centre.y();
+    }
+    EXPECT_EQ(seen[2].text, "Careful <b>not</b> markup");
+}
+
+}  // namespace
+}  // namespace qrvn::ui::test

@@ -1,0 +1,40 @@
+#pragma once
+// The program's message box in the main window's look: the program's title on the
+// strip, a picture for its kind, the text, and OK, or Yes and No. Esc, Alt+F4 and the
+// strip's close button are No (OK for the other kinds); Enter is the focused button.
+#include <QString>
+
+#include "ui/Frameless.h"
+
+class QLabel;
+
+namespace qrvn::ui {
+
+class MessageBox : public FramelessDialog {
+  public:
+    enum class Kind { Question, Information, Warning };
+
+    MessageBox(Kind kind, const QString& text, QWidget* parent);
+
+    Kind kind() const { return m_kind; }
+    QString Text() const;
+    // OK, or Yes for a question: the one Enter presses first. Accepts the box.
+    chameleonButton* DefaultButton() const { return m_default; }
+    // No, for a question only (else nullptr). Rejects the box.
+    chameleonButton* NoButton() const { return m_no; }
+
+    // Shows a note over parent without waiting for it to be read, so that nothing the
+    // caller is doing (a run) holds still; the box deletes itself when closed.
+    static void Notify(Kind kind, const QString& text, QWidget* parent);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    Kind m_kind;
+    QLabel* m_text;
+    chameleonButton* m_default;
+    chameleonButton* m_no = nullptr;
+};
+
+}  // namespace qrvn::ui
