@@ -104,6 +104,7 @@ class CreatedPaths {
         for (auto it = m_paths.rbegin(); it != m_paths.rend(); ++it) take(*it);
         std::erase_if(m_paths, [](const std::string& p) { return !Exists(p); });
     }
+    void Forget() { m_paths.clear(); }
     void Save() {
         if (m_paths == m_loaded) return;
         if (m_paths.empty()) {
@@ -174,6 +175,14 @@ bool XdgDesktopExporter::Publish(const IKeyStore& store, ShellChange change) {
                 }
                 ::rmdir(p.c_str());
             });
+            // Once nothing is installed, what is left in those folders is the user's, and
+            // so are the folders.
+            bool installed = store.KeyExists(RegRoot::ClassesRoot, "." + m_extension) ||
+                             store.KeyExists(RegRoot::ClassesRoot, m_appName + cReg::kExeSuffix);
+            for (const Verb& v : kVerbs)
+                installed =
+                    installed || store.KeyExists(RegRoot::CurrentUser, cReg::kMenuBase + v.key);
+            if (!installed) created.Forget();
             created.Save();
             // Our own folder goes once the key store and the records are gone.
             ::rmdir((config + "/quorvane").c_str());

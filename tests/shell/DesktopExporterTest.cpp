@@ -498,10 +498,19 @@ TEST_F(DesktopExport, InstallingAndRemovingLeavesTheFoldersAsTheyWere) {
             ASSERT_TRUE(Install(reg, app));
         }
         ASSERT_NE(Snapshot(home), before);
+        // What the user puts into a folder that installing created keeps that folder, and
+        // is all that is left of it.
+        const std::string later = Data("nemo/actions/later.nemo_action");
+        const bool createdByUs = !before.count(".local/share/nemo");
+        if (createdByUs) WriteFileBytes(later, "[Nemo Action]\n");
         {
             cReg reg;
             EXPECT_TRUE(reg.RemoveFileAssociation("QRVN"));
             EXPECT_TRUE(reg.RemoveContextMenu());
+        }
+        if (createdByUs) {
+            EXPECT_EQ(ReadFileBytes(later), "[Nemo Action]\n");
+            fs::remove_all(Data("nemo"));
         }
         const auto after = Snapshot(home);
         for (const auto& [path, bytes] : after)
