@@ -170,6 +170,7 @@ TEST_F(DesktopExport, XdgToolsSeeTheTypeAndItsDefaultUntilRemoval) {
     QRVN_REQUIRE_PROGRAM("gio");
     QRVN_REQUIRE_PROGRAM("update-mime-database");
     QRVN_REQUIRE_PROGRAM("desktop-file-validate");
+    QRVN_REQUIRE_PROGRAM("mimetype");
     const std::string app = MakeApp("app");
     const std::string sample = m_dir / "report.doc.QRVN";
     WriteFileBytes(sample, "not really encrypted");
@@ -192,6 +193,15 @@ TEST_F(DesktopExport, XdgToolsSeeTheTypeAndItsDefaultUntilRemoval) {
     const std::string info =
         Trim(RunProgram({"gio", "info", "-a", "standard::content-type", renamed}).out);
     EXPECT_TRUE(info.ends_with("standard::content-type: application/x-quorvane")) << info;
+    {
+        // On a desktop xdg-open does not know, it asks File::MimeInfo's mimetype, which
+        // reads the same database; `file` would answer application/octet-stream.
+        Set("XDG_CURRENT_DESKTOP", std::nullopt);
+        Set("DESKTOP_SESSION", std::nullopt);
+        EXPECT_EQ(Trim(RunProgram({"xdg-mime", "query", "filetype", renamed}).out),
+                  "application/x-quorvane");
+        Set("XDG_CURRENT_DESKTOP", "GNOME");
+    }
     const std::string entry = Data("applications/quorvane.desktop");
     const auto validate = RunProgram({"desktop-file-validate", entry});
     EXPECT_EQ(validate.status, 0) << validate.out;
