@@ -170,7 +170,8 @@ bool XdgDesktopExporter::Publish(const IKeyStore& store, ShellChange change) {
                     desktop::RemoveIfSame(p, desktop::kEmptyThunarFile);
                     return;
                 } else if (p == data + "/applications/mimeinfo.cache") {
-                    if (!Exists(desktopFile)) xdg::RemoveFile(p);
+                    // The cache we made, once it lists no application.
+                    if (!Exists(desktopFile)) desktop::RemoveIfSame(p, "[MIME Cache]\n");
                     return;
                 }
                 ::rmdir(p.c_str());
