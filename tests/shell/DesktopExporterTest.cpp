@@ -578,6 +578,9 @@ TEST(DesktopQuoting, QuotesOnlyWhatItMustAndEscapesTheRest) {
     }
     EXPECT_EQ(xdg::KeyFileEscape(" a\\b\nc"), "\\sa\\\\b\\nc");
     EXPECT_EQ(xdg::XmlEscape("<a & 'b' \"c\">"), "&lt;a &amp; &apos;b&apos; &quot;c&quot;&gt;");
+    // Named placeholders only: shell and XML braces around them stay as they are.
+    EXPECT_EQ(xdg::Fill("${{v}:-} {x} {a}{a} ${PWD%/} {} {", {{"v", "P"}, {"a", "{v}"}}),
+              "${P:-} {x} {v}{v} ${PWD%/} {} {");
 }
 
 }  // namespace
