@@ -5,11 +5,16 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "base/ProcessLauncher.h"
 #include "shell/KeyStore.h"
 
 namespace qrvn {
+
+namespace desktop {
+class CreatedPaths;
+}
 
 enum class ShellChange {
     Association,  // the extension key and the application key
@@ -28,14 +33,17 @@ class IDesktopExporter {
 
 // The files it owns, under the data home D and the config home C:
 //   D/mime/packages/quorvane.xml, D/applications/quorvane.desktop,
-//   D/icons/hicolor/scalable/{apps/quorvane,mimetypes/application-x-quorvane}.svg,
+//   D/icons/hicolor/{scalable,NxN}/{apps/quorvane,mimetypes/application-x-quorvane}.{svg,png},
 //   C/mimeapps.list (one line), D/nautilus/scripts/<verb>, C/caja/scripts/<verb>,
-//   D/nemo/actions/quorvane-{encrypt,decrypt}.nemo_action,
-//   D/kio/servicemenus/quorvane.desktop, C/Thunar/uca.xml (its own actions only).
+//   D/nemo/actions/quorvane-{1-encrypt,2-decrypt}.nemo_action,
+//   D/kio/servicemenus/quorvane.desktop, C/Thunar/uca.xml (its own actions only),
+//   and C/quorvane/created: the folders and caches that installing made, which removing
+//   takes away again once nothing else is in them.
 class XdgDesktopExporter final : public IDesktopExporter {
   public:
     // extension without its dot; appName is the application key and the executable's name.
-    // launcher runs update-mime-database and update-desktop-database; nullptr: the real one.
+    // launcher runs the cache tools (update-mime-database, update-desktop-database,
+    // gtk-update-icon-cache); nullptr: the real one.
     explicit XdgDesktopExporter(std::string extension = "QRVN", std::string appName = "Quorvane",
                                 IProcessLauncher* launcher = nullptr);
     bool Publish(const IKeyStore& store, ShellChange change) override;
@@ -50,9 +58,11 @@ class XdgDesktopExporter final : public IDesktopExporter {
     static constexpr const char* kMagic = "\\xb7\\x24\\x54\\x07\\x1f\\xae";
 
   private:
-    void PublishAssociation(const IKeyStore& store);
-    void PublishContextMenu(const IKeyStore& store);
-    void RunIfPresent(const std::string& program, const std::string& folder);
+    void PublishAssociation(const IKeyStore& store, desktop::CreatedPaths& created);
+    void PublishContextMenu(const IKeyStore& store, desktop::CreatedPaths& created);
+    // Runs a cache tool on folder when both are there.
+    void RefreshCache(const std::vector<std::string>& argv, const std::string& folder);
+    void RefreshCaches(const std::string& data);
 
     std::string m_extension;
     std::string m_appName;
@@ -61,37 +71,13 @@ class XdgDesktopExporter final : public IDesktopExporter {
     std::string m_lastError;
 };
 
-// The SVG text of the application's icon.
+// The application's icon: the SVG, and PNG bitmaps of it by size in pixels, generated
+// into the program at build time.
+struct IconBitmap {
+    int size;
+    std::string png;
+};
 const std::string& QuorvaneIconSvg();
-
-// Small freedesktop helpers, shared with the key store and open to tests.
-namespace xdg {
-
-// $XDG_CONFIG_HOME / $XDG_DATA_HOME when absolute, else ~/.config and ~/.local/share.
-std::string ConfigHome();
-std::string DataHome();
-// Creates the folder and its missing parents with the given mode.
-void MakeFolders(const std::string& folder, mode_t mode = 0700);
-// Replaces the file with text through a temporary sibling, fsync and rename; a link at
-// path is followed so that the file it names is replaced. Throws on failure, leaving the
-// old file untouched.
-void WriteFileAtomic(const std::string& path, const std::string& text, mode_t mode);
-// False when the file does not exist; throws on other errors.
-bool ReadTextFile(const std::string& path, std::string& text);
-// Removes a file when present; throws when it exists and cannot be removed.
-void RemoveFile(const std::string& path);
-// The full path of a program found on PATH, or "".
-std::string FindProgram(const std::string& name);
-
-// One argument of a desktop entry's Exec key (quoted when it holds a reserved character,
-// "%" doubled), before the key file's own escaping.
-std::string DesktopExecArg(const std::string& arg);
-// The escaping of a desktop entry / key file value (\\, \n, \t, \r, leading space).
-std::string KeyFileEscape(const std::string& value);
-// A POSIX shell word: single quotes, with ' written as '\''.
-std::string ShellQuote(const std::string& arg);
-std::string XmlEscape(const std::string& text);
-
-}  // namespace xdg
+const std::vector<IconBitmap>& QuorvaneIconBitmaps();
 
 }  // namespace qrvn

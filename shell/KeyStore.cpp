@@ -13,6 +13,7 @@
 #include "base/FileHandle.h"
 #include "base/mFunctions.h"
 #include "shell/DesktopExporter.h"
+#include "shell/Xdg.h"
 
 namespace qrvn {
 namespace {
@@ -363,6 +364,13 @@ std::string FileKeyStore::Serialize() const {
 
 long FileKeyStore::Commit() {
     try {
+        // A store with nothing in it is no file at all, as before anything was stored.
+        if (m_keys[0].size() == 1 && m_keys[1].size() == 1 && m_keys[0].at("").values.empty() &&
+            m_keys[1].at("").values.empty()) {
+            if (::unlink(m_path.c_str()) != 0 && errno != ENOENT)
+                throw Failure(errno, std::string(std::strerror(errno)) + ": " + m_path);
+            return regerr::kSuccess;
+        }
         if (!ReplaceDurably(m_path, Serialize(), 0600))
             throw Failure(errno, std::string(std::strerror(errno)) + ": " + m_path);
         return regerr::kSuccess;

@@ -108,8 +108,8 @@ class MemoryKeyStore : public IKeyStore {
 };
 
 // Keys kept per user in one text file, rewritten through a temporary file and a rename after
-// every change. A file that cannot be read is set aside as "<file>.corrupt" (logged) and the
-// store starts empty.
+// every change; the file goes when the store is left empty. A file that cannot be read is set aside
+// as "<file>.corrupt" (logged) and the store starts empty.
 class FileKeyStore final : public MemoryKeyStore {
   public:
     explicit FileKeyStore(std::string path = DefaultPath());

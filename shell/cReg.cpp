@@ -174,8 +174,18 @@ bool cReg::CreateContextMenu(const std::string& /*Extension*/, const std::string
 
 bool cReg::RemoveFileAssociation(const std::string& Extension) {
     m_lastError.clear();
+    std::string progId;
+    m_store->QueryValue(RegRoot::ClassesRoot, "." + Extension, "", progId);
     if (DeleteKey(RegRoot::ClassesRoot, "." + Extension) != regerr::kSuccess) {
         NoteRefusedWrite();
+        return false;
+    }
+    // The application key goes too: on this desktop it is the desktop entry and the icons,
+    // which a removal must not leave behind.
+    if (!progId.empty() && m_store->KeyExists(RegRoot::ClassesRoot, progId) &&
+        DeleteKey(RegRoot::ClassesRoot, progId) != regerr::kSuccess) {
+        NoteRefusedWrite();
+        NotifyChange(ShellChange::Association);
         return false;
     }
     return NotifyChange(ShellChange::Association);
@@ -186,8 +196,28 @@ bool cReg::RemoveContextMenu() {
     DeleteKey(RegRoot::CurrentUser, kMenuBase + "ENCRYPT");
     const long rc = DeleteKey(RegRoot::CurrentUser, kMenuBase + "DE-CRYPT");
     if (rc != regerr::kSuccess) NoteRefusedWrite();
+    // The parents that creating the verbs made go once nothing else is below them.
+    for (std::string parent = kMenuBase.substr(0, kMenuBase.size() - 1);;) {
+        if (!IsEmptyKey(RegRoot::CurrentUser, parent) ||
+            m_store->DeleteKey(RegRoot::CurrentUser, parent) != regerr::kSuccess)
+            break;
+        const size_t cut = parent.rfind('\\');
+        if (cut == std::string::npos) break;
+        parent.resize(cut);
+    }
     const bool published = NotifyChange(ShellChange::ContextMenu);
     return rc == regerr::kSuccess && published;
+}
+
+bool cReg::IsEmptyKey(RegRoot root, const std::string& path) {
+    KeyHandle key = 0;
+    if (m_store->OpenKey(root, path, key) != regerr::kSuccess) return false;
+    std::string name, value;
+    uint32_t length = 255;
+    const bool empty = m_store->EnumKey(key, 0, name, length) == regerr::kNoMoreItems &&
+                       m_store->QueryValue(root, path, "", value) == regerr::kFileNotFound;
+    CloseKey(key);
+    return empty;
 }
 
 namespace {

@@ -38,6 +38,8 @@ class cReg {
                            const std::string& ApplicationName, const std::string& Description,
                            const std::string& targetTopic = "",
                            const std::string& FullIconPath = "");
+    // Unlike the registry's, these leave nothing of ours: the application key the extension
+    // named goes with it, and the verbs' parent keys once nothing else is below them.
     bool RemoveFileAssociation(const std::string& Extension);
     bool RemoveContextMenu();
     // What the last of these operations could not do, and where; empty after a success.
@@ -57,6 +59,8 @@ class cReg {
                  uint32_t& length);
     long DeleteSubKeys(RegRoot root, const std::string& path);
     long DeleteKey(RegRoot root, const std::string& path);
+    // An existing key without sub-keys or a default value.
+    bool IsEmptyKey(RegRoot root, const std::string& path);
     // Where Explorer would be told that associations changed.
     bool NotifyChange(ShellChange change);
     std::string ProgramFile(const std::string& ApplicationName) const;

@@ -76,6 +76,8 @@ def deb_package(build, program, tmp):
               f"{share}/doc/quorvane/changelog.gz",
               f"{share}/doc/quorvane/user-guide.md"]
     wanted += [f"{share}/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in (16, 32, 48, 256)]
+    wanted += [f"{share}/icons/hicolor/{s}x{s}/mimetypes/application-x-quorvane.png"
+               for s in (16, 22, 24, 32, 48, 64, 128, 256)]
     for path in wanted:
         check(path in entries, f"{path} missing from the package")
     for path, fields in entries.items():

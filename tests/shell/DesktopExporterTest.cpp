@@ -2,13 +2,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <thread>
 
 #include "shell/DesktopExporter.h"
+#include "shell/Xdg.h"
 #include "shell/cReg.h"
 #include "support/Fakes.h"
 #include "support/PeerTools.h"
@@ -167,6 +170,7 @@ TEST_F(DesktopExport, XdgToolsSeeTheTypeAndItsDefaultUntilRemoval) {
     QRVN_REQUIRE_PROGRAM("gio");
     QRVN_REQUIRE_PROGRAM("update-mime-database");
     QRVN_REQUIRE_PROGRAM("desktop-file-validate");
+    QRVN_REQUIRE_PROGRAM("mimetype");
     const std::string app = MakeApp("app");
     const std::string sample = m_dir / "report.doc.QRVN";
     WriteFileBytes(sample, "not really encrypted");
@@ -189,12 +193,39 @@ TEST_F(DesktopExport, XdgToolsSeeTheTypeAndItsDefaultUntilRemoval) {
     const std::string info =
         Trim(RunProgram({"gio", "info", "-a", "standard::content-type", renamed}).out);
     EXPECT_TRUE(info.ends_with("standard::content-type: application/x-quorvane")) << info;
+    {
+        // On a desktop xdg-open does not know, it asks File::MimeInfo's mimetype, which
+        // reads the same database; `file` would answer application/octet-stream.
+        Set("XDG_CURRENT_DESKTOP", std::nullopt);
+        Set("DESKTOP_SESSION", std::nullopt);
+        EXPECT_EQ(Trim(RunProgram({"xdg-mime", "query", "filetype", renamed}).out),
+                  "application/x-quorvane");
+        Set("XDG_CURRENT_DESKTOP", "GNOME");
+    }
     const std::string entry = Data("applications/quorvane.desktop");
     const auto validate = RunProgram({"desktop-file-validate", entry});
     EXPECT_EQ(validate.status, 0) << validate.out;
     EXPECT_FALSE(Contains(validate.out, "error")) << validate.out;
     EXPECT_TRUE(fs::exists(Data("icons/hicolor/scalable/apps/quorvane.svg")));
     EXPECT_TRUE(fs::exists(Data("icons/hicolor/scalable/mimetypes/application-x-quorvane.svg")));
+    // The padlock as the type's icon, in bitmaps for managers that draw no SVG.
+    const std::string icon = RunProgram({"gio", "info", "-a", "standard::icon", renamed}).out;
+    EXPECT_TRUE(Contains(icon, "application-x-quorvane")) << icon;
+    ASSERT_FALSE(QuorvaneIconBitmaps().empty());
+    for (const auto& b : QuorvaneIconBitmaps()) {
+        const std::string size = std::to_string(b.size);
+        const std::string png = ReadFileBytes(
+            Data("icons/hicolor/" + size + "x" + size + "/mimetypes/application-x-quorvane.png"));
+        ASSERT_GT(png.size(), 24u) << size;
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        // IHDR: width and height, big-endian, at bytes 16 and 20.
+        auto at = [&](size_t i) {
+            return (static_cast<unsigned char>(png[i + 2]) << 8) |
+                   static_cast<unsigned char>(png[i + 3]);
+        };
+        EXPECT_EQ(at(16), b.size);
+        EXPECT_EQ(at(20), b.size);
+    }
     EXPECT_EQ(LaunchExec(KeyValue(ReadFileBytes(entry), "Desktop Entry", "Exec"), {sample}),
               (std::vector<std::string>{"-f", sample}));
 
@@ -202,8 +233,8 @@ TEST_F(DesktopExport, XdgToolsSeeTheTypeAndItsDefaultUntilRemoval) {
                                                 Data("nautilus/scripts/DE-CRYPT"),
                                                 Config("caja/scripts/ENCRYPT"),
                                                 Config("caja/scripts/DE-CRYPT"),
-                                                Data("nemo/actions/quorvane-encrypt.nemo_action"),
-                                                Data("nemo/actions/quorvane-decrypt.nemo_action"),
+                                                Data("nemo/actions/quorvane-1-encrypt.nemo_action"),
+                                                Data("nemo/actions/quorvane-2-decrypt.nemo_action"),
                                                 Data("kio/servicemenus/quorvane.desktop"),
                                                 Config("Thunar/uca.xml")};
     for (const auto& f : verbFiles) EXPECT_TRUE(fs::exists(f)) << f;
@@ -218,15 +249,10 @@ TEST_F(DesktopExport, XdgToolsSeeTheTypeAndItsDefaultUntilRemoval) {
               "application/x-quorvane");
     EXPECT_FALSE(fs::exists(Config("mimeapps.list")));  // created by the installation
     EXPECT_FALSE(fs::exists(Data("mime/packages/quorvane.xml")));
-    for (const auto& f : verbFiles) {
-        if (f == Config("Thunar/uca.xml"))
-            EXPECT_FALSE(Contains(ReadFileBytes(f), "quorvane-")) << f;
-        else
-            EXPECT_FALSE(fs::exists(f)) << f;
-    }
-    // The application's own entry stays, as its key does.
-    EXPECT_TRUE(fs::exists(entry));
-    EXPECT_TRUE(fs::exists(Data("icons/hicolor/scalable/apps/quorvane.svg")));
+    for (const auto& f : verbFiles) EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(fs::exists(Data("icons")));
+    EXPECT_FALSE(fs::exists(Config("quorvane")));  // the key store held nothing else
 }
 
 TEST_F(DesktopExport, EveryVerbPassesTheSelectedPathsIntact) {
@@ -261,7 +287,7 @@ TEST_F(DesktopExport, EveryVerbPassesTheSelectedPathsIntact) {
     EXPECT_EQ((RunProgram({Config("caja/scripts/DE-CRYPT")}), StubArgs()), decrypt);
 
     // Nemo: its Exec line with %F expanded as Nemo does for Quote=double.
-    const std::string nemo = ReadFileBytes(Data("nemo/actions/quorvane-decrypt.nemo_action"));
+    const std::string nemo = ReadFileBytes(Data("nemo/actions/quorvane-2-decrypt.nemo_action"));
     EXPECT_EQ(KeyValue(nemo, "Nemo Action", "Name"), "DE-CRYPT");
     EXPECT_EQ(KeyValue(nemo, "Nemo Action", "Quote"), "double");
     std::vector<std::string> argv = {"python3", "-c", kExpandAndRun,
@@ -387,10 +413,11 @@ TEST_F(DesktopExport, FilesItCannotOwnAreLeftAsTheyWere) {
     EXPECT_FALSE(reg.CreateContextMenu("QRVN", app, "Quorvane", "Quorvane Encryptor", "MyTopic"));
     EXPECT_EQ(ReadFileBytes(script), "#!/bin/sh\necho mine\n");
     EXPECT_EQ(ReadFileBytes(Config("Thunar/uca.xml")), "<actions>\n<action>\n<name>cut off");
-    EXPECT_TRUE(fs::exists(Data("nemo/actions/quorvane-encrypt.nemo_action")));  // the rest went on
+    EXPECT_TRUE(
+        fs::exists(Data("nemo/actions/quorvane-1-encrypt.nemo_action")));  // the rest went on
     EXPECT_FALSE(reg.RemoveContextMenu());
     EXPECT_EQ(ReadFileBytes(script), "#!/bin/sh\necho mine\n");
-    EXPECT_FALSE(fs::exists(Data("nemo/actions/quorvane-encrypt.nemo_action")));
+    EXPECT_FALSE(fs::exists(Data("nemo/actions/quorvane-1-encrypt.nemo_action")));
     EXPECT_TRUE(
         Contains(ReadFileBytes(m_logs.path() + "QRVN_error.log"), "XdgDesktopExporter.Publish()"));
 }
@@ -406,6 +433,132 @@ TEST_F(DesktopExport, AFailedDatabaseUpdateIsReported) {
     EXPECT_FALSE(reg.AssociateIcon("QRVN", MakeApp("app"), "Quorvane", "Quorvane Encryptor"));
     ASSERT_FALSE(launcher.calls.empty());
     EXPECT_EQ(launcher.calls[0], (std::vector<std::string>{"update-mime-database", Data("mime")}));
+}
+
+// Every path under root with what it holds: a file's bytes, a link's target, or "<folder>".
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = e.path().string().substr(root.size());
+        if (e.is_symlink())
+            out[rel] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            out[rel] = "<folder>";
+        else
+            out[rel] = ReadFileBytes(e.path().string());
+    }
+    return out;
+}
+
+TEST_F(DesktopExport, InstallingAndRemovingLeavesTheFoldersAsTheyWere) {
+    QRVN_REQUIRE_PROGRAM("update-mime-database");
+    QRVN_REQUIRE_PROGRAM("update-desktop-database");
+    const std::string app = MakeApp("app");
+    const std::string home = m_dir / "home/";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // under home
+    };
+    const Case cases[] = {
+        {"a new account: empty data and config folders", {}},
+        {"a lived-in account: the user's own files in every folder we write to",
+         {{".config/mimeapps.list",
+           "[Added Associations]\nimage/png=eog.desktop;\n\n"
+           "[Default Applications]\ntext/plain=gedit.desktop\n"},
+          {".config/Thunar/uca.xml",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n"
+           "\t<name>Mine</name>\n\t<unique-id>1-1</unique-id>\n\t<command>true</command>\n"
+           "</action>\n</actions>\n"},
+          {".config/caja/scripts/Mine", "#!/bin/sh\n"},
+          {".local/share/nautilus/scripts/Mine", "#!/bin/sh\n"},
+          {".local/share/nemo/actions/mine.nemo_action",
+           "[Nemo Action]\nName=Mine\nExec=true\nSelection=any\nExtensions=any;\n"},
+          {".local/share/kio/servicemenus/mine.desktop", "[Desktop Entry]\nType=Service\n"},
+          {".local/share/applications/mine.desktop",
+           "[Desktop Entry]\nType=Application\nName=Mine\nExec=true %f\nMimeType=text/x-mine;\n"},
+          {".local/share/mime/packages/mine.xml",
+           "<?xml version=\"1.0\"?>\n<mime-info "
+           "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+           "  <mime-type type=\"text/x-mine\"><glob pattern=\"*.mine\"/></mime-type>\n"
+           "</mime-info>\n"},
+          {".local/share/icons/hicolor/48x48/apps/mine.png", "not really a picture"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::create_directories(Config(""));
+        fs::create_directories(Data(""));
+        for (const auto& [path, bytes] : c.files) {
+            fs::create_directories(fs::path(home + path).parent_path());
+            WriteFileBytes(home + path, bytes);
+        }
+        if (!c.files.empty()) {
+            // The user's caches are up to date, and a setting of ours is in the key store.
+            RunProgram({"update-mime-database", Data("mime")});
+            RunProgram({"update-desktop-database", Data("applications")});
+            if (HaveProgram("gtk-update-icon-cache"))
+                RunProgram({"gtk-update-icon-cache", "--quiet", "--force", "--ignore-theme-index",
+                            Data("icons/hicolor")});
+            ASSERT_TRUE(cReg().SetAskToLockAgain(false));
+        }
+        const auto before = Snapshot(home);
+        {
+            cReg reg;
+            ASSERT_TRUE(Install(reg, app));
+            ASSERT_TRUE(Install(reg, app));
+        }
+        ASSERT_NE(Snapshot(home), before);
+        // What the user puts into a folder that installing created keeps that folder, and
+        // is all that is left of it.
+        const std::string later = Data("nemo/actions/later.nemo_action");
+        const bool createdByUs = !before.count(".local/share/nemo");
+        if (createdByUs) WriteFileBytes(later, "[Nemo Action]\n");
+        {
+            cReg reg;
+            EXPECT_TRUE(reg.RemoveFileAssociation("QRVN"));
+            EXPECT_TRUE(reg.RemoveContextMenu());
+        }
+        if (createdByUs) {
+            EXPECT_EQ(ReadFileBytes(later), "[Nemo Action]\n");
+            fs::remove_all(Data("nemo"));
+        }
+        const auto after = Snapshot(home);
+        for (const auto& [path, bytes] : after)
+            EXPECT_TRUE(before.count(path)) << "left behind: " << path;
+        for (const auto& [path, bytes] : before) {
+            const auto it = after.find(path);
+            if (it == after.end())
+                ADD_FAILURE() << "taken away: " << path;
+            else
+                EXPECT_TRUE(it->second == bytes) << "changed: " << path;
+        }
+    }
+}
+
+TEST_F(DesktopExport, MenusListEncryptBeforeDecrypt) {
+    const std::string app = MakeApp("app");
+    // Nemo files of an earlier version, which Nemo listed DE-CRYPT first by.
+    fs::create_directories(Data("nemo/actions"));
+    for (const char* old : {"quorvane-encrypt", "quorvane-decrypt"})
+        WriteFileBytes(Data("nemo/actions/") + old + ".nemo_action",
+                       "[Nemo Action]\n# Written by Quorvane Encryptor for its file-manager "
+                       "integration.\nName=X\n");
+    cReg reg;
+    ASSERT_TRUE(Install(reg, app));
+
+    // Nemo orders its actions by file name.
+    std::vector<std::string> nemo;
+    for (const auto& e : fs::directory_iterator(Data("nemo/actions"))) nemo.push_back(e.path());
+    std::sort(nemo.begin(), nemo.end());
+    std::vector<std::string> names;
+    for (const auto& f : nemo) names.push_back(KeyValue(ReadFileBytes(f), "Nemo Action", "Name"));
+    EXPECT_EQ(names, (std::vector<std::string>{"ENCRYPT", "DE-CRYPT"}));
+    // Dolphin by the Actions list, Thunar by the order in uca.xml.
+    EXPECT_EQ(KeyValue(ReadFileBytes(Data("kio/servicemenus/quorvane.desktop")), "Desktop Entry",
+                       "Actions"),
+              "quorvaneEncrypt;quorvaneDecrypt;");
+    const std::string uca = ReadFileBytes(Config("Thunar/uca.xml"));
+    EXPECT_LT(uca.find("<name>ENCRYPT</name>"), uca.find("<name>DE-CRYPT</name>"));
 }
 
 TEST(DesktopQuoting, QuotesOnlyWhatItMustAndEscapesTheRest) {
@@ -425,11 +578,9 @@ TEST(DesktopQuoting, QuotesOnlyWhatItMustAndEscapesTheRest) {
     }
     EXPECT_EQ(xdg::KeyFileEscape(" a\\b\nc"), "\\sa\\\\b\\nc");
     EXPECT_EQ(xdg::XmlEscape("<a & 'b' \"c\">"), "&lt;a &amp; &apos;b&apos; &quot;c&quot;&gt;");
-}
-
-TEST(DesktopIcon, TheInstalledIconIsTheOneInTheSources) {
-    const fs::path svg = fs::path(__FILE__).parent_path() / "../../shell/icons/quorvane.svg";
-    EXPECT_EQ(QuorvaneIconSvg(), ReadFileBytes(svg.string()));
+    // Named placeholders only: shell and XML braces around them stay as they are.
+    EXPECT_EQ(xdg::Fill("${{v}:-} {x} {a}{a} ${PWD%/} {} {", {{"v", "P"}, {"a", "{v}"}}),
+              "${P:-} {x} {v}{v} ${PWD%/} {} {");
 }
 
 }  // namespace

@@ -113,37 +113,50 @@ TEST(cReg, CommandsRunTheProgramFileTheKeysStayNamedAfterTheApplication) {
     }
 }
 
-TEST(cReg, RemovalTakesTheExtensionAndVerbsAndKeepsTheApplicationKey) {
-    MemoryKeyStore store;
-    RecordingExporter exporter;
-    cReg reg(store, &exporter);
-    ASSERT_TRUE(Install(reg));
-    // Sub-keys that others may add below ours go too; a neighbour verb stays.
+TEST(cReg, RemovalTakesEverythingInstallingWroteAndLeavesOthersKeys) {
+    // Sub-keys that others may add below ours go too; a neighbour verb and its parents stay.
     const std::string base = cReg::kMenuBase;
-    KeyHandle h = 0;
-    for (const std::string& k :
-         {std::string(".QRVN\\ShellNew\\Config"), std::string(".QRVN\\OpenWithProgids")}) {
-        ASSERT_EQ(store.CreateKey(CR, k, h), 0);
+    for (bool neighbour : {false, true}) {
+        MemoryKeyStore store;
+        RecordingExporter exporter;
+        cReg reg(store, &exporter);
+        KeyHandle h = 0;
+        ASSERT_EQ(store.CreateKey(CU, "Software\\Quorvane\\Options", h), 0);
+        ASSERT_EQ(store.SetValue(h, "LockAgainAfterOpen", REG_SZ, "0"), 0);
         store.CloseKey(h);
+        const auto before = store.Dump();
+        ASSERT_TRUE(Install(reg));
+        std::vector<std::string> others = {".QRVN\\ShellNew\\Config", ".QRVN\\OpenWithProgids",
+                                           "Quorvane\\Shell\\Edit"};
+        for (const auto& k : others) {
+            ASSERT_EQ(store.CreateKey(CR, k, h), 0);
+            store.CloseKey(h);
+        }
+        ASSERT_EQ(store.CreateKey(CU, base + "ENCRYPT\\ddeexec\\ifexec\\x", h), 0);
+        store.CloseKey(h);
+        if (neighbour) {
+            ASSERT_EQ(store.CreateKey(CU, base + "ENCRYPTION", h), 0);
+            store.CloseKey(h);
+        }
+        exporter.calls.clear();
+
+        EXPECT_TRUE(reg.RemoveFileAssociation("QRVN"));
+        EXPECT_FALSE(reg.CheckFileAssociation("QRVN"));
+        EXPECT_TRUE(reg.RemoveContextMenu());
+
+        std::vector<std::string> expected = before;
+        if (neighbour) {
+            expected.push_back("HKEY_CURRENT_USER\\Software\\Classes");
+            expected.push_back("HKEY_CURRENT_USER\\Software\\Classes\\AllFileSystemObjects");
+            expected.push_back("HKEY_CURRENT_USER\\" + base.substr(0, base.size() - 1));
+            expected.push_back("HKEY_CURRENT_USER\\" + base + "ENCRYPTION");
+        }
+        EXPECT_EQ(Sorted(store.Dump()), Sorted(expected)) << neighbour;
+        EXPECT_EQ(store.OpenHandleCount(), 0u);
+        ASSERT_EQ(exporter.calls.size(), 2u);
+        EXPECT_EQ(exporter.calls[0].change, ShellChange::Association);
+        EXPECT_EQ(exporter.calls[1].change, ShellChange::ContextMenu);
     }
-    ASSERT_EQ(store.CreateKey(CU, base + "ENCRYPT\\ddeexec\\ifexec\\x", h), 0);
-    store.CloseKey(h);
-    ASSERT_EQ(store.CreateKey(CU, base + "ENCRYPTION", h), 0);
-    store.CloseKey(h);
-    exporter.calls.clear();
-
-    EXPECT_TRUE(reg.RemoveFileAssociation("QRVN"));
-    EXPECT_FALSE(reg.CheckFileAssociation("QRVN"));
-    EXPECT_TRUE(reg.RemoveContextMenu());
-
-    std::vector<std::string> expected(kAssociation.begin() + 2, kAssociation.end());
-    for (auto& k : MenuParents()) expected.push_back(k);
-    expected.push_back("HKEY_CURRENT_USER\\" + base + "ENCRYPTION");
-    EXPECT_EQ(Sorted(store.Dump()), Sorted(expected));
-    EXPECT_EQ(store.OpenHandleCount(), 0u);
-    ASSERT_EQ(exporter.calls.size(), 2u);
-    EXPECT_EQ(exporter.calls[0].change, ShellChange::Association);
-    EXPECT_EQ(exporter.calls[1].change, ShellChange::ContextMenu);
 }
 
 TEST(cReg, RemovingWhatNeverExistedSucceedsAndLeavesNoKey) {
@@ -153,10 +166,8 @@ TEST(cReg, RemovingWhatNeverExistedSucceedsAndLeavesNoKey) {
     EXPECT_FALSE(reg.CheckFileAssociation("QRVN"));
     EXPECT_TRUE(reg.RemoveFileAssociation("QRVN"));
     EXPECT_TRUE(reg.RemoveContextMenu());
-    // The parents that opening created stay, as in the registry; the keys themselves go.
-    EXPECT_FALSE(store.KeyExists(CR, ".QRVN"));
-    EXPECT_FALSE(store.KeyExists(CU, cReg::kMenuBase + "ENCRYPT"));
-    EXPECT_FALSE(store.KeyExists(CU, cReg::kMenuBase + "DE-CRYPT"));
+    // Not even the parents that opening the keys created.
+    EXPECT_EQ(store.Dump(), std::vector<std::string>{});
     ASSERT_EQ(exporter.calls.size(), 2u);
     EXPECT_EQ(exporter.calls[0].change, ShellChange::Association);
 }

@@ -257,7 +257,8 @@ def switches_with_a_display(case):
 
 def failed_installation(case):
     """Ticking the installation box when the file-manager files cannot be written shows
-    a message, ends with 1, and leaves no association key behind."""
+    a message, ends with 1, and leaves no key behind: the key store held nothing else, so
+    its file is gone."""
     data_home = os.path.join(case.name, "not-a-folder")
     write(data_home, b"")
     case.env.update(XDG_CONFIG_HOME=os.path.join(case.name, "config"), XDG_DATA_HOME=data_home)
@@ -273,9 +274,8 @@ def failed_installation(case):
         xdotool("windowactivate", "--sync", box)
         xdotool("key", "Return")
         check(prog.wait() == 1, f"status {prog.p.returncode}")
-        with open(os.path.join(case.name, "config", "quorvane", "keys")) as f:
-            keys = f.read()
-        check("\t.QRVN" not in keys, keys)
+        keys = os.path.join(case.name, "config", "quorvane", "keys")
+        check(not os.path.exists(keys), open(keys).read() if os.path.exists(keys) else "")
     finally:
         desk.close()
 

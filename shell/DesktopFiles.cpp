@@ -1,0 +1,78 @@
+#include "shell/DesktopFiles.h"
+
+#include <sys/stat.h>
+
+#include "base/Failure.h"
+#include "shell/Xdg.h"
+
+namespace qrvn::desktop {
+namespace {
+
+bool IsOurs(const std::string& path, bool& exists) {
+    std::string text;
+    exists = xdg::ReadTextFile(path, text);
+    return !exists || text.find(kMarker) != std::string::npos;
+}
+
+}  // namespace
+
+Command ParseCommand(const std::string& stored) {
+    std::string s = stored;
+    if (s.size() >= 3 && s.compare(s.size() - 3, 3, " %1") == 0) s.resize(s.size() - 3);
+    // The program's path may contain spaces, the option may not.
+    const size_t space = s.rfind(' ');
+    Command c;
+    if (space != std::string::npos) {
+        c.exe = s.substr(0, space);
+        c.option = s.substr(space + 1);
+    }
+    bool ok = !c.exe.empty() && c.exe[0] == '/' && c.option.size() >= 2 && c.option[0] == '-';
+    for (size_t i = 1; ok && i < c.option.size(); ++i)
+        ok = (c.option[i] >= 'a' && c.option[i] <= 'z') ||
+             (c.option[i] >= 'A' && c.option[i] <= 'Z');
+    for (unsigned char ch : c.exe)
+        if (ch < 0x20 || ch == 0x7f) ok = false;
+    if (!ok)
+        throw Failure(failcode::kInvalidCall,
+                      "Invalid procedure call or argument: unusable command: " + stored);
+    return c;
+}
+
+void WriteOwned(const std::string& path, const std::string& text, mode_t mode) {
+    bool exists = false;
+    if (!IsOurs(path, exists)) throw Failure(failcode::kFileExists, "File already exists: " + path);
+    std::string old;
+    if (exists && xdg::ReadTextFile(path, old) && old == text) {
+        ::chmod(path.c_str(), mode);
+        return;
+    }
+    xdg::WriteFileAtomic(path, text, mode);
+}
+
+void RemoveOwned(const std::string& path) {
+    bool exists = false;
+    if (IsOurs(path, exists) && exists) xdg::RemoveFile(path);
+}
+
+void WriteIfChanged(const std::string& path, const std::string& text, mode_t mode) {
+    std::string old;
+    if (xdg::ReadTextFile(path, old) && old == text) return;
+    xdg::WriteFileAtomic(path, text, mode);
+}
+
+void RemoveIfSame(const std::string& path, const std::string& text) {
+    std::string old;
+    if (xdg::ReadTextFile(path, old) && old == text) xdg::RemoveFile(path);
+}
+
+mode_t ModeOr(const std::string& path, mode_t fallback) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : fallback;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace qrvn::desktop
