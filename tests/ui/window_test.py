@@ -404,8 +404,9 @@ def open_and_lock_again(case):
             wid = main_window()
             xdotool("type", "--delay", "20", "secret1")
             xdotool("key", "Return")
+            # The shell creates the file before it writes the line: wait for the line.
             deadline = time.monotonic() + 30
-            while not os.path.exists(opened):
+            while not (os.path.exists(opened) and open(opened).read().endswith("\n")):
                 check(time.monotonic() < deadline, "the viewer was never started")
                 time.sleep(0.05)
             check(open(opened).read().strip() == notes, open(opened).read())
