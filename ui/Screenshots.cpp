@@ -56,6 +56,7 @@ class ScriptedPlatform : public app::IPlatform {
         if (s) s();
     }
     void EndProgram(int) override { ended = true; }
+    int64_t NowMs() override { return 0; }
     std::unique_ptr<app::ITimerBackend> NewTimer() override {
         auto t = std::make_unique<Timer>();
         timers.push_back(t.get());
