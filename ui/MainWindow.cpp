@@ -215,6 +215,9 @@ void MainWindow::Build() {
     m_leftList = new QListWidget(status);
     m_leftList->setGeometry(16, 52, kWidth - 32, 64);
     m_leftList->setStyleSheet(QStringLiteral("QListWidget { background: white; }"));
+    // Cut in the middle: the start says why, the end names the file.
+    m_leftList->setTextElideMode(Qt::ElideMiddle);
+    m_leftList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_leftList->hide();
     auto* runLog = Add(Ctl::cmdRunLog, new chameleonButton(status, Scheme::Light));
     runLog->setText(QStringLiteral("RUN LOG"));
@@ -378,8 +381,21 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
     if (m_notifier && !isActiveWindow()) m_notifier->Notify(mVars::gsAppTitle, end.summary);
     m_runEndTimer = new QTimer(this);
     m_runEndTimer->setSingleShot(true);
-    connect(m_runEndTimer, &QTimer::timeout, this, [this] { Forward(&app::f1::RunEndClosed); });
+    connect(m_runEndTimer, &QTimer::timeout, this, [this] {
+        // Someone pointing at the window is still reading it.
+        if (underMouse()) {
+            m_runEndTimer->start(m_runEndMs);
+            return;
+        }
+        Forward(&app::f1::RunEndClosed);
+    });
     m_runEndTimer->start(m_runEndMs);
+    if (isVisible()) {
+        app::PauseForTests("run-end", [] {
+            QCoreApplication::processEvents();
+            QGuiApplication::sync();
+        });
+    }
     return true;
 }
 

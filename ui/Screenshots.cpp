@@ -212,6 +212,34 @@ int main(int argc, char** argv) {
         f.cmdOk_Click();
     });
     mFunctions::SetMessageBoxes(&boxes);
+    // The end of a run: what it did, and the file it left as it was.
+    {
+        QTemporaryDir run;
+        const std::string folder = run.path().toStdString() + "/";
+        std::ofstream(folder + "report.odt") << std::string(300000, 'x');
+        std::ofstream(folder + "photo.jpg") << std::string(5000, 'p');
+        cFile engine;
+        engine.FileCheckSum(folder, "photo.jpg", "secret1");
+        engine.FileEncrypt(folder, "photo.jpg", folder, "photo.jpg.QRVN", "secret1");
+        std::remove((folder + "photo.jpg").c_str());
+        ui::MainWindow window;
+        ScriptedPlatform platform;
+        platform.args = {"-e", folder + "report.odt", folder + "photo.jpg.QRVN"};
+        app::f1 form(window, platform);
+        window.Attach(&form);
+        form.Form_Load();
+        window.show();
+        platform.onWait = [&] {
+            window.SetFocus(Ctl::txtPwd);
+            QTest::keyClicks(window.Control(Ctl::txtPwd), "secret1");
+            window.SetFocus(Ctl::txtPwd2);
+            QTest::keyClicks(window.Control(Ctl::txtPwd2), "secret1");
+            form.cmdOk_Click();
+        };
+        platform.FireStart();
+        Save(window, "main-run-end");
+        form.RunEndClosed();
+    }
     // Started without arguments.
     {
         ui::MainWindow window;
