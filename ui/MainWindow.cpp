@@ -379,23 +379,18 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
     m_controls[Ctl::picStatus]->show();
     // Someone who looks elsewhere while a long run ends still learns how it went.
     if (m_notifier && !isActiveWindow()) m_notifier->Notify(mVars::gsAppTitle, end.summary);
-    m_runEndTimer = new QTimer(this);
-    m_runEndTimer->setSingleShot(true);
-    connect(m_runEndTimer, &QTimer::timeout, this, [this] {
-        // Someone pointing at the window is still reading it.
-        if (underMouse()) {
-            m_runEndTimer->start(m_runEndMs);
-            return;
-        }
-        Forward(&app::f1::RunEndClosed);
-    });
-    m_runEndTimer->start(m_runEndMs);
     if (isVisible()) {
         app::PauseForTests("run-end", [] {
             QCoreApplication::processEvents();
             QGuiApplication::sync();
         });
     }
+    // Started after the stop point: a test that held the program there still has the
+    // whole time to act.
+    m_runEndTimer = new QTimer(this);
+    m_runEndTimer->setSingleShot(true);
+    connect(m_runEndTimer, &QTimer::timeout, this, [this] { Forward(&app::f1::RunEndClosed); });
+    m_runEndTimer->start(m_runEndMs);
     return true;
 }
 

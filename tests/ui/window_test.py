@@ -201,8 +201,7 @@ def file_manager_copy_runs_its_own_batch(case):
 
 def copy_at_its_end_refuses(case):
     """A window that shows the end of its run has passed its last file: paths offered to it
-    are refused at once, and the copy that offered them processes them itself. The end
-    stays while the pointer is on the window, and a click ends the program."""
+    are refused at once, and the copy that offered them processes them itself."""
     pw = os.path.join(case.name, "pw")
     write(pw, b"secret1\n")
     for n in ("mine.txt", "theirs.txt"):
@@ -218,14 +217,17 @@ def copy_at_its_end_refuses(case):
         xdotool("type", "--delay", "20", "wrong-pw")
         xdotool("key", "Return")
         window.stopped()  # showing "0 files decrypted, 1 error ..."
-        wid = main_window()
-        xdotool("mousemove", "--window", wid, "40", "60")
-        window.go_on()
+        # Offered while the window is held at its end: the answer is waiting for it when
+        # it goes on, long before the end's time is up.
         sender = tt.Terminal(case, ["-d", "theirs.txt.QRVN"])
+        sender.expect("waiting for its answer")
+        window.go_on()
         sender.expect("past its last file")
         sender.expect(r"Password \(5-10 characters\): ")
         sender.type("secret1\n")
         check(sender.wait() == 0, sender.text())
+        # A click on it, or its time, ends the program.
+        xdotool("mousemove", "--window", main_window(), "40", "60")
         xdotool("click", "1")
         check(window.wait() == 1, f"status {window.p.returncode}")
         check(sorted(snapshot(case.data)) == ["mine.txt.QRVN", "theirs.txt"],
