@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "app/RunText.h"
-#include "app/TestPause.h"
 #include "app/Version.h"
 #include "base/Failure.h"
 #include "base/FileHandle.h"
@@ -508,7 +507,6 @@ void f1::QueryClose() {
 void f1::Record(FileResult result) {
     m_results.push_back(std::move(result));
     if (FileDone) FileDone(m_results.back());
-    PauseForTests("file-done");
 }
 
 FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
