@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/OpenedFile.h"
+#include "app/RunSummary.h"
 
 namespace qrvn::app {
 
@@ -37,6 +38,8 @@ enum class Ctl {
     cmdLockAgain,
     cmdKeepOpen,
     cmdLockAll,
+    // The status view at the end of a run: the run log.
+    cmdRunLog,
 };
 
 class IMainView {
@@ -62,6 +65,12 @@ class IMainView {
     virtual void ShowOptions() = 0;
     // The open view's list: every opened file with its state.
     virtual void ShowOpenFiles(const std::vector<OpenedFile>& files) { (void)files; }
+    // The end of a run: true when the view shows it and calls RunEndClosed later; false
+    // leaves the end to the logic at once.
+    virtual bool ShowRunEnd(const RunEnd& end) {
+        (void)end;
+        return false;
+    }
     // The file of the open view that LOCK AGAIN acts on.
     virtual int SelectedOpenFile() const { return 0; }
 };

@@ -1,5 +1,6 @@
 #pragma once
 // The platform-facing pieces of start-up and the run, behind one narrow interface.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,8 @@ class IPlatform {
     virtual void WaitEvents() = 0;
     // Ends the program at once, without running further window events.
     virtual void EndProgram(int exitCode) = 0;
+    // A clock that only goes forward, in milliseconds: how long a run took.
+    virtual int64_t NowMs() = 0;
     virtual std::unique_ptr<ITimerBackend> NewTimer() = 0;
     virtual std::unique_ptr<cReg> NewRegistry() = 0;
     // Where requests from the file manager go: one path each, then the conversation's end.

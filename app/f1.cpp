@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/RunText.h"
 #include "app/Version.h"
 #include "base/Failure.h"
 #include "base/FileHandle.h"
@@ -15,7 +16,6 @@
 #include "base/TextCodec.h"
 #include "base/mFunctions.h"
 #include "base/mVars.h"
-#include "engine/EngineLog.h"
 #include "masking/MaskingSettings.h"
 #include "masking/mFileMasking.h"
 
@@ -236,6 +236,16 @@ void f1::tmrSTOP_Timer() {
     if (!m_bRunning && !m_ended) End(ExitStatus());
 }
 
+std::string f1::Summary() const {
+    RunTotals totals;
+    totals.encrypting = m_sMode == "-e";
+    totals.stopped = m_bStop;
+    totals.bytes = m_bytesDone;
+    const int64_t end = m_runEndMs >= 0 ? m_runEndMs : m_platform.NowMs();
+    totals.seconds = m_bRunBegun ? static_cast<double>(end - m_runStartMs) / 1000.0 : 0.0;
+    return SummaryLine(m_results, totals);
+}
+
 int f1::ExitStatus() const {
     if (m_bStop) return 2;
     if (m_bErrors) return 1;
@@ -311,8 +321,9 @@ void f1::DoSomething() {
         }
         if (!m_bStop && !m_ended) {
             m_lTotFiles = static_cast<int32_t>(m_colFiles.size());
-            m_view.SetText(Ctl::lblTitle, "FOUND " + std::to_string(m_lTotFiles) + " files");
+            m_view.SetText(Ctl::lblTitle, RunText::kFound + std::to_string(m_lTotFiles) + " files");
             m_bRunning = m_bRunBegun = true;
+            m_runStartMs = m_platform.NowMs();
             if (m_colFiles.empty()) throw Failure(failcode::kOutOfRange, "Subscript out of range");
             const std::string folder = m_platform.GetShortPath(GetFilePath(m_colFiles.front()));
             if (folder.empty()) throw Failure(failcode::kPathNotFound, "Path not found");
@@ -320,7 +331,8 @@ void f1::DoSomething() {
             if (work.empty()) {
                 MsgWarning("No work folder can be made in " + folder + ". Nothing was processed.");
             }
-            while (!m_colFiles.empty() && !work.empty()) {
+            // A stop asked for while events ran between two files ends the run there.
+            while (!m_colFiles.empty() && !work.empty() && !m_bStop && !m_ended) {
                 const std::string entry = m_colFiles.front();
                 FileResult r = ProcessEntry(entry, work);
                 m_colFiles.pop_front();
@@ -328,23 +340,43 @@ void f1::DoSomething() {
                 if (m_bStop || m_ended) break;
                 m_platform.DoEvents();
             }
-            // What a stop or a missing work folder left undone is named too.
+            // What a stop or a missing work folder left undone is named too, and a stop
+            // says in the run log which files it left.
             while (!m_colFiles.empty()) {
-                Record({m_colFiles.front(), FileResult::Kind::Failed,
-                        "NOT PROCESSED, THE RUN ENDED FIRST: " + m_colFiles.front()});
+                const std::string& entry = m_colFiles.front();
+                if (m_bStop) {
+                    Record({entry, FileResult::Kind::Failed, FileErrPrefix(PROC_STOPPED) + entry});
+                    WriteRunLog(m_results.back().reason);
+                } else {
+                    Record({entry, FileResult::Kind::Failed,
+                            "NOT PROCESSED, THE RUN ENDED FIRST: " + entry});
+                }
                 m_colFiles.pop_front();
             }
+            m_runEndMs = m_platform.NowMs();
             m_view.SetText(Ctl::lblTitle, mVars::GetVersionCaption());
             RemoveWorkFolder(work);
             m_bRunning = false;
             // Opened only now: nothing of the run is left where a viewer might look.
             if (m_bOpenFiles && !m_bStop && !m_ended)
                 for (const OpenedFile& f : m_opened) ShellOpen(f.plain, 1);
-            if (m_bErrors && !m_ended) {
-                if (MsgQuestion("Errors have occurred. Do you want to open the log?"))
-                    ShellOpen(mVars::gsRunLog, 1);
+            const bool lockView = mVars::gbAskLockAgain && !m_opened.empty();
+            if (!m_bStop && !m_ended && !lockView) {
+                // A view that shows the end offers the run log itself, and ends the
+                // program when it is closed.
+                RunEnd end{Summary(), {}, m_bErrors};
+                for (const FileResult& r : m_results)
+                    if (!Processed(r)) end.notProcessed.push_back(r.reason);
+                if (m_view.ShowRunEnd(end)) {
+                    m_bRunEndView = true;
+                    return;
+                }
             }
-            if (mVars::gbAskLockAgain && !m_opened.empty() && !m_bStop && !m_ended) {
+            // Whoever stopped the run is not asked about it afterwards.
+            if (m_bErrors && !m_ended && !m_bStop) {
+                if (MsgQuestion(RunText::kLogQuestion)) ShellOpen(mVars::gsRunLog, 1);
+            }
+            if (lockView && !m_bStop && !m_ended) {
                 // The user reads or edits the files, then locks them again from here.
                 m_bOpenView = true;
                 setView(kViewOpen);
@@ -380,6 +412,7 @@ void f1::LockAgain(OpenedFile& file) {
     using State = OpenedFile::State;
     try {
         ResetFileState();
+        m_currentEntry = file.plain;
         // An editor may have saved it as a new file; a file no longer there, or now a
         // link, is not the one that was opened.
         if (!FileState::Of(file.plain).IsRegular()) {
@@ -473,6 +506,7 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
     const std::string name = GetFileName(entry);
     std::string result, destName;
     ResetFileState();
+    m_currentEntry = entry;
     const std::string refusal = m_sMode == "-e" || m_sMode == "-d" || m_sMode == "-f"
                                     ? Unprocessable(entry)
                                     : std::string();
@@ -506,10 +540,19 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
                 {entry, m_placedAs, m_fileType, m_fileZip, OpenedFile::State::Open, {}});
     }
     using Kind = FileResult::Kind;
+    if (placed) m_bytesDone += static_cast<uint64_t>(m_inputStat.st.st_size);
     if (placed)
         return {entry, m_placedAs == path + placeName ? Kind::Done : Kind::Renamed, m_fileReason};
     if (m_fileSkipped) return {entry, Kind::Skipped, m_fileReason};
-    if (m_fileReason.empty()) m_fileReason = "PROC_STOPPED: " + entry;
+    const std::string stopped = FileErrPrefix(PROC_STOPPED);
+    if (m_bStop && (m_fileReason.empty() || m_fileReason.rfind(stopped, 0) == 0)) {
+        // The engine names the file it abandoned in the work folder; the run log and the
+        // faces name the input.
+        m_fileReason = stopped + entry;
+        WriteRunLog(m_fileReason);
+    } else if (m_fileReason.empty()) {
+        m_fileReason = stopped + entry;
+    }
     return {entry, Kind::Failed, m_fileReason};
 }
 
@@ -563,9 +606,9 @@ std::string f1::FileEnc(const std::string& path, const std::string& name, const 
         m_inputStat = FileState::Of(input);
         m_cEncryptor->FileCheckSum(path, name, password);
         if (m_cEncryptor->IsEncrypted()) {
-            m_view.SetText(Ctl::lblFile, "ALREADY ENCRYOPTED: " + name);
+            m_view.SetText(Ctl::lblFile, RunText::kAlreadyEncrypted + name);
             m_fileSkipped = m_fileAccounted = true;
-            m_fileReason = "ALREADY ENCRYOPTED: " + input;
+            m_fileReason = RunText::kAlreadyEncrypted + input;
             return result;
         }
         if (!compress) {
@@ -631,9 +674,9 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
         m_inputStat = FileState::Of(input);
         m_cEncryptor->FileCheckSum(path, name, password);
         if (!m_cEncryptor->IsEncrypted()) {
-            m_view.SetText(Ctl::lblFile, "NOT ENCRYPTED: " + name);
+            m_view.SetText(Ctl::lblFile, RunText::kNotEncrypted + name);
             m_fileSkipped = m_fileAccounted = true;
-            m_fileReason = "NOT ENCRYPTED: " + input;
+            m_fileReason = RunText::kNotEncrypted + input;
             return result;
         }
         // The result comes back under the name the header stores, byte for byte.
@@ -688,7 +731,10 @@ void f1::cEncryptor_FileStatus(const std::string& fPath, const std::string& fNam
                        std::to_string(m_lTotFiles - count) + "/" + std::to_string(m_lTotFiles));
         return;
     }
-    m_view.SetText(Ctl::lblFile, fPath + fName);
+    // The compression step works on copies in the work folder: the user knows the input.
+    const std::string shown = fPath + fName;
+    m_view.SetText(Ctl::lblFile,
+                   InWorkFolder(shown) && !m_currentEntry.empty() ? m_currentEntry : shown);
     if (fSize > 0) {
         const int32_t partial = RoundEven(static_cast<double>(fSize - bytesRemaining) /
                                           static_cast<double>(fSize) * 100.0);
@@ -749,6 +795,10 @@ void f1::cmdOk_Click() {
 }
 
 void f1::cmdCancel_Click() {
+    if (m_bRunEndView) {
+        RunEndClosed();
+        return;
+    }
     // Closing the open view is a choice about the files, not a stop.
     if (m_bOpenView) {
         QueryClose();
@@ -760,6 +810,25 @@ void f1::cmdCancel_Click() {
         return;
     m_bStop = true;
     StopAll();
+}
+
+void f1::Interrupt() {
+    if (m_bOpenView || m_bRunEndView) {
+        cmdCancel_Click();
+        return;
+    }
+    m_bStop = true;
+    StopAll();
+}
+
+void f1::cmdRunLog_Click() {
+    if (m_bRunEndView) ShellOpen(mVars::gsRunLog, 1);
+}
+
+void f1::RunEndClosed() {
+    if (!m_bRunEndView) return;
+    m_bRunEndView = false;
+    if (!m_ended) End(ExitStatus());
 }
 
 void f1::cmdMinimize_Click() {

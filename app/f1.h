@@ -13,6 +13,7 @@
 #include "app/FileResult.h"
 #include "app/MainView.h"
 #include "app/Platform.h"
+#include "app/RunSummary.h"
 #include "app/cTimer.h"
 #include "base/FileHandle.h"
 #include "engine/cFile.h"
@@ -45,6 +46,13 @@ class f1 {
     void cmdLockAgain_Click();
     void cmdKeepOpen_Click();
     void cmdLockAll_Click();
+    // The end of a run as the window shows it: the run log opened, or the view closed
+    // (clicked, or its time is up), which ends the program.
+    void cmdRunLog_Click();
+    void RunEndClosed();
+    // The exit request without its question, for a face whose user has already said
+    // so (Ctrl-C on a terminal).
+    void Interrupt();
     // The window is being closed: files still open are locked or kept, as the user answers.
     void QueryClose();
 
@@ -58,16 +66,12 @@ class f1 {
 
     // State the windows and tests look at.
     const std::deque<std::string>& colFiles() const { return m_colFiles; }
-    const std::string& sMode() const { return m_sMode; }
     int32_t lEncTP() const { return m_lEncTP; }
     int32_t lTotFiles() const { return m_lTotFiles; }
     bool bRunning() const { return m_bRunning; }
-    bool bErrors() const { return m_bErrors; }
-    bool bStop() const { return m_bStop; }
     int32_t GetEncTP() const;
     std::string getCommandLine() const;
     cTimer* tmrSTART() { return m_tmrSTART.get(); }
-    cTimer* tmrSTOP() { return m_tmrSTOP.get(); }
 
     // "-f": whether decrypted files are opened (a terminal without a display, --no-open)
     // and whether the open view offers to lock them again afterwards.
@@ -80,6 +84,8 @@ class f1 {
     std::function<void(const FileResult&)> FileDone;
     // The exit status the run ends with: 0 every input processed, 1 any was not, 2 stopped.
     int ExitStatus() const;
+    // What the run did so far, in one line.
+    std::string Summary() const;
 
     // The work folder of a run is this name, a "-" and a unique part, beside the first
     // input; the leading dot hides it as Linux hides files.
@@ -150,6 +156,12 @@ class f1 {
     bool m_bOpenView = false;
     bool m_bPasswordAsked = false;
     bool m_bRunBegun = false;
+    bool m_bRunEndView = false;
+    // The amount processed and the run's clock, for its summary.
+    uint64_t m_bytesDone = 0;
+    int64_t m_runStartMs = 0, m_runEndMs = -1;
+    // The input in work, shown in place of the work folder's files.
+    std::string m_currentEntry;
 
     // What FileEnc or FileDec leaves for PlaceResult: the input to remove once the result
     // is in place, the name to place it under, and where a set-aside input goes back if

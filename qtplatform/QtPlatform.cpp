@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -183,6 +184,12 @@ void QtPlatform::EndProgram(int exitCode) {
     // At once: no further window events, and no teardown of objects that are mid-call.
     std::fflush(nullptr);
     ::_exit(exitCode);
+}
+
+int64_t QtPlatform::NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::unique_ptr<ITimerBackend> QtPlatform::NewTimer() {

@@ -23,6 +23,7 @@ class QtPlatform : public IPlatform {
     void DoEvents() override;
     void WaitEvents() override;
     void EndProgram(int exitCode) override;
+    int64_t NowMs() override;
     std::unique_ptr<ITimerBackend> NewTimer() override;
     std::unique_ptr<cReg> NewRegistry() override;
 

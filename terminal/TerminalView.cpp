@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "app/RunText.h"
 #include "app/TestPause.h"
 #include "base/FileHandle.h"
 #include "base/TextCodec.h"
@@ -162,11 +163,12 @@ void TerminalView::SetText(Ctl c, const std::string& text) {
     m_controls[c].text = text;
     // Names are outside input: an escape sequence in one must not reach the terminal.
     const std::string shown = text::Printable(text);
-    if (c == Ctl::lblTitle && text.rfind("FOUND ", 0) == 0) {
+    if (c == Ctl::lblTitle && text.rfind(RunText::kFound, 0) == 0) {
         m_progress.Found(shown);
     } else if (c == Ctl::lblFile) {
         // Skipped inputs are notices of their own; anything else names the file in work.
-        if (text.rfind("ALREADY ENCRYOPTED: ", 0) == 0 || text.rfind("NOT ENCRYPTED: ", 0) == 0)
+        if (text.rfind(RunText::kAlreadyEncrypted, 0) == 0 ||
+            text.rfind(RunText::kNotEncrypted, 0) == 0)
             m_progress.Line(shown);
         else
             m_progress.File(shown);
@@ -226,10 +228,6 @@ void TerminalBoxes::Warning(const std::string& text) {
 
 bool TerminalBoxes::Question(const std::string& text) {
     const std::string shown = mVars::gsAppTitle + ": " + AsLines(text);
-    if (interrupting) {
-        m_progress.Line(shown + " [Ctrl-C: Yes]");
-        return true;
-    }
     if (preempt) {
         if (const auto a = preempt(text)) return *a;
     }

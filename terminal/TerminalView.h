@@ -102,8 +102,6 @@ class TerminalBoxes : public IMessageBoxes {
     void Info(const std::string& text) override;
     void Warning(const std::string& text) override;
 
-    // While set, a question is the one the stop request asks: Ctrl-C has answered it.
-    bool interrupting = false;
     // Answers a question in place of the user; returns no value to let it be asked.
     std::function<std::optional<bool>(const std::string&)> preempt;
     std::function<void(const std::string&)> onWarning;

@@ -14,10 +14,13 @@
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QWindow>
 
+#include "app/Notifier.h"
 #include "app/TestPause.h"
 #include "app/f1.h"
+#include "base/mVars.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/ChameleonButton.h"
 #include "ui/Frameless.h"
@@ -246,6 +249,29 @@ void MainWindow::Build() {
     stat->setChecked(true);
     connect(stat, &QAbstractButton::clicked, this,
             [this] { Forward(&app::f1::chkShowStat_Click); });
+    // The end of a run: the summary in lblFile, what was not processed below it.
+    m_leftList = new QListWidget(status);
+    m_leftList->setGeometry(16, 52, kWidth - 32, 64);
+    m_leftList->setStyleSheet(QStringLiteral("QListWidget { background: white; }"));
+    // Cut in the middle: the start says why, the end names the file.
+    m_leftList->setTextElideMode(Qt::ElideMiddle);
+    m_leftList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_leftList->hide();
+    auto* runLog = Add(Ctl::cmdRunLog, new chameleonButton(status, Scheme::Light));
+    runLog->setText(QStringLiteral("RUN LOG"));
+    runLog->setToolTip(QStringLiteral("Open the run log"));
+    runLog->setGeometry(16, 124, 100, 32);
+    runLog->hide();
+    connect(runLog, &QAbstractButton::clicked, this, [this] {
+        Forward(&app::f1::cmdRunLog_Click);
+        Forward(&app::f1::RunEndClosed);
+    });
+    // Reading the list holds the end on screen; a click anywhere else ends it.
+    connect(m_leftList, &QListWidget::itemPressed, this, [this] {
+        if (m_runEndTimer) m_runEndTimer->stop();
+    });
+    status->installEventFilter(this);
+    file->installEventFilter(this);
 
     // Installation view.
     QFrame* install = panel(Ctl::picInstall);
@@ -372,6 +398,48 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 void MainWindow::mousePressEvent(QMouseEvent* event) {
     // The background moves the window, as the title strip does.
     if (!MoveOnLeftPress(this, event)) QWidget::mousePressEvent(event);
+}
+
+bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
+    for (Ctl c : {Ctl::pgbTotal, Ctl::pgbPartial, Ctl::chkShowStat}) m_controls[c]->hide();
+    auto* label = static_cast<QLabel*>(m_controls[Ctl::lblFile]);
+    m_fileText = end.summary;
+    label->setWordWrap(true);
+    label->setText(Q(end.summary));
+    label->setToolTip({});
+    m_leftList->clear();
+    for (const std::string& line : end.notProcessed) {
+        auto* item = new QListWidgetItem(Q(line), m_leftList);
+        item->setToolTip(Q(line));
+    }
+    m_leftList->setVisible(!end.notProcessed.empty());
+    m_controls[Ctl::cmdRunLog]->setVisible(end.errors);
+    m_controls[Ctl::picStatus]->show();
+    // Someone who looks elsewhere while a long run ends still learns how it went.
+    if (m_notifier && !isActiveWindow()) m_notifier->Notify(mVars::gsAppTitle, end.summary);
+    if (isVisible()) {
+        app::PauseForTests("run-end", [] {
+            QCoreApplication::processEvents();
+            QGuiApplication::sync();
+        });
+    }
+    // Started after the stop point: a test that held the program there still has the
+    // whole time to act.
+    m_runEndTimer = new QTimer(this);
+    m_runEndTimer->setSingleShot(true);
+    connect(m_runEndTimer, &QTimer::timeout, this, [this] { Forward(&app::f1::RunEndClosed); });
+    m_runEndTimer->start(m_runEndMs);
+    return true;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (m_runEndTimer && event->type() == QEvent::MouseButtonRelease &&
+        (watched == m_controls[Ctl::picStatus] || watched == m_controls[Ctl::lblFile])) {
+        m_runEndTimer->stop();
+        Forward(&app::f1::RunEndClosed);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -17,10 +17,12 @@ class QRadioButton;
 class QFrame;
 class QListWidget;
 class QFileSystemWatcher;
+class QTimer;
 
 namespace qrvn::app {
 class f1;
-}
+class INotifier;
+}  // namespace qrvn::app
 
 namespace qrvn::ui {
 
@@ -64,6 +66,10 @@ class MainWindow : public QWidget, public app::IMainView {
 
     // The logic that gets the clicks; not owned.
     void Attach(app::f1* form) { m_form = form; }
+    // Where the end of a run goes when the window is not the active one; not owned.
+    void SetNotifier(app::INotifier* notifier) { m_notifier = notifier; }
+    // How long the end of a run stays before the program ends by itself.
+    void SetRunEndTime(int ms) { m_runEndMs = ms; }
 
     // IMainView
     void SetVisible(app::Ctl c, bool visible) override;
@@ -82,6 +88,7 @@ class MainWindow : public QWidget, public app::IMainView {
     void ShowOptions() override;
     void ShowOpenFiles(const std::vector<app::OpenedFile>& files) override;
     int SelectedOpenFile() const override;
+    bool ShowRunEnd(const app::RunEnd& end) override;
 
     // The control behind a name, for tests and screenshots.
     QWidget* Control(app::Ctl c) const { return m_controls.at(c); }
@@ -91,6 +98,7 @@ class MainWindow : public QWidget, public app::IMainView {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Every close the window manager asks for (Alt+F4, the task bar) is the exit button.
     void closeEvent(QCloseEvent* event) override;
 
@@ -104,6 +112,11 @@ class MainWindow : public QWidget, public app::IMainView {
     void Forward(void (app::f1::*handler)());
 
     app::f1* m_form = nullptr;
+    app::INotifier* m_notifier = nullptr;
+    int m_runEndMs = 6000;
+    // The end of a run: what was not processed, and its timer.
+    QListWidget* m_leftList = nullptr;
+    QTimer* m_runEndTimer = nullptr;
     std::map<app::Ctl, QWidget*> m_controls;
     std::string m_fileText;  // lblFile's full text; the label shows it shortened
     void RenderOpenFiles();

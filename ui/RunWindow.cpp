@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/f1.h"
 #include "base/mFunctions.h"
+#include "qtplatform/DesktopNotifier.h"
 #include "qtplatform/QtPlatform.h"
 #include "ui/Look.h"
 #include "ui/MainWindow.h"
@@ -42,6 +43,8 @@ int RunWindow(int argc, char** argv) {
     app::QtPlatform platform(o.rest);
     app::f1 form(window, platform);
     window.Attach(&form);
+    app::DesktopNotifier notifier;
+    window.SetNotifier(&notifier);
     form.FileDone = [&platform](const app::FileResult& r) { platform.LinkFileDone(r); };
     QtMessageBoxes boxes(&window);
     mFunctions::SetMessageBoxes(&boxes);

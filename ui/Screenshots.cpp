@@ -59,6 +59,7 @@ class ScriptedPlatform : public app::IPlatform {
         if (s) s();
     }
     void EndProgram(int) override { ended = true; }
+    int64_t NowMs() override { return 0; }
     std::unique_ptr<app::ITimerBackend> NewTimer() override {
         auto t = std::make_unique<Timer>();
         timers.push_back(t.get());
@@ -104,9 +105,11 @@ void Save(QWidget& w, const char* name) {
     }
 }
 
-// One start of the program: load with args, then run script while the password waits.
+// One start of the program: load with args, then run script while the password waits,
+// and atEnd once the run has done what it does.
 void Start(const std::vector<std::string>& args, const std::function<void(ui::MainWindow&)>& atLoad,
-           const std::function<void(ui::MainWindow&, app::f1&)>& atPassword) {
+           const std::function<void(ui::MainWindow&, app::f1&)>& atPassword,
+           const std::function<void(ui::MainWindow&, app::f1&)>& atEnd = {}) {
     ui::MainWindow window;
     ScriptedPlatform platform;
     platform.args = args;
@@ -118,6 +121,25 @@ void Start(const std::vector<std::string>& args, const std::function<void(ui::Ma
     if (!atPassword) return;
     platform.onWait = [&] { atPassword(window, form); };
     platform.FireStart();
+    if (atEnd) atEnd(window, form);
+}
+
+// One start whose run goes through with the password "secret1" (twice when encrypting);
+// the window as the run leaves it, then `after` ends the program.
+void RunToItsEnd(const std::vector<std::string>& args, const char* name,
+                 const std::function<void(app::f1&)>& after) {
+    const auto typePassword = [](ui::MainWindow& w, app::f1& f) {
+        for (Ctl box : {Ctl::txtPwd, Ctl::txtPwd2}) {
+            if (!w.Control(box)->isVisibleTo(&w)) continue;
+            w.SetFocus(box);
+            QTest::keyClicks(w.Control(box), "secret1");
+        }
+        f.cmdOk_Click();
+    };
+    Start(args, nullptr, typePassword, [&](ui::MainWindow& w, app::f1& f) {
+        Save(w, name);
+        after(f);
+    });
 }
 
 }  // namespace
@@ -186,21 +208,8 @@ int main(int argc, char** argv) {
         engine.FileEncrypt(files.path().toStdString() + "/", "notes.txt",
                            files.path().toStdString() + "/", "notes.txt.QRVN", "secret1");
         std::remove(notes.c_str());
-        ui::MainWindow window;
-        ScriptedPlatform platform;
-        platform.args = {"-f", notes + ".QRVN"};
-        app::f1 form(window, platform);
-        window.Attach(&form);
-        form.Form_Load();
-        window.show();
-        platform.onWait = [&] {
-            window.SetFocus(Ctl::txtPwd);
-            QTest::keyClicks(window.Control(Ctl::txtPwd), "secret1");
-            form.cmdOk_Click();
-        };
-        platform.FireStart();
-        Save(window, "main-open");
-        form.cmdKeepOpen_Click();
+        RunToItsEnd({"-f", notes + ".QRVN"}, "main-open",
+                    [](app::f1& f) { f.cmdKeepOpen_Click(); });
     }
     // Closing the window during a run asks before it stops anything.
     Start({"-e", sample}, nullptr, [](ui::MainWindow& w, app::f1& f) {
@@ -221,6 +230,19 @@ int main(int argc, char** argv) {
         f.cmdOk_Click();
     });
     mFunctions::SetMessageBoxes(&boxes);
+    // The end of a run: what it did, and the file it left as it was.
+    {
+        QTemporaryDir run;
+        const std::string folder = run.path().toStdString() + "/";
+        std::ofstream(folder + "report.odt") << std::string(300000, 'x');
+        std::ofstream(folder + "photo.jpg") << std::string(5000, 'p');
+        cFile engine;
+        engine.FileCheckSum(folder, "photo.jpg", "secret1");
+        engine.FileEncrypt(folder, "photo.jpg", folder, "photo.jpg.QRVN", "secret1");
+        std::remove((folder + "photo.jpg").c_str());
+        RunToItsEnd({"-e", folder + "report.odt", folder + "photo.jpg.QRVN"}, "main-run-end",
+                    [](app::f1& f) { f.RunEndClosed(); });
+    }
     // Started without arguments.
     {
         ui::MainWindow window;

@@ -150,7 +150,46 @@ TEST_F(BatchRun, StopDuringTheSecondChunkLosesNothing) {
     EXPECT_FALSE(HasWorkFolder(dir.path()));
     ASSERT_EQ(form->Results().size(), 2u);
     EXPECT_EQ(form->Results()[1].kind, FileResult::Kind::Failed);
-    EXPECT_NE(platform->exitCode, 0);
+    EXPECT_EQ(platform->exitCode, 2);
+    // The run log and the summary name the inputs, not the abandoned work file, and the
+    // user who stopped is asked nothing more.
+    EXPECT_EQ(form->Summary(), "stopped: 0 of 2 files done");
+    for (const std::string name : {"big", "small"}) {
+        EXPECT_NE(RunLog().find(": PROC_STOPPED: " + dir / name + "\r\n"), std::string::npos)
+            << RunLog();
+    }
+    EXPECT_EQ(boxes.questions.size(), 1u);
+}
+
+TEST_F(BatchRun, TheEndSaysWhatEveryInputBecame) {
+    WriteFileBytes(dir / "done.txt", std::string(3000, 'd'));
+    WriteFileBytes(dir / "skipped.dat", "s");
+    Run({"-e", dir / "skipped.dat"}, {"secret1", "secret1"});
+    fs::create_symlink(dir / "done.txt", dir / "link.txt");
+
+    Start({"-e", dir / "done.txt", dir / "skipped.dat.QRVN", dir / "link.txt"},
+          {"secret1", "secret1"});
+    view->showsRunEnd = true;
+    platform->nowMs = 50000;
+    form->FileDone = [this](const FileResult&) { platform->nowMs += 1400; };
+    platform->StartTimer().Fire();
+    // The view shows the end and ends the program when it is closed: nothing is asked.
+    ASSERT_FALSE(platform->ended);
+    EXPECT_TRUE(boxes.questions.empty());
+    ASSERT_EQ(view->runEnds.size(), 1u);
+    const RunEnd& end = view->runEnds[0];
+    EXPECT_EQ(end.summary,
+              "1 file encrypted, 1 skipped (already encrypted), 1 error - 2.9 KiB in 4.2 s");
+    EXPECT_EQ(end.notProcessed,
+              (std::vector<std::string>{"ALREADY ENCRYOPTED: " + dir / "skipped.dat.QRVN",
+                                        "NOT PROCESSED, SYMBOLIC LINK: " + dir / "link.txt"}));
+    EXPECT_TRUE(end.errors);
+    form->cmdRunLog_Click();
+    ASSERT_FALSE(launcher.calls.empty());
+    EXPECT_EQ(launcher.calls.back(), (std::vector<std::string>{"xdg-open", mVars::gsRunLog}));
+    form->RunEndClosed();
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 1);
 }
 
 // A full disk gives no engine event; the run must still not look like a success.

@@ -6,9 +6,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MainView.h"
+#include "app/Notifier.h"
 #include "app/Platform.h"
 #include "base/MessageBoxes.h"
 #include "base/ProcessLauncher.h"
@@ -42,6 +44,13 @@ class RecordingView : public IMainView {
     void Minimize() override { minimized = true; }
     void CloseWindow() override { closed = true; }
     void ShowAbout() override { ++aboutShown; }
+    // Records the end of a run; shows it (and so takes over the program's end) when asked.
+    bool ShowRunEnd(const RunEnd& end) override {
+        runEnds.push_back(end);
+        return showsRunEnd;
+    }
+    bool showsRunEnd = false;
+    std::vector<RunEnd> runEnds;
     void ShowOptions() override {
         ++optionsShown;
         if (onShowOptions) onShowOptions();
@@ -115,6 +124,7 @@ class FakePlatform : public IPlatform {
         ended = true;
         exitCode = code;
     }
+    int64_t NowMs() override { return nowMs; }
     std::unique_ptr<ITimerBackend> NewTimer() override;
     std::unique_ptr<cReg> NewRegistry() override { return std::make_unique<cReg>(store, exporter); }
 
@@ -129,6 +139,7 @@ class FakePlatform : public IPlatform {
     bool ended = false;
     int exitCode = -1;
     int waits = 0;
+    int64_t nowMs = 0;  // the clock; a test moves it
     std::function<void()> onDoEvents;
     std::function<void()> onWait;
     std::vector<std::shared_ptr<ManualTimer>> timers;
@@ -175,6 +186,17 @@ class ScriptedBoxes : public IMessageBoxes {
     std::deque<bool> answers;        // empty: Yes
     std::function<void(const std::string&)> onWarning;
     std::function<void(const std::string&)> onQuestion;
+};
+
+// Every notification, in order; answers as a desktop with a notification service would.
+class RecordingNotifier : public INotifier {
+  public:
+    bool Notify(const std::string& title, const std::string& body) override {
+        shown.push_back({title, body});
+        return serviceThere;
+    }
+    std::vector<std::pair<std::string, std::string>> shown;
+    bool serviceThere = true;
 };
 
 class RecordingLauncher : public IProcessLauncher {

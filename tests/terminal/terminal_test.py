@@ -228,29 +228,53 @@ def wrong_password(case):
     check(snapshot(case.data) == encrypted, "a wrong password changed the files")
 
 
+def signal_pending(pid, sig):
+    """Whether sig waits for the (stopped) process pid."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(("SigPnd:", "ShdPnd:")) and int(line.split()[1], 16) & (
+                    1 << (sig - 1)):
+                return True
+    return False
+
+
 def ctrl_c_large_file(case):
-    """Ctrl-C in the middle of a large file: the input untouched, no partial output."""
-    big = os.path.join(case.data, "big.bin")
-    write(big, os.urandom(1 << 20) * 40)
+    """Ctrl-C in the middle of a large file: nothing asked, the inputs untouched, no partial
+    output; the end says how far the run got and names the files left, and the run log
+    has a PROC_STOPPED line for each."""
+    names = ["big.bin", "b.txt", "c.txt"]
+    write(os.path.join(case.data, "big.bin"), os.urandom(1 << 20) * 40)
+    write(os.path.join(case.data, "b.txt"), b"bee")
+    write(os.path.join(case.data, "c.txt"), b"sea")
     before = snapshot(case.data)
-    t = Terminal(case, ["--rc4", "-e", "big.bin"])
+    # The program stops itself at its first status line, while big.bin is in work.
+    case.env["QUORVANE_TEST_STOP_AT"] = "first-status"
+    t = Terminal(case, ["--rc4", "-e"] + names)
     t.expect(r"Password \(5-10 characters\): ")
     t.type("secret1\n")
     t.expect("Confirm the password: ")
     t.type("secret1\n")
-    # The first status line comes after the first chunk: hold the program there so that
-    # Ctrl-C surely lands while the file is in work.
-    t.expect(r"file \[[#.]+\]\s*\d+%.*big\.bin")
-    os.kill(t.pid, signal.SIGSTOP)
+    _, status = os.waitpid(t.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), f"the program did not stop at its first status:\n{t.text()}")
     t.type("\x03")
-    time.sleep(0.2)
+    # The terminal turns the key into SIGINT on its own time: wait until it is pending.
+    deadline = time.monotonic() + 10
+    while not signal_pending(t.pid, signal.SIGINT):
+        check(time.monotonic() < deadline, "Ctrl-C never reached the program")
+        select.select([], [], [], 0.01)
     os.kill(t.pid, signal.SIGCONT)
     status = t.wait()
-    check(status == 2, f"status {status} after Ctrl-C:\n{t.text()}")
-    check("Interrupting processes, some files won't be encrypted/decrypted! Proceed anyway?"
-          in t.text(), t.text())
+    out = t.text()
+    check(status == 2, f"status {status} after Ctrl-C:\n{out}")
+    check("?" not in out.split("Confirm the password: ", 1)[1], f"a question after Ctrl-C:\n{out}")
+    real = os.path.realpath(case.data)
+    left = "".join(f"\r\n  PROC_STOPPED: {os.path.join(real, n)}" for n in names)
+    check("Quorvane: stopped: 0 of 3 files done" + left in out, out)
+    log = run_log(case)
+    for n in names:
+        check(f"PROC_STOPPED: {os.path.join(real, n)}" in log, log)
     check(snapshot(case.data) == before, f"files after Ctrl-C: {sorted(snapshot(case.data))}")
-    check(not os.path.exists(os.path.join(case.data, "__TMP_QRVN")), "work folder left")
+    check(not [n for n in os.listdir(case.data) if "__TMP_QRVN" in n], "work folder left")
 
 
 def ctrl_c_at_prompt(case):
@@ -315,7 +339,8 @@ def not_processed_named(case):
     r = run_script(case, ["--password-file", pwfile, "-e", "in"])
     err = r.stderr.decode(errors="replace")
     check(r.returncode == 1, f"status {r.returncode} for a run that processed nothing:\n{err}")
-    check("2 of 2 files not processed:" in err, err)
+    check("Quorvane: 0 files encrypted, 2 skipped (already encrypted), 0 errors - 0 B in "
+          in err, err)
     check(err.count("ALREADY ENCRYOPTED: ") >= 2, err)
     check("\x1b" not in err and "\\x1b[31mred\\nforged.txt" in err, repr(err))
     # The same for the run log: one line per entry, whatever a name holds.

@@ -155,6 +155,9 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
             EXPECT_TRUE(W(Ctl::pgbTotal)->isVisible());
             EXPECT_TRUE(W(Ctl::pgbPartial)->isVisible());
         });
+        // The end of the run stays until it is clicked.
+        EXPECT_FALSE(platform->ended);
+        Click(W(Ctl::lblFile));
         EXPECT_TRUE(platform->ended);
     }
 
@@ -187,7 +190,7 @@ TEST_F(Window, OpenViewFollowsTheFileAndLocksItAgain) {
     });
     ASSERT_FALSE(platform->ended);
     ExpectShown(With(kTitleStrip, {Ctl::picOpen, Ctl::cmdLockAgain, Ctl::cmdKeepOpen}), "open");
-    auto* list = window->findChild<QListWidget*>();
+    auto* list = W(Ctl::picOpen)->findChild<QListWidget*>();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text().toStdString(), "a.txt  -  open");
@@ -199,6 +202,64 @@ TEST_F(Window, OpenViewFollowsTheFileAndLocksItAgain) {
     EXPECT_FALSE(std::filesystem::exists(plain));
     engine.FileCheckSum(dir.path(), "a.txt.QRVN", "secret1");
     EXPECT_TRUE(engine.IsPwdChecked());
+}
+
+// The end of a mixed run: the summary with what was left below it and the run log at
+// hand; a desktop notification when the user looks elsewhere; gone after its time.
+TEST_F(Window, TheEndOfARunSaysWhatItDid) {
+    namespace fs = std::filesystem;
+    qrvn::test::WriteFileBytes(dir / "done.txt", std::string(3000, 'd'));
+    qrvn::test::WriteFileBytes(dir / "skipped", "s");
+    cFile engine;
+    engine.FileCheckSum(dir.path(), "skipped", "secret1");
+    ASSERT_EQ(engine.FileEncrypt(dir.path(), "skipped", dir.path(), "skipped.QRVN", "secret1"),
+              "skipped.QRVN");
+    fs::create_symlink(dir / "done.txt", dir / "link.txt");
+    app::test::RecordingNotifier notifier;
+
+    for (const bool elsewhere : {false, true}) {
+        if (fs::exists(dir / "done.txt.QRVN")) fs::remove(dir / "done.txt.QRVN");
+        qrvn::test::WriteFileBytes(dir / "done.txt", std::string(3000, 'd'));
+        notifier.shown.clear();
+        Load({"-e", dir / "done.txt", dir / "skipped.QRVN", dir / "link.txt"});
+        window->SetNotifier(&notifier);
+        window->SetRunEndTime(elsewhere ? 50 : 60000);
+        QWidget other;
+        AtPassword([&] {
+            Type(W(Ctl::txtPwd), "secret1");
+            Type(W(Ctl::txtPwd2), "secret1");
+            if (elsewhere) {
+                other.show();
+                other.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+            }
+            Click(W(Ctl::cmdOk));
+        });
+        ASSERT_FALSE(platform->ended);
+        const std::string summary =
+            "1 file encrypted, 1 skipped (already encrypted), 1 error - 2.9 KiB in 0.0 s";
+        EXPECT_EQ(window->Text(Ctl::lblFile), summary);
+        EXPECT_TRUE(boxes.questions.empty()) << "the run log is a button here";
+        ExpectShown(With(kTitleStrip, {Ctl::picStatus, Ctl::lblFile, Ctl::cmdRunLog}), "end");
+        auto* left = W(Ctl::picStatus)->findChild<QListWidget*>();
+        ASSERT_TRUE(left && left->isVisible());
+        ASSERT_EQ(left->count(), 2);
+        EXPECT_EQ(left->item(1)->text().toStdString(),
+                  "NOT PROCESSED, SYMBOLIC LINK: " + dir / "link.txt");
+        if (!elsewhere) {
+            EXPECT_TRUE(notifier.shown.empty());
+            launcher.calls.clear();
+            Click(W(Ctl::cmdRunLog));
+            ASSERT_EQ(launcher.calls.size(), 1u);
+            EXPECT_EQ(launcher.calls[0], (std::vector<std::string>{"xdg-open", mVars::gsRunLog}));
+            EXPECT_TRUE(platform->ended);
+        } else {
+            ASSERT_EQ(notifier.shown.size(), 1u);
+            EXPECT_EQ(notifier.shown[0], std::make_pair(std::string("Quorvane"), summary));
+            QTRY_VERIFY(platform->ended);
+        }
+        EXPECT_EQ(platform->exitCode, 1);
+    }
 }
 
 TEST_F(Window, ControlsCarryTheirCaptionsAndTooltips) {

@@ -309,8 +309,8 @@ def file_manager_copy_runs_its_own_batch(case):
         desk.close()
 
 
-def copy_at_its_end_question_refuses(case):
-    """A window that asks its end question has passed its last file: paths offered to it
+def copy_at_its_end_refuses(case):
+    """A window that shows the end of its run has passed its last file: paths offered to it
     are refused at once, and the copy that offered them processes them itself."""
     pw = os.path.join(case.name, "pw")
     write(pw, b"secret1\n")
@@ -320,21 +320,25 @@ def copy_at_its_end_question_refuses(case):
         check(r.returncode == 0, r.stderr.decode())
     desk = Desktop(case)
     try:
-        window = Program(case, desk, ["-d", "mine.txt.QRVN"], ["password-view"])
+        window = Program(case, desk, ["-d", "mine.txt.QRVN"], ["password-view", "run-end"])
         window.stopped()
         main_window()
         window.go_on()
         xdotool("type", "--delay", "20", "wrong-pw")
         xdotool("key", "Return")
-        # "Errors have occurred. Do you want to open the log?"
-        box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+        window.stopped()  # showing "0 files decrypted, 1 error ..."
+        # Offered while the window is held at its end: the answer is waiting for it when
+        # it goes on, long before the end's time is up.
         sender = tt.Terminal(case, ["-d", "theirs.txt.QRVN"])
+        sender.expect("waiting for its answer")
+        window.go_on()
         sender.expect("past its last file")
         sender.expect(r"Password \(5-10 characters\): ")
         sender.type("secret1\n")
         check(sender.wait() == 0, sender.text())
-        xdotool("windowactivate", "--sync", box)
-        xdotool("key", "Escape")  # No
+        # A click on it, or its time, ends the program.
+        xdotool("mousemove", "--window", main_window(), "40", "60")
+        xdotool("click", "1")
         check(window.wait() == 1, f"status {window.p.returncode}")
         check(sorted(snapshot(case.data)) == ["mine.txt.QRVN", "theirs.txt"],
               sorted(snapshot(case.data)))
@@ -447,7 +451,7 @@ CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_ru
                                   about_during_a_run, message_box_over_the_window,
                                   switches_with_a_display, failed_installation,
                                   file_manager_copy_runs_its_own_batch,
-                                  copy_at_its_end_question_refuses, open_and_lock_again)}
+                                  copy_at_its_end_refuses, open_and_lock_again)}
 
 if __name__ == "__main__":
     tt.main(CASES)

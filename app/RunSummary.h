@@ -1,0 +1,36 @@
+#pragma once
+// What a run did, in one line that both faces show: counts by outcome, the amount and
+// the time, or after a stop how far it got.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/FileResult.h"
+
+namespace qrvn::app {
+
+// A byte count as people read it: "512 B", "1.5 KiB", "12.0 MiB", "1.2 GiB".
+std::string SizeText(uint64_t bytes);
+
+// "4.1 s" under a minute, "2 min 05 s" above.
+std::string DurationText(double seconds);
+
+struct RunTotals {
+    bool encrypting = true;
+    bool stopped = false;
+    uint64_t bytes = 0;  // the inputs that were processed
+    double seconds = 0;
+};
+
+// "3 files encrypted, 1 skipped (already encrypted), 0 errors - 1.2 GiB in 4.1 s";
+// after a stop "stopped: 2 of 5 files done".
+std::string SummaryLine(const std::vector<FileResult>& results, const RunTotals& totals);
+
+// What the window shows at the end of a run.
+struct RunEnd {
+    std::string summary;
+    std::vector<std::string> notProcessed;  // one line each: why, and which file
+    bool errors = false;                    // the run log has lines of this run
+};
+
+}  // namespace qrvn::app

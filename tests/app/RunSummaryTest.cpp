@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "app/RunSummary.h"
+
+namespace qrvn::app {
+namespace {
+
+TEST(RunSummary, SizesAndTimesReadAsPeopleWriteThem) {
+    const std::pair<uint64_t, const char*> sizes[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KiB"},
+        {1536, "1.5 KiB"},
+        {1048575, "1.0 MiB"},  // not "1024.0 KiB"
+        {12ull << 20, "12.0 MiB"},
+        {1288490189ull, "1.2 GiB"},
+        {5ull << 40, "5.0 TiB"},
+    };
+    for (const auto& [bytes, text] : sizes) EXPECT_EQ(SizeText(bytes), text) << bytes;
+    const std::pair<double, const char*> times[] = {
+        {0, "0.0 s"}, {4.06, "4.1 s"}, {59.96, "1 min 00 s"}, {125.4, "2 min 05 s"}, {-1, "0.0 s"},
+    };
+    for (const auto& [seconds, text] : times) EXPECT_EQ(DurationText(seconds), text) << seconds;
+}
+
+TEST(RunSummary, CountsEachOutcomeOnce) {
+    using K = FileResult::Kind;
+    const std::vector<FileResult> mixed = {
+        {"/a", K::Done, ""},
+        {"/b", K::Renamed, "NAME ALREADY TAKEN"},
+        {"/c", K::Done, ""},
+        {"/d", K::Skipped, "ALREADY ENCRYOPTED: /d"},
+        {"/e", K::Failed, "PASSWORD_ERROR: /e"},
+    };
+    const RunTotals enc{true, false, 1288490189ull, 4.1};
+    EXPECT_EQ(SummaryLine(mixed, enc),
+              "3 files encrypted, 1 skipped (already encrypted), 1 error - 1.2 GiB in 4.1 s");
+    // Decryption; no skipped part when nothing was skipped; one file is "file".
+    const RunTotals dec{false, false, 10, 0.04};
+    EXPECT_EQ(SummaryLine({{"/a", K::Done, ""}}, dec),
+              "1 file decrypted, 0 errors - 10 B in 0.0 s");
+    EXPECT_EQ(SummaryLine({{"/a", K::Skipped, "NOT ENCRYPTED: /a"}}, dec),
+              "0 files decrypted, 1 skipped (not encrypted), 0 errors - 10 B in 0.0 s");
+    // A stop says how far the run got, whatever was counted.
+    EXPECT_EQ(SummaryLine(mixed, {true, true, 0, 9}), "stopped: 3 of 5 files done");
+}
+
+}  // namespace
+}  // namespace qrvn::app

@@ -1,0 +1,129 @@
+// The terminal face in-process: a whole run with its own password, its output read back
+// from a file, and Ctrl-C delivered at a chosen moment.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <regex>
+
+#include "base/FileHandle.h"
+#include "base/mVars.h"
+#include "support/ProcessState.h"
+#include "support/TempDir.h"
+#include "terminal/TerminalSession.h"
+
+namespace qrvn::app {
+namespace {
+
+namespace fs = std::filesystem;
+using qrvn::test::ReadFileBytes;
+using qrvn::test::WriteFileBytes;
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "terminal_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+class Session : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EnsureApplication();
+        ASSERT_EQ(::pipe2(interrupts, O_CLOEXEC | O_NONBLOCK), 0);
+    }
+    void TearDown() override {
+        ::close(interrupts[0]);
+        ::close(interrupts[1]);
+    }
+
+    // One start of the terminal face with a script's password; what it printed.
+    // prepare may hook into the session before it runs.
+    std::string Run(std::vector<std::string> args,
+                    const std::function<void(TerminalSession&)>& prepare = {}) {
+        options.rest = std::move(args);
+        const std::string out = dir / "progress.txt";
+        FileHandle progress(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        {
+            TerminalSession session(options, std::string("secret1"), -1, progress.get(),
+                                    interrupts[0]);
+            qrvn::test::ScopedProcessState state(&session.Boxes());
+            session.endProgram = [](int code) { QCoreApplication::exit(code); };
+            if (prepare) prepare(session);
+            status = session.Run();
+        }
+        return ReadFileBytes(out);
+    }
+
+    void CtrlC() {
+        const char byte = 'i';
+        ASSERT_EQ(::write(interrupts[1], &byte, 1), 1);
+    }
+
+    qrvn::test::ScopedLogDir logs;
+    qrvn::test::TempDir dir;
+    qrvn::test::TempDir data;
+    int interrupts[2] = {-1, -1};
+    TerminalOptions options;  // the switches of the next Run
+    int status = -1;
+};
+
+TEST_F(Session, AMixedRunEndsWithItsSummaryAndWhatWasLeft) {
+    WriteFileBytes(data / "done.txt", std::string(3000, 'd'));
+    WriteFileBytes(data / "skipped", "s");
+    Run({"-e", data / "skipped"});
+    ASSERT_EQ(status, 0);
+    fs::create_symlink(data / "done.txt", data / "link.txt");
+
+    const std::string out =
+        Run({"-e", data / "done.txt", data / "skipped.QRVN", data / "link.txt"});
+    EXPECT_EQ(status, 1);
+    // The summary, then one line per input left as it was, at the very end.
+    const std::regex end(
+        "\nQuorvane: 1 file encrypted, 1 skipped \\(already encrypted\\), 1 error - 2\\.9 KiB "
+        "in [0-9]+\\.[0-9] s\n"
+        "  ALREADY ENCRYOPTED: " +
+        data / "skipped\\.QRVN" + "\n  NOT PROCESSED, SYMBOLIC LINK: " + data / "link\\.txt" +
+        "\n$");
+    EXPECT_TRUE(std::regex_search(out, end)) << out;
+    EXPECT_TRUE(fs::exists(data / "done.txt.QRVN"));
+}
+
+TEST_F(Session, CtrlCBetweenFilesStopsThereAsksNothingAndNamesWhatIsLeft) {
+    for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteFileBytes(data / name, name);
+    const std::string out =
+        Run({"-e", data / "1.txt", data / "2.txt", data / "3.txt"}, [this](TerminalSession& s) {
+            auto told = s.Form().FileDone;
+            s.Form().FileDone = [this, told](const FileResult& r) {
+                told(r);
+                CtrlC();  // read by the events that run after the first file
+            };
+        });
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(out.find('?'), std::string::npos) << out;
+    EXPECT_NE(out.find("Quorvane: stopped: 1 of 3 files done\n  PROC_STOPPED: " + data / "2.txt" +
+                       "\n  PROC_STOPPED: " + data / "3.txt" + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::exists(data / "1.txt.QRVN"));
+    EXPECT_EQ(ReadFileBytes(data / "2.txt"), "2.txt");
+    EXPECT_FALSE(fs::exists(data / "2.txt.QRVN"));
+    std::string log;
+    for (const auto& e : fs::directory_iterator(logs.path()))
+        if (e.path().extension() == ".txt") log += ReadFileBytes(e.path());
+    EXPECT_NE(log.find("PROC_STOPPED: " + data / "3.txt"), std::string::npos) << log;
+}
+
+TEST_F(Session, ProgressNamesTheInputNotTheWorkFolder) {
+    WriteFileBytes(data / "packed.txt", std::string(200000, 'p'));
+    options.zip = true;  // compressed in the work folder first
+    const std::string out = Run({"-e", data / "packed.txt"});
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("__TMP_QRVN"), std::string::npos) << out;
+    EXPECT_NE(out.find(data / "packed.txt"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace qrvn::app
