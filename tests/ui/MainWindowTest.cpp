@@ -471,6 +471,7 @@ TEST_F(Window, RunGoesOnWhileAboutIsOpen) {
     const std::string file = dir / "big.bin";
     qrvn::test::WriteFileBytes(file, qrvn::test::RandomBytes(20 << 20, 5));
     Load({"-e", file});
+    window->SetRunEndTime(10);
     bool clicked = false;
     platform->onDoEvents = [&] {
         if (clicked || !W(Ctl::picStatus)->isVisible()) return;
@@ -489,7 +490,8 @@ TEST_F(Window, RunGoesOnWhileAboutIsOpen) {
         Click(W(Ctl::cmdOk));
     });
     EXPECT_TRUE(clicked);
-    EXPECT_TRUE(platform->ended);
+    // The end view stays for its (short) time; About is still open after it.
+    QTRY_VERIFY_WITH_TIMEOUT(platform->ended, 4000);
     EXPECT_EQ(platform->exitCode, 0);
     ASSERT_NE(window->About(), nullptr) << "About was closed before the run ended";
     EXPECT_TRUE(window->About()->isVisible());
