@@ -299,8 +299,9 @@ std::string f1::Unprocessable(const std::string& fullPath) const {
     // A work folder's contents belong to a run, this one or one that was killed.
     if (InWorkFolder(fullPath)) return "NOT PROCESSED, INSIDE A WORK FOLDER: ";
     const FileState f = FileState::Of(fullPath);
-    if (!f.exists) return {};  // the engine reports a missing file
+    if (!f.exists) return "NOT PROCESSED, NOT FOUND: ";
     if (f.IsLink()) return "NOT PROCESSED, SYMBOLIC LINK: ";
+    if (!f.IsRegular()) return "NOT PROCESSED, NOT A REGULAR FILE: ";
     if (f.IsRegular() && f.st.st_nlink > 1) return "NOT PROCESSED, MORE THAN ONE LINK: ";
     return {};
 }
@@ -909,7 +910,13 @@ void f1::chkAssocia_Click() {
 void f1::Form_LinkExecute(const std::string& command) {
     try {
         std::string p = command;
-        for (auto& file : m_oQuery->QueryPath(p)) m_colFiles.push_back(std::move(file));
+        std::vector<std::string> files = m_oQuery->QueryPath(p);
+        // A named path that yields nothing and is no folder (missing, or a special file)
+        // goes into the batch as it is, so that the end names it as not processed.
+        std::error_code ignored;
+        if (files.empty() && !command.empty() && !std::filesystem::is_directory(command, ignored))
+            files.push_back(command);
+        for (auto& file : files) m_colFiles.push_back(std::move(file));
     } catch (...) {
         LogProcError("f1.Form_LinkExecute()");
     }

@@ -353,12 +353,18 @@ TEST_F(BatchRun, ClosingTheOpenViewAsksToLockEveryOpenFile) {
     EXPECT_FALSE(fs::exists(dir / "a.txt"));
 }
 
-TEST_F(BatchRun, LinksAndHardLinkedFilesAreRefused) {
+// Named paths that are not plain files with one name are refused, and named at the end:
+// none of them is dropped without a word or ends with status 0.
+TEST_F(BatchRun, LinksSpecialFilesAndMissingPathsAreRefusedAndNamed) {
     WriteFileBytes(dir / "target", "target");
     fs::create_symlink(dir / "target", dir / "link");
     WriteFileBytes(dir / "multi", "multi");
     ASSERT_EQ(::link((dir / "multi").c_str(), (dir / "multi2").c_str()), 0);
-    Run({"-e", dir / "link", dir / "multi"}, {"secret1", "secret1"});
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    Run({"-e", dir / "link", dir / "multi", dir / "fifo", dir / "missing"}, {"secret1", "secret1"});
+    EXPECT_EQ(platform->exitCode, 1);
+    ASSERT_EQ(form->Results().size(), 4u);
+    for (const auto& r : form->Results()) EXPECT_EQ(r.kind, FileResult::Kind::Failed) << r.path;
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(ReadFileBytes(dir / "multi"), "multi");
     EXPECT_FALSE(fs::exists(dir / "link.QRVN"));
@@ -366,6 +372,8 @@ TEST_F(BatchRun, LinksAndHardLinkedFilesAreRefused) {
     const std::string log = RunLog();
     EXPECT_NE(log.find("NOT PROCESSED, SYMBOLIC LINK: " + dir / "link"), std::string::npos) << log;
     EXPECT_NE(log.find("NOT PROCESSED, MORE THAN ONE LINK: " + dir / "multi"), std::string::npos);
+    EXPECT_NE(log.find("NOT PROCESSED, NOT A REGULAR FILE: " + dir / "fifo"), std::string::npos);
+    EXPECT_NE(log.find("NOT PROCESSED, NOT FOUND: " + dir / "missing"), std::string::npos);
 }
 
 // Work folders of other runs (a killed one, another copy's) are never used, entered or
