@@ -13,6 +13,10 @@
 
 namespace qrvn {
 
+namespace zipfmt {
+struct CentralRecord;
+}
+
 // A local date and time as a DOS date/time holds it (even seconds, years 1980 to 2107).
 struct ZipDateTime {
     int Year = 1980;
@@ -129,8 +133,18 @@ class cZipArchive {
     void CheckCancel();
 
     void WriteEntry(Writer& w, size_t i);
+
+    // The entry count and central directory offset from the end records.
+    void FindDirectory(int fd, uint64_t fileSize, const std::string& path, uint64_t& count,
+                       uint64_t& cdOffset);
+    Entry DirectoryEntry(zipfmt::CentralRecord c, const std::string& name, const std::string& extra,
+                         const std::string& comment, const std::string& num);
     bool ExtractEntry(int archive, size_t i, const std::string& folder, const std::string& pattern,
                       const std::string& password);
+    uint64_t LocalDataStart(int archive, size_t i);
+    // Decrypts, inflates and checks one entry's data into out.
+    void DecodeEntry(int archive, uint64_t dataStart, const Entry& e, bool stored,
+                     const std::string& password, int out, const std::string& outPath);
     std::string DecodeName(const std::string& bytes, bool utf8) const;
 
     crypto::ICryptoProvider& m_provider;
