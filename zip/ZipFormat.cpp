@@ -112,33 +112,39 @@ bool Zip64EndRecord::Read(std::string_view bytes) {
     return r.Ok();
 }
 
-#define QRVN_PKWARE_UPDATE(c)                       \
-    m_k0 = Crc(m_k0, (c));                          \
-    m_k1 = (m_k1 + (m_k0 & 0xFF)) * 134775813u + 1; \
-    m_k2 = Crc(m_k2, static_cast<uint8_t>(m_k1 >> 24));
+// The keys live in locals while a buffer is processed: stores through the byte pointer
+// could alias the members and would force them through memory on every byte.
+#define QRVN_PKWARE_UPDATE(k0, k1, k2, c)     \
+    k0 = Crc(k0, (c));                        \
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1; \
+    k2 = Crc(k2, static_cast<uint8_t>(k1 >> 24));
 
 PkwareCipher::PkwareCipher(std::string_view password) {
     for (char ch : password) {
-        QRVN_PKWARE_UPDATE(static_cast<uint8_t>(ch))
+        QRVN_PKWARE_UPDATE(m_k0, m_k1, m_k2, static_cast<uint8_t>(ch))
     }
 }
 
 void PkwareCipher::Encrypt(uint8_t* p, size_t n) {
+    uint32_t k0 = m_k0, k1 = m_k1, k2 = m_k2;
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t t = (m_k2 | 2) & 0xFFFF;
+        const uint32_t t = (k2 | 2) & 0xFFFF;
         const uint8_t plain = p[i];
         p[i] = static_cast<uint8_t>(plain ^ static_cast<uint8_t>((t * (t ^ 1)) >> 8));
-        QRVN_PKWARE_UPDATE(plain)
+        QRVN_PKWARE_UPDATE(k0, k1, k2, plain)
     }
+    m_k0 = k0, m_k1 = k1, m_k2 = k2;
 }
 
 void PkwareCipher::Decrypt(uint8_t* p, size_t n) {
+    uint32_t k0 = m_k0, k1 = m_k1, k2 = m_k2;
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t t = (m_k2 | 2) & 0xFFFF;
+        const uint32_t t = (k2 | 2) & 0xFFFF;
         const uint8_t plain = static_cast<uint8_t>(p[i] ^ static_cast<uint8_t>((t * (t ^ 1)) >> 8));
         p[i] = plain;
-        QRVN_PKWARE_UPDATE(plain)
+        QRVN_PKWARE_UPDATE(k0, k1, k2, plain)
     }
+    m_k0 = k0, m_k1 = k1, m_k2 = k2;
 }
 #undef QRVN_PKWARE_UPDATE
 

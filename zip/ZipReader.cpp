@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/FileHandle.h"
 #include "base/TextCodec.h"
 #include "zip/ExtractTarget.h"
+#include "zip/ReadAhead.h"
 #include "zip/ZipFormat.h"
 #include "zip/cZipArchive.h"
 
@@ -385,25 +387,23 @@ void cZipArchive::DecodeEntry(int archive, uint64_t dataStart, const Entry& e, b
             is.ready = true;
         }
         bool streamEnd = false;
-        std::vector<uint8_t> in(kBlock), inflated(stored ? 0 : 4 * kBlock);
+        std::vector<uint8_t> inflated(stored ? 0 : 4 * kBlock);
         if (::lseek(archive, static_cast<off_t>(dataStart + consumed), SEEK_SET) < 0)
             Throw(FileErrorText(errno, m_archivePath), "lseek");
+        ReadAhead ahead(archive, csize - consumed, cipher ? &*cipher : nullptr, kBlock, 8);
         for (;;) {
             RaiseProgress(static_cast<int64_t>(consumed), e.CompressedSize);
             if (consumed >= csize) break;
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, csize - consumed));
-            const ssize_t r = ReadFull(archive, in.data(), want);
-            if (r <= 0) Throw("Error reading archive");
-            const size_t n = static_cast<size_t>(r);
-            if (cipher) cipher->Decrypt(in.data(), n);
-            consumed += n;
+            std::span<uint8_t> in;
+            if (!ahead.Next(in)) Throw("Error reading archive");
+            consumed += in.size();
             if (stored) {
-                emit(in.data(), n);
+                emit(in.data(), in.size());
                 continue;
             }
             if (streamEnd) continue;  // bytes after the end of the stream are ignored
             is.zs.next_in = in.data();
-            is.zs.avail_in = static_cast<uInt>(n);
+            is.zs.avail_in = static_cast<uInt>(in.size());
             do {
                 is.zs.next_out = inflated.data();
                 is.zs.avail_out = static_cast<uInt>(inflated.size());
