@@ -263,9 +263,9 @@ bool cZipArchive::CompressArchive(const std::string& ArchiveFile, const std::str
         // A stored fallback may have left longer deflated data behind the last entry.
         if (::ftruncate(w.out.get(), static_cast<off_t>(w.pos)) != 0) w.Fail("ftruncate");
         // The caller may delete the source next: the archive must be on the disk first.
-        if (::fsync(w.out.get()) != 0) w.Fail("fsync");
+        if (m_durable && ::fsync(w.out.get()) != 0) w.Fail("fsync");
         if (!w.out.Close()) w.Fail("close");
-        SyncFolderOf(ArchiveFile);
+        if (m_durable) SyncFolderOf(ArchiveFile);
         return true;
     } catch (const Abort& a) {
         Report("CompressArchive", a.Description, a.Detail);

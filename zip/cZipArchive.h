@@ -82,6 +82,10 @@ class cZipArchive {
 
     // Deflate workers for CompressArchive: 0 (the default) one per core, 1 none.
     void SetDeflateThreads(int32_t threads) { m_deflateThreads = threads; }
+    // Whether CompressArchive puts the archive on the disk before it returns (the default).
+    // A caller that deletes the source next needs that; one that only reads the archive
+    // back and makes its own result durable, while the source stays, does not.
+    void SetDurable(bool durable) { m_durable = durable; }
 
     const std::string& LastError() const { return m_lastError; }
     int32_t FileCount() const { return static_cast<int32_t>(m_entries.size()); }
@@ -156,6 +160,7 @@ class cZipArchive {
     int32_t m_current = -1;
     bool m_opened = false;
     int32_t m_deflateThreads = 0;
+    bool m_durable = true;
 };
 
 }  // namespace qrvn
