@@ -390,7 +390,7 @@ void cZipArchive::DecodeEntry(int archive, uint64_t dataStart, const Entry& e, b
         std::vector<uint8_t> inflated(stored ? 0 : 4 * kBlock);
         if (::lseek(archive, static_cast<off_t>(dataStart + consumed), SEEK_SET) < 0)
             Throw(FileErrorText(errno, m_archivePath), "lseek");
-        ReadAhead ahead(archive, csize - consumed, cipher ? &*cipher : nullptr, kBlock, 8);
+        ReadAhead ahead(archive, csize - consumed, cipher ? &*cipher : nullptr, kBlock, 4);
         for (;;) {
             RaiseProgress(static_cast<int64_t>(consumed), e.CompressedSize);
             if (consumed >= csize) break;
