@@ -7,9 +7,11 @@
 
 namespace qrvn::zipfmt {
 
-ReadAhead::ReadAhead(int fd, uint64_t length, PkwareCipher* cipher, size_t blockSize, size_t blocks)
+ReadAhead::ReadAhead(int fd, uint64_t length, PkwareCipher* cipher, size_t blockSize, size_t blocks,
+                     bool threaded)
     : m_fd(fd), m_left(length), m_cipher(cipher), m_blockSize(blockSize), m_blocks(blocks) {
     for (Block& b : m_blocks) b.bytes.resize(blockSize);
+    if (!threaded) return;
     try {
         m_worker = std::thread([this] { Work(); });
     } catch (const std::system_error&) {

@@ -19,7 +19,9 @@ class ReadAhead {
   public:
     // Reads `length` bytes of fd from its current position in blocks of at most blockSize,
     // decrypting them with cipher when there is one (it then belongs to this object).
-    ReadAhead(int fd, uint64_t length, PkwareCipher* cipher, size_t blockSize, size_t blocks);
+    // Without `threaded` each block is read when it is asked for.
+    ReadAhead(int fd, uint64_t length, PkwareCipher* cipher, size_t blockSize, size_t blocks,
+              bool threaded = true);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;

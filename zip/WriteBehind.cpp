@@ -9,9 +9,10 @@
 
 namespace qrvn::zipfmt {
 
-WriteBehind::WriteBehind(int fd, size_t bufferSize, size_t buffers)
+WriteBehind::WriteBehind(int fd, size_t bufferSize, size_t buffers, bool threaded)
     : m_fd(fd), m_bufferSize(bufferSize), m_buffers(buffers), m_crc(crc32(0L, Z_NULL, 0)) {
     for (Buffer& b : m_buffers) b.bytes.resize(bufferSize);
+    if (!threaded) return;
     try {
         m_worker = std::thread([this] { Work(); });
     } catch (const std::system_error&) {

@@ -12,7 +12,8 @@ namespace qrvn::zipfmt {
 
 class WriteBehind {
   public:
-    WriteBehind(int fd, size_t bufferSize, size_t buffers);
+    // Without `threaded` each buffer is written when it is handed over.
+    WriteBehind(int fd, size_t bufferSize, size_t buffers, bool threaded = true);
     ~WriteBehind();
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;

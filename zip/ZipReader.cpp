@@ -357,7 +357,9 @@ void cZipArchive::DecodeEntry(int archive, uint64_t dataStart, const Entry& e, b
                               const std::string& password, int out, const std::string& outPath) {
     const uint64_t declared = static_cast<uint64_t>(e.Size);
     const uint64_t csize = static_cast<uint64_t>(e.CompressedSize);
-    WriteBehind sink(out, 2 * kBlock, 3);
+    // Two threads pay off only for an entry of some size; small ones stay on this one.
+    const bool pipelined = csize > 4 * kBlock;
+    WriteBehind sink(out, 2 * kBlock, 3, pipelined);
     uint8_t* buf = sink.Next();
     size_t fill = 0;
     uint64_t written = 0;
@@ -400,7 +402,8 @@ void cZipArchive::DecodeEntry(int archive, uint64_t dataStart, const Entry& e, b
         bool streamEnd = false;
         if (::lseek(archive, static_cast<off_t>(dataStart + consumed), SEEK_SET) < 0)
             Throw(FileErrorText(errno, m_archivePath), "lseek");
-        ReadAhead ahead(archive, csize - consumed, cipher ? &*cipher : nullptr, kBlock, 4);
+        ReadAhead ahead(archive, csize - consumed, cipher ? &*cipher : nullptr, kBlock, 4,
+                        pipelined);
         for (;;) {
             RaiseProgress(static_cast<int64_t>(consumed), e.CompressedSize);
             if (consumed >= csize) break;

@@ -41,21 +41,23 @@ TEST(ReadAhead, BlocksInOrderDecryptedAcrossBlocks) {
         {"plain", false, 6000, 1024, 2, false}, {"sealed", true, 5001, 5000, 2, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.length) + " " +
-                     std::to_string(c.block));
-        FileHandle fd(::open((dir / c.file).c_str(), O_RDONLY | O_CLOEXEC));
-        zipfmt::PkwareCipher cipher(std::string("pw"));
-        zipfmt::ReadAhead ahead(fd.get(), c.length, c.encrypted ? &cipher : nullptr, c.block,
-                                c.slots);
-        std::string got;
-        std::span<uint8_t> block;
-        bool ok = true;
-        while (got.size() < c.length && (ok = ahead.Next(block))) {
-            EXPECT_LE(block.size(), c.block);
-            got.append(block.begin(), block.end());
+        for (bool threaded : {true, false}) {
+            SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.length) + " " +
+                         std::to_string(c.block) + (threaded ? " threaded" : " inline"));
+            FileHandle fd(::open((dir / c.file).c_str(), O_RDONLY | O_CLOEXEC));
+            zipfmt::PkwareCipher cipher(std::string("pw"));
+            zipfmt::ReadAhead ahead(fd.get(), c.length, c.encrypted ? &cipher : nullptr, c.block,
+                                    c.slots, threaded);
+            std::string got;
+            std::span<uint8_t> block;
+            bool ok = true;
+            while (got.size() < c.length && (ok = ahead.Next(block))) {
+                EXPECT_LE(block.size(), c.block);
+                got.append(block.begin(), block.end());
+            }
+            EXPECT_EQ(ok, c.whole);
+            EXPECT_EQ(got, plain.substr(0, c.length));
         }
-        EXPECT_EQ(ok, c.whole);
-        EXPECT_EQ(got, plain.substr(0, c.length));
     }
 }
 
@@ -74,31 +76,35 @@ TEST(WriteBehind, BytesInOrderWithTheirChecksumAndFailuresReported) {
     TempDir dir;
     const std::string data = RandomBytes(50000, 5);
     for (size_t piece : {size_t{7}, size_t{999}, size_t{4096}}) {
-        SCOPED_TRACE(piece);
-        FileHandle fd(
-            ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        zipfmt::WriteBehind sink(fd.get(), 4096, 2);
-        for (size_t at = 0; at < data.size(); at += piece) {
-            const size_t n = std::min(piece, data.size() - at);
-            std::memcpy(sink.Next(), data.data() + at, n);
-            sink.Submit(n);
+        for (bool threaded : {true, false}) {
+            SCOPED_TRACE(std::to_string(piece) + (threaded ? " threaded" : " inline"));
+            FileHandle fd(
+                ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+            zipfmt::WriteBehind sink(fd.get(), 4096, 2, threaded);
+            for (size_t at = 0; at < data.size(); at += piece) {
+                const size_t n = std::min(piece, data.size() - at);
+                std::memcpy(sink.Next(), data.data() + at, n);
+                sink.Submit(n);
+            }
+            uint32_t crc = 0;
+            EXPECT_EQ(sink.Finish(crc), 0);
+            EXPECT_EQ(crc, crc32(0L, reinterpret_cast<const Bytef*>(data.data()),
+                                 static_cast<uInt>(data.size())));
+            EXPECT_EQ(ReadFileBytes(dir / "out"), data);
         }
-        uint32_t crc = 0;
-        EXPECT_EQ(sink.Finish(crc), 0);
-        EXPECT_EQ(crc, crc32(0L, reinterpret_cast<const Bytef*>(data.data()),
-                             static_cast<uInt>(data.size())));
-        EXPECT_EQ(ReadFileBytes(dir / "out"), data);
     }
 
-    FileHandle readOnly(::open((dir / "out").c_str(), O_RDONLY | O_CLOEXEC));
-    zipfmt::WriteBehind sink(readOnly.get(), 4096, 2);
-    for (int i = 0; i < 3; ++i) {
-        sink.Next();
-        sink.Submit(100);
+    for (bool threaded : {true, false}) {
+        FileHandle readOnly(::open((dir / "out").c_str(), O_RDONLY | O_CLOEXEC));
+        zipfmt::WriteBehind sink(readOnly.get(), 4096, 2, threaded);
+        for (int i = 0; i < 3; ++i) {
+            sink.Next();
+            sink.Submit(100);
+        }
+        uint32_t crc = 0;
+        EXPECT_EQ(sink.Finish(crc), EBADF);
+        EXPECT_EQ(sink.Error(), EBADF);
     }
-    uint32_t crc = 0;
-    EXPECT_EQ(sink.Finish(crc), EBADF);
-    EXPECT_EQ(sink.Error(), EBADF);
 }
 
 }  // namespace
