@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,7 +15,6 @@
 #include "base/TextCodec.h"
 #include "zip/ExtractTarget.h"
 #include "zip/ReadAhead.h"
-#include "zip/WriteBehind.h"
 #include "zip/ZipFormat.h"
 #include "zip/cZipArchive.h"
 
@@ -357,25 +355,16 @@ void cZipArchive::DecodeEntry(int archive, uint64_t dataStart, const Entry& e, b
                               const std::string& password, int out, const std::string& outPath) {
     const uint64_t declared = static_cast<uint64_t>(e.Size);
     const uint64_t csize = static_cast<uint64_t>(e.CompressedSize);
-    // Two threads pay off only for an entry of some size; small ones stay on this one.
+    // A second thread pays off only for an entry of some size; small ones stay on this one.
     const bool pipelined = csize > 4 * kBlock;
-    WriteBehind sink(out, 2 * kBlock, 3, pipelined);
-    uint8_t* buf = sink.Next();
-    size_t fill = 0;
+    uint32_t crc = crc32(0L, Z_NULL, 0);
     uint64_t written = 0;
-    auto flush = [&] {
-        if (fill == 0) return;
-        sink.Submit(fill);
-        if (const int err = sink.Error()) Throw(FileErrorText(err, outPath), "write");
-        buf = sink.Next();
-        fill = 0;
-    };
-    // n more bytes at buf + fill; never more than the entry declares.
-    auto produced = [&](size_t n) {
+    auto emit = [&](const uint8_t* p, size_t n) {
+        // Never write more than the entry declares.
         if (n > declared - written) Throw("Error decompressing");
+        crc = crc32(crc, p, static_cast<uInt>(n));
+        if (!WriteAll(out, p, n)) Throw(FileErrorText(errno, outPath), "write");
         written += n;
-        fill += n;
-        if (fill == sink.Capacity()) flush();
     };
 
     if (csize == 0) {
@@ -400,6 +389,7 @@ void cZipArchive::DecodeEntry(int archive, uint64_t dataStart, const Entry& e, b
             is.ready = true;
         }
         bool streamEnd = false;
+        std::vector<uint8_t> inflated(stored ? 0 : 4 * kBlock);
         if (::lseek(archive, static_cast<off_t>(dataStart + consumed), SEEK_SET) < 0)
             Throw(FileErrorText(errno, m_archivePath), "lseek");
         ReadAhead ahead(archive, csize - consumed, cipher ? &*cipher : nullptr, kBlock, 4,
@@ -411,40 +401,28 @@ void cZipArchive::DecodeEntry(int archive, uint64_t dataStart, const Entry& e, b
             if (!ahead.Next(in)) Throw("Error reading archive");
             consumed += in.size();
             if (stored) {
-                for (size_t at = 0; at < in.size();) {
-                    const size_t n = std::min(in.size() - at, sink.Capacity() - fill);
-                    std::memcpy(buf + fill, in.data() + at, n);
-                    at += n;
-                    produced(n);
-                }
+                emit(in.data(), in.size());
                 continue;
             }
             if (streamEnd) continue;  // bytes after the end of the stream are ignored
             is.zs.next_in = in.data();
             is.zs.avail_in = static_cast<uInt>(in.size());
             do {
-                const size_t room = sink.Capacity() - fill;
-                is.zs.next_out = buf + fill;
-                is.zs.avail_out = static_cast<uInt>(room);
+                is.zs.next_out = inflated.data();
+                is.zs.avail_out = static_cast<uInt>(inflated.size());
                 const int rc = inflate(&is.zs, Z_NO_FLUSH);
                 if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
                     Throw("Error decompressing");
-                const bool full = is.zs.avail_out == 0;
-                const bool stalled = rc == Z_BUF_ERROR && !full;
-                produced(room - is.zs.avail_out);
+                emit(inflated.data(), inflated.size() - is.zs.avail_out);
                 if (rc == Z_STREAM_END) {
                     streamEnd = true;
                     break;
                 }
-                if (stalled) break;
-                if (!full && is.zs.avail_in == 0) break;
-            } while (true);
+                if (rc == Z_BUF_ERROR && is.zs.avail_out != 0) break;
+            } while (is.zs.avail_in > 0 || is.zs.avail_out == 0);
         }
         if (!stored && !streamEnd) Throw("Error decompressing");
     }
-    flush();
-    uint32_t crc = 0;
-    if (const int err = sink.Finish(crc)) Throw(FileErrorText(err, outPath), "write");
     if (written != declared) Throw("Error decompressing");
     if (crc != e.Crc32) Throw("CRC check failed");
 }

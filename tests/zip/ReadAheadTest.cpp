@@ -1,17 +1,12 @@
-// The two threads beside the extractor's inflater. The decrypting read-ahead: blocks in
-// order, the cipher's state carried across them, a short file reported where a short read
-// meets it, an abandoned reader that stops cleanly. The write-behind: bytes in order with
-// their CRC-32, and a failed write reported.
+// The decrypting read-ahead beside the extractor's inflater: blocks in order, the cipher's
+// state carried across them, a short file reported where a short read meets it, and an
+// abandoned reader that stops cleanly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
-
-#include <cstring>
 
 #include "base/FileHandle.h"
 #include "support/TempDir.h"
 #include "zip/ReadAhead.h"
-#include "zip/WriteBehind.h"
 
 namespace qrvn::test {
 namespace {
@@ -70,41 +65,6 @@ TEST(ReadAhead, AbandonedEarlyStopsItsReader) {
         std::span<uint8_t> block;
         for (int i = 0; i < taken; ++i) ASSERT_TRUE(ahead.Next(block));
     }  // each destructor returns while its reader waits for a free block
-}
-
-TEST(WriteBehind, BytesInOrderWithTheirChecksumAndFailuresReported) {
-    TempDir dir;
-    const std::string data = RandomBytes(50000, 5);
-    for (size_t piece : {size_t{7}, size_t{999}, size_t{4096}}) {
-        for (bool threaded : {true, false}) {
-            SCOPED_TRACE(std::to_string(piece) + (threaded ? " threaded" : " inline"));
-            FileHandle fd(
-                ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-            zipfmt::WriteBehind sink(fd.get(), 4096, 2, threaded);
-            for (size_t at = 0; at < data.size(); at += piece) {
-                const size_t n = std::min(piece, data.size() - at);
-                std::memcpy(sink.Next(), data.data() + at, n);
-                sink.Submit(n);
-            }
-            uint32_t crc = 0;
-            EXPECT_EQ(sink.Finish(crc), 0);
-            EXPECT_EQ(crc, crc32(0L, reinterpret_cast<const Bytef*>(data.data()),
-                                 static_cast<uInt>(data.size())));
-            EXPECT_EQ(ReadFileBytes(dir / "out"), data);
-        }
-    }
-
-    for (bool threaded : {true, false}) {
-        FileHandle readOnly(::open((dir / "out").c_str(), O_RDONLY | O_CLOEXEC));
-        zipfmt::WriteBehind sink(readOnly.get(), 4096, 2, threaded);
-        for (int i = 0; i < 3; ++i) {
-            sink.Next();
-            sink.Submit(100);
-        }
-        uint32_t crc = 0;
-        EXPECT_EQ(sink.Finish(crc), EBADF);
-        EXPECT_EQ(sink.Error(), EBADF);
-    }
 }
 
 }  // namespace
