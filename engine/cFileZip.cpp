@@ -57,6 +57,9 @@ std::string cFile::ZipFile(const std::string& fPathOrigin, const std::string& fN
             m_zip.reset();
             return result;
         }
+        // Kept beside its source, the archive is only read back to be encrypted, and
+        // that result is made durable: flushing the archive as well would write it twice.
+        m_zip->SetDurable(bDelOriginalFile);
         const bool added =
             m_zip->AddFile(fPathOrigin + fNameOrigin, {}, {}, Password + KeySuffix(), 0, -1);
         if (added) m_lastOutput = archive;

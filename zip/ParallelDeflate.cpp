@@ -16,6 +16,13 @@ constexpr size_t kMaxBlock = size_t{1} << 20;
 
 }  // namespace
 
+void ParallelDeflate::Block::Output::resize(size_t n, size_t keep) {
+    auto grown = std::make_unique_for_overwrite<uint8_t[]>(n);
+    if (keep != 0) std::memcpy(grown.get(), bytes.get(), keep);
+    bytes = std::move(grown);
+    capacity = n;
+}
+
 unsigned DeflateThreads(int setting) {
     if (setting > 0) return std::min<unsigned>(static_cast<unsigned>(setting), kMaxThreads);
     const unsigned cores = std::thread::hardware_concurrency();
@@ -133,7 +140,7 @@ bool ParallelDeflate::Deflate(z_stream& zs, Block& b) const {
         if (rc == Z_STREAM_ERROR) return false;
         if (b.last ? rc == Z_STREAM_END : zs.avail_in == 0 && zs.avail_out != 0) return true;
         if (rc == Z_BUF_ERROR && zs.avail_out != 0) return false;
-        b.out.resize(b.out.size() + 65536);  // rare: more output than the bound foresaw
+        b.out.resize(b.out.size() + 65536, b.outLen);  // rare: more than the bound foresaw
     }
 }
 

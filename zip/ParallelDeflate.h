@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,7 +32,15 @@ class ParallelDeflate {
         size_t dictLen = 0;
         size_t dataLen = 0;
         bool last = false;
-        std::vector<uint8_t> out;
+        // Left uninitialised: compressible data fills a small part of it, and pages that
+        // are never written are never faulted in.
+        struct Output {
+            std::unique_ptr<uint8_t[]> bytes;
+            size_t capacity = 0;
+            uint8_t* data() { return bytes.get(); }
+            size_t size() const { return capacity; }
+            void resize(size_t n, size_t keep = 0);
+        } out;
         size_t outLen = 0;
         uint32_t crc = 0;  // CRC-32 of the data alone
         uint8_t* Data() { return buf.data() + kDictionary; }

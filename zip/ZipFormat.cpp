@@ -34,33 +34,117 @@ text::CodePage Single(Cp cp) {
 
 }  // namespace
 
-#define QRVN_PKWARE_UPDATE(c)                       \
-    m_k0 = Crc(m_k0, (c));                          \
-    m_k1 = (m_k1 + (m_k0 & 0xFF)) * 134775813u + 1; \
-    m_k2 = Crc(m_k2, static_cast<uint8_t>(m_k1 >> 24));
+bool LocalRecord::Read(std::string_view bytes) {
+    RecordReader r(bytes);
+    if (r.U32() != kLocalSig) return false;
+    r.Skip(2 + 2 + 2 + 2 + 2 + 4 + 4 + 4);  // versions, flags, method, time, date, CRC, sizes
+    NameLength = r.U16();
+    ExtraLength = r.U16();
+    return r.Ok();
+}
+
+bool CentralRecord::Read(std::string_view bytes) {
+    RecordReader r(bytes);
+    if (r.U32() != kCentralSig) return false;
+    r.Skip(2 + 2);  // version made by, version needed
+    Flags = r.U16();
+    Method = r.U16();
+    DosTime = r.U16();
+    DosDate = r.U16();
+    Crc32 = r.U32();
+    CompressedSize = r.U32();
+    Size = r.U32();
+    NameLength = r.U16();
+    ExtraLength = r.U16();
+    CommentLength = r.U16();
+    r.Skip(2 + 2);  // disk number start, internal attributes
+    Attributes = r.U32();
+    Offset = r.U32();
+    return r.Ok();
+}
+
+void CentralRecord::ApplyZip64(std::string_view extra) {
+    RecordReader blocks(extra);
+    while (blocks.Remaining() >= 4) {
+        const uint16_t tag = blocks.U16(), len = blocks.U16();
+        // A block longer than the field is read as far as the field goes.
+        RecordReader values(extra.substr(extra.size() - blocks.Remaining()).substr(0, len));
+        if (tag == 0x0001 && len >= 8) {
+            for (uint64_t* v : {&Size, &CompressedSize, &Offset}) {
+                if (*v != kMax32) continue;
+                if (values.Remaining() < 8) break;
+                *v = values.U64();
+            }
+            return;
+        }
+        blocks.Skip(len);
+    }
+}
+
+bool EndRecord::Read(std::string_view bytes) {
+    RecordReader r(bytes);
+    if (r.U32() != kEndSig) return false;
+    Disk = r.U16();
+    r.Skip(2);  // disk with the central directory
+    Entries = r.U16();
+    r.Skip(2);  // entries in total
+    DirectorySize = r.U32();
+    DirectoryOffset = r.U32();
+    CommentLength = r.U16();
+    return r.Ok();
+}
+
+bool Zip64Locator::Read(std::string_view bytes) {
+    RecordReader r(bytes);
+    if (r.U32() != kZip64LocatorSig) return false;
+    Disk = r.U32();
+    EndOffset = r.U64();
+    return r.Ok();
+}
+
+bool Zip64EndRecord::Read(std::string_view bytes) {
+    RecordReader r(bytes);
+    if (r.U32() != kZip64EndSig) return false;
+    r.Skip(8 + 2 + 2 + 4 + 4 + 8);  // size, versions, disks, entries on this disk
+    Entries = r.U64();
+    r.Skip(8);  // directory size
+    DirectoryOffset = r.U64();
+    return r.Ok();
+}
+
+// The keys live in locals while a buffer is processed: stores through the byte pointer
+// could alias the members and would force them through memory on every byte.
+#define QRVN_PKWARE_UPDATE(k0, k1, k2, c)     \
+    k0 = Crc(k0, (c));                        \
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1; \
+    k2 = Crc(k2, static_cast<uint8_t>(k1 >> 24));
 
 PkwareCipher::PkwareCipher(std::string_view password) {
     for (char ch : password) {
-        QRVN_PKWARE_UPDATE(static_cast<uint8_t>(ch))
+        QRVN_PKWARE_UPDATE(m_k0, m_k1, m_k2, static_cast<uint8_t>(ch))
     }
 }
 
 void PkwareCipher::Encrypt(uint8_t* p, size_t n) {
+    uint32_t k0 = m_k0, k1 = m_k1, k2 = m_k2;
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t t = (m_k2 | 2) & 0xFFFF;
+        const uint32_t t = (k2 | 2) & 0xFFFF;
         const uint8_t plain = p[i];
         p[i] = static_cast<uint8_t>(plain ^ static_cast<uint8_t>((t * (t ^ 1)) >> 8));
-        QRVN_PKWARE_UPDATE(plain)
+        QRVN_PKWARE_UPDATE(k0, k1, k2, plain)
     }
+    m_k0 = k0, m_k1 = k1, m_k2 = k2;
 }
 
 void PkwareCipher::Decrypt(uint8_t* p, size_t n) {
+    uint32_t k0 = m_k0, k1 = m_k1, k2 = m_k2;
     for (size_t i = 0; i < n; ++i) {
-        const uint32_t t = (m_k2 | 2) & 0xFFFF;
+        const uint32_t t = (k2 | 2) & 0xFFFF;
         const uint8_t plain = static_cast<uint8_t>(p[i] ^ static_cast<uint8_t>((t * (t ^ 1)) >> 8));
         p[i] = plain;
-        QRVN_PKWARE_UPDATE(plain)
+        QRVN_PKWARE_UPDATE(k0, k1, k2, plain)
     }
+    m_k0 = k0, m_k1 = k1, m_k2 = k2;
 }
 #undef QRVN_PKWARE_UPDATE
 

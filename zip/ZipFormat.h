@@ -46,6 +46,67 @@ inline uint64_t Get64(std::string_view s, size_t at) {
     return Get32(s, at) | (static_cast<uint64_t>(Get32(s, at + 4)) << 32);
 }
 
+// The fields of one record in their order. Reading past the end gives zeros and marks the
+// reader failed, so a short record is caught once, after its last field.
+class RecordReader {
+  public:
+    explicit RecordReader(std::string_view bytes) : m_bytes(bytes) {}
+    uint16_t U16() { return Take(2) ? Get16(m_bytes, m_pos - 2) : 0; }
+    uint32_t U32() { return Take(4) ? Get32(m_bytes, m_pos - 4) : 0; }
+    uint64_t U64() { return Take(8) ? Get64(m_bytes, m_pos - 8) : 0; }
+    std::string_view Bytes(size_t n) { return Take(n) ? m_bytes.substr(m_pos - n, n) : ""; }
+    void Skip(size_t n) { Take(n); }
+    size_t Remaining() const { return m_ok ? m_bytes.size() - m_pos : 0; }
+    bool Ok() const { return m_ok; }
+
+  private:
+    bool Take(size_t n) {
+        if (!m_ok || n > m_bytes.size() - m_pos) return m_ok = false;
+        m_pos += n;
+        return true;
+    }
+    std::string_view m_bytes;
+    size_t m_pos = 0;
+    bool m_ok = true;
+};
+
+// The fixed part of each record as read; Read is false when the bytes are short or the
+// signature is another record's.
+struct LocalRecord {
+    static constexpr size_t kSize = 30;
+    uint16_t NameLength = 0, ExtraLength = 0;
+    bool Read(std::string_view bytes);
+};
+struct CentralRecord {
+    static constexpr size_t kSize = 46;
+    uint16_t Flags = 0, Method = 0, DosTime = 0, DosDate = 0;
+    uint32_t Crc32 = 0;
+    uint64_t CompressedSize = 0, Size = 0;  // 32-bit here, widened by the Zip64 extra
+    uint16_t NameLength = 0, ExtraLength = 0, CommentLength = 0;
+    uint32_t Attributes = 0;
+    uint64_t Offset = 0;
+    bool Read(std::string_view bytes);
+    // Takes the 8-byte values of a Zip64 extra field for the fields that hold 0xFFFFFFFF.
+    void ApplyZip64(std::string_view extra);
+};
+struct EndRecord {
+    static constexpr size_t kSize = 22;
+    uint16_t Disk = 0, Entries = 0, CommentLength = 0;
+    uint32_t DirectorySize = 0, DirectoryOffset = 0;
+    bool Read(std::string_view bytes);
+};
+struct Zip64Locator {
+    static constexpr size_t kSize = 20;
+    uint32_t Disk = 0;
+    uint64_t EndOffset = 0;
+    bool Read(std::string_view bytes);
+};
+struct Zip64EndRecord {
+    static constexpr size_t kSize = 56;
+    uint64_t Entries = 0, DirectoryOffset = 0;
+    bool Read(std::string_view bytes);
+};
+
 // The traditional PKWARE stream cipher (three 32-bit keys driven by CRC-32).
 class PkwareCipher {
   public:

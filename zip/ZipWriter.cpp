@@ -61,12 +61,41 @@ std::string LocalHeader(uint16_t version, uint16_t flags, uint16_t method, uint1
     return h;
 }
 
+uint16_t VersionNeeded(bool zip64, uint16_t method) {
+    return zip64 ? kVersionZip64 : method == 8 ? kVersionDeflated : kVersionStored;
+}
+
+std::string DataDescriptor(uint32_t crc, uint64_t csize, uint64_t size, bool zip64) {
+    std::string dd;
+    Put32(dd, kDescriptorSig);
+    Put32(dd, crc);
+    if (zip64) {
+        Put64(dd, csize);
+        Put64(dd, size);
+    } else {
+        Put32(dd, static_cast<uint32_t>(csize));
+        Put32(dd, static_cast<uint32_t>(size));
+    }
+    return dd;
+}
+
 struct DeflateStream {
     z_stream zs{};
     bool ready = false;
     ~DeflateStream() {
         if (ready) deflateEnd(&zs);
     }
+};
+
+// One entry's data as it is written: its source, the running CRC and counts, and the
+// cipher when it is encrypted.
+struct EntryData {
+    int src = -1;
+    const std::string* source = nullptr;  // its path, for messages
+    int64_t total = 0;                    // the size AddFile saw, for progress
+    PkwareCipher* cipher = nullptr;
+    uint32_t crc = crc32(0L, Z_NULL, 0);
+    uint64_t size = 0, csize = 0;
 };
 
 }  // namespace
@@ -93,19 +122,37 @@ struct cZipArchive::Writer {
     }
     void Write(const std::string& s) { Write(s.data(), s.size()); }
     void WriteAt(uint64_t at, const std::string& s) {
-        size_t done = 0;
-        while (done < s.size()) {
-            const ssize_t w = ::pwrite(out.get(), s.data() + done, s.size() - done,
-                                       static_cast<off_t>(at + done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) Fail("pwrite");
-            done += static_cast<size_t>(w);
-        }
+        if (!qrvn::WriteAt(out.get(), s.data(), s.size(), at)) Fail("pwrite");
     }
     void Seek(uint64_t at) {
         if (::lseek(out.get(), static_cast<off_t>(at), SEEK_SET) < 0) Fail("lseek");
         pos = at;
     }
+
+    size_t ReadSource(EntryData& d, std::vector<uint8_t>& buf) {
+        const ssize_t n = ReadFull(d.src, buf.data(), buf.size());
+        if (n < 0) zip.Throw(FileErrorText(errno, *d.source), "read");
+        return static_cast<size_t>(n);
+    }
+    // Compressed (or stored) bytes of the entry, encrypted when it is.
+    void WriteData(EntryData& d, uint8_t* p, size_t n) {
+        if (d.cipher) d.cipher->Encrypt(p, n);
+        Write(p, n);
+        d.csize += n;
+    }
+    // Encodes the entry's name and comment for the records; true when they are UTF-8.
+    bool EncodeTexts(const Entry& e, size_t i);
+    PkwareCipher WriteEncryptionHeader(const Entry& e);
+    FileHandle OpenSource(const Entry& e, uint64_t& size);
+    // Deflates the source; the method the entry ends with (stored: nothing to deflate, or
+    // mayStore and the deflated data came out larger).
+    uint16_t Deflate(EntryData& d, int lvl, uint64_t srcSize, bool mayStore, uint64_t dataStart,
+                     int32_t threadSetting);
+    void Store(EntryData& d);
+    void DeflateHere(EntryData& d, int level);
+    void DeflateInParallel(EntryData& d, int level, unsigned threads, size_t blockSize);
+    std::string CentralHeader(const Entry& e, size_t i) const;
+    void WriteEndRecords(uint64_t cdStart, uint64_t count, const std::string& comment);
 };
 
 bool cZipArchive::AddFile(const std::string& File, const std::string& Name,
@@ -197,51 +244,12 @@ bool cZipArchive::CompressArchive(const std::string& ArchiveFile, const std::str
         for (size_t i = 0; i < m_entries.size(); ++i) WriteEntry(w, i);
         m_current = -1;
 
-        // Central directory.
         const uint64_t cdStart = w.pos;
         uint64_t count = 0;
         std::string cd;
         for (size_t i = 0; i < m_entries.size(); ++i) {
-            const Entry& e = m_entries[i];
-            if (e.Offset < 0) continue;
-            const uint64_t size = static_cast<uint64_t>(e.Size);
-            const uint64_t csize = static_cast<uint64_t>(e.CompressedSize);
-            const uint64_t offset = static_cast<uint64_t>(e.Offset);
-            const bool bigSize = size >= kMax32, bigCsize = csize >= kMax32,
-                       bigOffset = offset >= kMax32;
-            const bool needed = bigSize || bigCsize || bigOffset;
-            if (needed && UseZip64 == 0) Throw("Missing Zip64 extension above 4GB limit");
-            std::string x;
-            if (needed || UseZip64 == -1) {
-                Put16(x, 0x0001);
-                Put16(x, static_cast<uint16_t>(8 * (bigSize + bigCsize + bigOffset)));
-                if (bigSize) Put64(x, size);
-                if (bigCsize) Put64(x, csize);
-                if (bigOffset) Put64(x, offset);
-            }
-            const std::string& name = w.names[i];
-            const std::string& comment = w.comments[i];
-            Put32(cd, kCentralSig);
-            Put16(cd, kVersionZip64);  // made by: 4.5, host 0
-            Put16(cd, x.empty() ? w.highest : kVersionZip64);
-            Put16(cd, e.Flags);
-            Put16(cd, e.Method);
-            Put16(cd, e.DosTime);
-            Put16(cd, e.DosDate);
-            Put32(cd, e.Crc32);
-            Put32(cd, bigCsize ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(csize));
-            Put32(cd, bigSize ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(size));
-            Put16(cd, static_cast<uint16_t>(name.size()));
-            Put16(cd, static_cast<uint16_t>(x.size() + e.Extra.size()));
-            Put16(cd, static_cast<uint16_t>(comment.size()));
-            Put16(cd, 0);
-            Put16(cd, 0);
-            Put32(cd, e.Attributes);
-            Put32(cd, bigOffset ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(offset));
-            cd += name;
-            cd += x;
-            cd += e.Extra;
-            cd += comment;
+            if (m_entries[i].Offset < 0) continue;
+            cd += w.CentralHeader(m_entries[i], i);
             ++count;
             if (cd.size() >= kBlock) {
                 w.Write(cd);
@@ -250,51 +258,14 @@ bool cZipArchive::CompressArchive(const std::string& ArchiveFile, const std::str
         }
         w.Write(cd);
         if (count == 0) Throw("Empty archive");
-
-        // End records.
-        const uint64_t cdSize = w.pos - cdStart;
-        const bool needed = count > 65534 || cdSize >= kMax32 || cdStart >= kMax32;
-        if (needed && UseZip64 == 0) Throw("Missing Zip64 extension above 4GB limit");
-        const std::string comment = EncodeCodePage(Comment, m_codePage);
-        if (comment.size() > 0xFFFF) Throw("Comment too long");
-        std::string end;
-        if (needed || UseZip64 == -1) {
-            const uint64_t z64At = w.pos;
-            Put32(end, kZip64EndSig);
-            Put64(end, 44);
-            Put16(end, kVersionZip64);
-            Put16(end, kVersionZip64);
-            Put32(end, 0);
-            Put32(end, 0);
-            Put64(end, count);
-            Put64(end, count);
-            Put64(end, cdSize);
-            Put64(end, cdStart);
-            Put32(end, kZip64LocatorSig);
-            Put32(end, 0);
-            Put64(end, z64At);
-            Put32(end, 1);  // total number of disks: unzip rejects the records with 0
-        }
-        const uint16_t count16 = count > 65534 ? 0xFFFF : static_cast<uint16_t>(count);
-        Put32(end, kEndSig);
-        Put16(end, 0);
-        Put16(end, 0);
-        Put16(end, count16);
-        Put16(end, count16);
-        Put32(end,
-              cdSize >= kMax32 ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(cdSize));
-        Put32(end,
-              cdStart >= kMax32 ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(cdStart));
-        Put16(end, static_cast<uint16_t>(comment.size()));
-        end += comment;
-        w.Write(end);
+        w.WriteEndRecords(cdStart, count, Comment);
 
         // A stored fallback may have left longer deflated data behind the last entry.
         if (::ftruncate(w.out.get(), static_cast<off_t>(w.pos)) != 0) w.Fail("ftruncate");
         // The caller may delete the source next: the archive must be on the disk first.
-        if (::fsync(w.out.get()) != 0) w.Fail("fsync");
+        if (m_durable && ::fsync(w.out.get()) != 0) w.Fail("fsync");
         if (!w.out.Close()) w.Fail("close");
-        SyncFolderOf(ArchiveFile);
+        if (m_durable) SyncFolderOf(ArchiveFile);
         return true;
     } catch (const Abort& a) {
         Report("CompressArchive", a.Description, a.Detail);
@@ -303,6 +274,86 @@ bool cZipArchive::CompressArchive(const std::string& ArchiveFile, const std::str
     }
     m_current = -1;
     return false;
+}
+
+std::string cZipArchive::Writer::CentralHeader(const Entry& e, size_t i) const {
+    const uint64_t size = static_cast<uint64_t>(e.Size);
+    const uint64_t csize = static_cast<uint64_t>(e.CompressedSize);
+    const uint64_t offset = static_cast<uint64_t>(e.Offset);
+    const bool bigSize = size >= kMax32, bigCsize = csize >= kMax32, bigOffset = offset >= kMax32;
+    const bool needed = bigSize || bigCsize || bigOffset;
+    if (needed && useZip64 == 0) zip.Throw("Missing Zip64 extension above 4GB limit");
+    std::string x;
+    if (needed || useZip64 == -1) {
+        Put16(x, 0x0001);
+        Put16(x, static_cast<uint16_t>(8 * (bigSize + bigCsize + bigOffset)));
+        if (bigSize) Put64(x, size);
+        if (bigCsize) Put64(x, csize);
+        if (bigOffset) Put64(x, offset);
+    }
+    const std::string& name = names[i];
+    const std::string& comment = comments[i];
+    std::string cd;
+    Put32(cd, kCentralSig);
+    Put16(cd, kVersionZip64);  // made by: 4.5, host 0
+    Put16(cd, x.empty() ? highest : kVersionZip64);
+    Put16(cd, e.Flags);
+    Put16(cd, e.Method);
+    Put16(cd, e.DosTime);
+    Put16(cd, e.DosDate);
+    Put32(cd, e.Crc32);
+    Put32(cd, bigCsize ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(csize));
+    Put32(cd, bigSize ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(size));
+    Put16(cd, static_cast<uint16_t>(name.size()));
+    Put16(cd, static_cast<uint16_t>(x.size() + e.Extra.size()));
+    Put16(cd, static_cast<uint16_t>(comment.size()));
+    Put16(cd, 0);  // disk number start
+    Put16(cd, 0);  // internal attributes
+    Put32(cd, e.Attributes);
+    Put32(cd, bigOffset ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(offset));
+    cd += name;
+    cd += x;
+    cd += e.Extra;
+    cd += comment;
+    return cd;
+}
+
+void cZipArchive::Writer::WriteEndRecords(uint64_t cdStart, uint64_t count,
+                                          const std::string& archiveComment) {
+    const uint64_t cdSize = pos - cdStart;
+    const bool needed = count > 65534 || cdSize >= kMax32 || cdStart >= kMax32;
+    if (needed && useZip64 == 0) zip.Throw("Missing Zip64 extension above 4GB limit");
+    const std::string comment = EncodeCodePage(archiveComment, zip.m_codePage);
+    if (comment.size() > 0xFFFF) zip.Throw("Comment too long");
+    std::string end;
+    if (needed || useZip64 == -1) {
+        const uint64_t z64At = pos;
+        Put32(end, kZip64EndSig);
+        Put64(end, 44);
+        Put16(end, kVersionZip64);
+        Put16(end, kVersionZip64);
+        Put32(end, 0);
+        Put32(end, 0);
+        Put64(end, count);
+        Put64(end, count);
+        Put64(end, cdSize);
+        Put64(end, cdStart);
+        Put32(end, kZip64LocatorSig);
+        Put32(end, 0);
+        Put64(end, z64At);
+        Put32(end, 1);  // total number of disks: unzip rejects the records with 0
+    }
+    const uint16_t count16 = count > 65534 ? 0xFFFF : static_cast<uint16_t>(count);
+    Put32(end, kEndSig);
+    Put16(end, 0);
+    Put16(end, 0);
+    Put16(end, count16);
+    Put16(end, count16);
+    Put32(end, cdSize >= kMax32 ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(cdSize));
+    Put32(end, cdStart >= kMax32 ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(cdStart));
+    Put16(end, static_cast<uint16_t>(comment.size()));
+    end += comment;
+    Write(end);
 }
 
 void cZipArchive::WriteEntry(Writer& w, size_t i) {
@@ -319,204 +370,188 @@ void cZipArchive::WriteEntry(Writer& w, size_t i) {
     level = std::clamp(level, 0, 9);
     const bool isFolder = (e.Attributes & 0x18) != 0;
 
-    FileHandle src;
     uint64_t srcSize = 0;
-    auto srcFail = [&](const char* call) { Throw(FileErrorText(errno, e.Source), call); };
-    if (!isFolder) {
-        src = FileHandle(::open(e.Source.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!src) srcFail("open");
-        struct stat st {};
-        if (::fstat(src.get(), &st) != 0) srcFail("fstat");
-        srcSize = static_cast<uint64_t>(st.st_size);
-        ::posix_fadvise(src.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
+    const FileHandle src = isFolder ? FileHandle() : w.OpenSource(e, srcSize);
 
-    std::string name = e.FileName;
-    std::replace(name.begin(), name.end(), '\\', '/');
-    const bool utf8 = w.useUtf8 == -1 || (w.useUtf8 == -2 && !FitsCodePage(name, m_codePage));
-    if (!utf8) name = EncodeCodePage(name, m_codePage);
-    std::string comment = utf8 ? e.Comment : EncodeCodePage(e.Comment, m_codePage);
-    if (name.size() > 0xFFFF) Throw(FileErrorText(ENAMETOOLONG, e.FileName));
-    if (comment.size() > 0xFFFF) Throw("Comment too long");
-    w.names[i] = name;
-    w.comments[i] = comment;
-
+    const bool utf8 = w.EncodeTexts(e, i);
+    const std::string& name = w.names[i];
     const bool encrypt = !e.Password.empty();
-    uint16_t flags = static_cast<uint16_t>((utf8 ? kFlagUtf8 : 0) |
-                                           (encrypt ? kFlagEncrypted | kFlagDescriptor : 0));
+    const uint16_t flags = static_cast<uint16_t>((utf8 ? kFlagUtf8 : 0) |
+                                                 (encrypt ? kFlagEncrypted | kFlagDescriptor : 0));
     if (w.useZip64 == 0 && srcSize >= kMax32) Throw("Missing Zip64 extension above 4GB limit");
     const bool zip64 = w.useZip64 == -1 || srcSize >= kMax32;
     uint16_t method = (level > 0 && !isFolder) ? 8 : 0;
 
     e.Offset = static_cast<int64_t>(w.pos);
-    const uint16_t provisional = zip64         ? kVersionZip64
-                                 : method == 8 ? kVersionDeflated
-                                               : kVersionStored;
-    w.Write(LocalHeader(provisional, flags, method, e.DosTime, e.DosDate, 0, 0, 0, name, zip64,
-                        e.Extra));
+    w.Write(LocalHeader(VersionNeeded(zip64, method), flags, method, e.DosTime, e.DosDate, 0, 0, 0,
+                        name, zip64, e.Extra));
 
     std::optional<PkwareCipher> cipher;
-    if (encrypt) {
-        cipher.emplace(e.Password);
-        uint8_t head[12];
-        const auto status = m_provider.RandomBytes(std::span<uint8_t>(head, 11));
-        if (status != crypto::kOk) Throw(GetSystemMessage(status), "RandomBytes");
-        // With a data descriptor the time, not the CRC, is the password check byte.
-        head[11] = static_cast<uint8_t>(e.DosTime >> 8);
-        cipher->Encrypt(head, sizeof head);
-        w.Write(head, sizeof head);
-    }
+    if (encrypt) cipher.emplace(w.WriteEncryptionHeader(e));
     const uint64_t dataStart = w.pos;
 
-    uint32_t crc = crc32(0L, Z_NULL, 0);
-    uint64_t size = 0, csize = 0;
-    auto readBlock = [&](std::vector<uint8_t>& buf) {
-        const ssize_t n = ReadFull(src.get(), buf.data(), buf.size());
-        if (n < 0) srcFail("read");
-        return static_cast<size_t>(n);
-    };
-    auto storeAll = [&] {
-        for (;;) {
-            RaiseProgress(static_cast<int64_t>(size), e.Size);
-            const size_t n = readBlock(w.in[0]);
-            if (n == 0) break;
-            crc = crc32(crc, w.in[0].data(), static_cast<uInt>(n));
-            if (cipher) cipher->Encrypt(w.in[0].data(), n);
-            w.Write(w.in[0].data(), n);
-            size += n;
-            csize += n;
-        }
-    };
-
-    // After a block is written: its progress, in the same 64 KiB steps as the serial path.
-    auto blockWritten = [&](size_t n) {
-        const uint64_t end = size + n;
-        for (uint64_t at = (size / kBlock + 1) * kBlock; at < end; at += kBlock)
-            RaiseProgress(static_cast<int64_t>(at), e.Size);
-        size = end;
-        RaiseProgress(static_cast<int64_t>(size), e.Size);
-    };
-    const unsigned threads = DeflateThreads(m_deflateThreads);
-    const size_t blockSize = DeflateBlockSize(threads);
-
-    // Blocks deflated apart on the workers, joined in order here.
-    auto deflateInParallel = [&] {
-        ParallelDeflate pd(threads, blockSize, level);
-        uint64_t read = 0, written = 0;  // blocks read from the source, blocks written
-        auto writeNext = [&] {
-            ParallelDeflate::Block& b = pd.At(written);
-            if (!pd.Finish(written)) Throw("Error compressing");
-            crc = static_cast<uint32_t>(crc32_combine(crc, b.crc, static_cast<z_off_t>(b.dataLen)));
-            if (cipher) cipher->Encrypt(b.out.data(), b.outLen);
-            w.Write(b.out.data(), b.outLen);
-            csize += b.outLen;
-            ++written;
-            blockWritten(b.dataLen);
-        };
-        // A block is handed over once the next read shows whether it is the last.
-        for (;;) {
-            if (read - written == pd.Slots()) writeNext();
-            ParallelDeflate::Block& b = pd.At(read);
-            const ssize_t n = ReadFull(src.get(), b.Data(), pd.BlockSize());
-            if (n < 0) srcFail("read");
-            if (n == 0) {
-                if (read > 0) {
-                    pd.At(read - 1).last = true;
-                    pd.Submit(read - 1);
-                }
-                break;
-            }
-            b.dataLen = static_cast<size_t>(n);
-            b.last = false;
-            pd.PrimeFromPrevious(read);
-            if (read > 0) pd.Submit(read - 1);
-            ++read;
-        }
-        while (written < read) writeNext();
-    };
-    auto deflateHere = [&] {
-        DeflateStream ds;
-        if (deflateInit2(&ds.zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            Throw("Cannot init deflate compressor");
-        ds.ready = true;
-        const size_t bound = deflateBound(&ds.zs, kBlock);
-        if (w.packed.size() < bound) w.packed.resize((bound + 2047) / 2048 * 2048);
-        // One block of look-ahead tells the compressor which block is the last.
-        int cur = 0;
-        size_t curN = readBlock(w.in[cur]);
-        while (curN > 0) {
-            const size_t nextN = readBlock(w.in[1 - cur]);
-            const bool last = nextN == 0;
-            crc = crc32(crc, w.in[cur].data(), static_cast<uInt>(curN));
-            ds.zs.next_in = w.in[cur].data();
-            ds.zs.avail_in = static_cast<uInt>(curN);
-            int rc = Z_OK;
-            do {
-                ds.zs.next_out = w.packed.data();
-                ds.zs.avail_out = static_cast<uInt>(w.packed.size());
-                rc = deflate(&ds.zs, last ? Z_FINISH : Z_NO_FLUSH);
-                const size_t produced = w.packed.size() - ds.zs.avail_out;
-                if (rc == Z_STREAM_ERROR || (rc == Z_BUF_ERROR && last && produced == 0))
-                    Throw("Error compressing");
-                if (cipher) cipher->Encrypt(w.packed.data(), produced);
-                w.Write(w.packed.data(), produced);
-                csize += produced;
-            } while (ds.zs.avail_out == 0 || (last && rc != Z_STREAM_END));
-            size += curN;
-            RaiseProgress(static_cast<int64_t>(size), e.Size);
-            cur = 1 - cur;
-            curN = nextN;
-        }
-    };
-
-    if (!isFolder && method == 8) {
-        if (threads > 1 && srcSize > blockSize)
-            deflateInParallel();
-        else
-            deflateHere();
-        if (size == 0 && csize == 0) {
-            method = 0;
-        } else if (!encrypt && csize > size) {
-            // Incompressible: store it instead, over the deflated bytes.
-            if (::lseek(src.get(), 0, SEEK_SET) < 0) srcFail("lseek");
-            w.Seek(dataStart);
-            method = 0;
-            crc = crc32(0L, Z_NULL, 0);
-            size = csize = 0;
-            storeAll();
-        }
-    } else if (!isFolder) {
-        storeAll();
-    }
-    if (encrypt) csize += 12;
-    if (!zip64 && (size >= kMax32 || csize >= kMax32))
+    EntryData d;
+    d.src = src.get();
+    d.source = &e.Source;
+    d.total = e.Size;
+    d.cipher = cipher ? &*cipher : nullptr;
+    if (!isFolder && method == 8)
+        method = w.Deflate(d, level, srcSize, !encrypt, dataStart, m_deflateThreads);
+    else if (!isFolder)
+        w.Store(d);
+    if (encrypt) d.csize += 12;
+    if (!zip64 && (d.size >= kMax32 || d.csize >= kMax32))
         Throw("Missing Zip64 extension above 4GB limit");
 
-    e.Crc32 = crc;
-    e.Size = static_cast<int64_t>(size);
-    e.CompressedSize = static_cast<int64_t>(csize);
+    e.Crc32 = d.crc;
+    e.Size = static_cast<int64_t>(d.size);
+    e.CompressedSize = static_cast<int64_t>(d.csize);
     e.Method = method;
     e.Flags = flags;
-    if (flags & kFlagDescriptor) {
-        std::string dd;
-        Put32(dd, kDescriptorSig);
-        Put32(dd, crc);
-        if (zip64) {
-            Put64(dd, csize);
-            Put64(dd, size);
-        } else {
-            Put32(dd, static_cast<uint32_t>(csize));
-            Put32(dd, static_cast<uint32_t>(size));
-        }
-        w.Write(dd);
-    }
-    const uint16_t version = zip64         ? kVersionZip64
-                             : method == 8 ? kVersionDeflated
-                                           : kVersionStored;
-    w.WriteAt(static_cast<uint64_t>(e.Offset),
-              LocalHeader(version, flags, method, e.DosTime, e.DosDate,
-                          (flags & kFlagDescriptor) ? 0 : crc, csize, size, name, zip64, e.Extra));
+    if (flags & kFlagDescriptor) w.Write(DataDescriptor(d.crc, d.csize, d.size, zip64));
+    const uint16_t version = VersionNeeded(zip64, method);
+    w.WriteAt(
+        static_cast<uint64_t>(e.Offset),
+        LocalHeader(version, flags, method, e.DosTime, e.DosDate,
+                    (flags & kFlagDescriptor) ? 0 : d.crc, d.csize, d.size, name, zip64, e.Extra));
     w.highest = std::max(w.highest, version);
+}
+
+bool cZipArchive::Writer::EncodeTexts(const Entry& e, size_t i) {
+    std::string name = e.FileName;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const bool utf8 = useUtf8 == -1 || (useUtf8 == -2 && !FitsCodePage(name, zip.m_codePage));
+    if (!utf8) name = EncodeCodePage(name, zip.m_codePage);
+    std::string comment = utf8 ? e.Comment : EncodeCodePage(e.Comment, zip.m_codePage);
+    if (name.size() > 0xFFFF) zip.Throw(FileErrorText(ENAMETOOLONG, e.FileName));
+    if (comment.size() > 0xFFFF) zip.Throw("Comment too long");
+    names[i] = std::move(name);
+    comments[i] = std::move(comment);
+    return utf8;
+}
+
+PkwareCipher cZipArchive::Writer::WriteEncryptionHeader(const Entry& e) {
+    PkwareCipher cipher(e.Password);
+    uint8_t head[12];
+    const auto status = zip.m_provider.RandomBytes(std::span<uint8_t>(head, 11));
+    if (status != crypto::kOk) zip.Throw(GetSystemMessage(status), "RandomBytes");
+    // With a data descriptor the time, not the CRC, is the password check byte.
+    head[11] = static_cast<uint8_t>(e.DosTime >> 8);
+    cipher.Encrypt(head, sizeof head);
+    Write(head, sizeof head);
+    return cipher;
+}
+
+FileHandle cZipArchive::Writer::OpenSource(const Entry& e, uint64_t& size) {
+    FileHandle src(::open(e.Source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!src) zip.Throw(FileErrorText(errno, e.Source), "open");
+    struct stat st {};
+    if (::fstat(src.get(), &st) != 0) zip.Throw(FileErrorText(errno, e.Source), "fstat");
+    size = static_cast<uint64_t>(st.st_size);
+    ::posix_fadvise(src.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return src;
+}
+
+uint16_t cZipArchive::Writer::Deflate(EntryData& d, int lvl, uint64_t srcSize, bool mayStore,
+                                      uint64_t dataStart, int32_t threadSetting) {
+    const unsigned threads = DeflateThreads(threadSetting);
+    const size_t blockSize = DeflateBlockSize(threads);
+    if (threads > 1 && srcSize > blockSize)
+        DeflateInParallel(d, lvl, threads, blockSize);
+    else
+        DeflateHere(d, lvl);
+    if (d.size == 0 && d.csize == 0) return 0;
+    if (!mayStore || d.csize <= d.size) return 8;
+    // Incompressible: store it instead, over the deflated bytes.
+    if (::lseek(d.src, 0, SEEK_SET) < 0) zip.Throw(FileErrorText(errno, *d.source), "lseek");
+    Seek(dataStart);
+    d.crc = crc32(0L, Z_NULL, 0);
+    d.size = d.csize = 0;
+    Store(d);
+    return 0;
+}
+
+void cZipArchive::Writer::Store(EntryData& d) {
+    for (;;) {
+        zip.RaiseProgress(static_cast<int64_t>(d.size), d.total);
+        const size_t n = ReadSource(d, in[0]);
+        if (n == 0) break;
+        d.crc = crc32(d.crc, in[0].data(), static_cast<uInt>(n));
+        WriteData(d, in[0].data(), n);
+        d.size += n;
+    }
+}
+
+void cZipArchive::Writer::DeflateHere(EntryData& d, int lvl) {
+    DeflateStream ds;
+    if (deflateInit2(&ds.zs, lvl, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        zip.Throw("Cannot init deflate compressor");
+    ds.ready = true;
+    const size_t bound = deflateBound(&ds.zs, kBlock);
+    if (packed.size() < bound) packed.resize((bound + 2047) / 2048 * 2048);
+    // One block of look-ahead tells the compressor which block is the last.
+    int cur = 0;
+    size_t curN = ReadSource(d, in[cur]);
+    while (curN > 0) {
+        const size_t nextN = ReadSource(d, in[1 - cur]);
+        const bool last = nextN == 0;
+        d.crc = crc32(d.crc, in[cur].data(), static_cast<uInt>(curN));
+        ds.zs.next_in = in[cur].data();
+        ds.zs.avail_in = static_cast<uInt>(curN);
+        int rc = Z_OK;
+        do {
+            ds.zs.next_out = packed.data();
+            ds.zs.avail_out = static_cast<uInt>(packed.size());
+            rc = deflate(&ds.zs, last ? Z_FINISH : Z_NO_FLUSH);
+            const size_t produced = packed.size() - ds.zs.avail_out;
+            if (rc == Z_STREAM_ERROR || (rc == Z_BUF_ERROR && last && produced == 0))
+                zip.Throw("Error compressing");
+            WriteData(d, packed.data(), produced);
+        } while (ds.zs.avail_out == 0 || (last && rc != Z_STREAM_END));
+        d.size += curN;
+        zip.RaiseProgress(static_cast<int64_t>(d.size), d.total);
+        cur = 1 - cur;
+        curN = nextN;
+    }
+}
+
+void cZipArchive::Writer::DeflateInParallel(EntryData& d, int lvl, unsigned threads,
+                                            size_t blockSize) {
+    ParallelDeflate pd(threads, blockSize, lvl);
+    uint64_t read = 0, written = 0;  // blocks read from the source, blocks written
+    auto writeNext = [&] {
+        ParallelDeflate::Block& b = pd.At(written);
+        if (!pd.Finish(written)) zip.Throw("Error compressing");
+        d.crc = static_cast<uint32_t>(crc32_combine(d.crc, b.crc, static_cast<z_off_t>(b.dataLen)));
+        WriteData(d, b.out.data(), b.outLen);
+        ++written;
+        // Progress in the same 64 KiB steps as the serial path.
+        const uint64_t end = d.size + b.dataLen;
+        for (uint64_t at = (d.size / kBlock + 1) * kBlock; at < end; at += kBlock)
+            zip.RaiseProgress(static_cast<int64_t>(at), d.total);
+        d.size = end;
+        zip.RaiseProgress(static_cast<int64_t>(d.size), d.total);
+    };
+    // A block is handed over once the next read shows whether it is the last.
+    for (;;) {
+        if (read - written == pd.Slots()) writeNext();
+        ParallelDeflate::Block& b = pd.At(read);
+        const ssize_t n = ReadFull(d.src, b.Data(), pd.BlockSize());
+        if (n < 0) zip.Throw(FileErrorText(errno, *d.source), "read");
+        if (n == 0) {
+            if (read > 0) {
+                pd.At(read - 1).last = true;
+                pd.Submit(read - 1);
+            }
+            break;
+        }
+        b.dataLen = static_cast<size_t>(n);
+        b.last = false;
+        pd.PrimeFromPrevious(read);
+        if (read > 0) pd.Submit(read - 1);
+        ++read;
+    }
+    while (written < read) writeNext();
 }
 
 }  // namespace qrvn

@@ -13,6 +13,10 @@
 
 namespace qrvn {
 
+namespace zipfmt {
+struct CentralRecord;
+}
+
 // A local date and time as a DOS date/time holds it (even seconds, years 1980 to 2107).
 struct ZipDateTime {
     int Year = 1980;
@@ -78,6 +82,10 @@ class cZipArchive {
 
     // Deflate workers for CompressArchive: 0 (the default) one per core, 1 none.
     void SetDeflateThreads(int32_t threads) { m_deflateThreads = threads; }
+    // Whether CompressArchive puts the archive on the disk before it returns (the default).
+    // A caller that deletes the source next needs that; one that only reads the archive
+    // back and makes its own result durable, while the source stays, does not.
+    void SetDurable(bool durable) { m_durable = durable; }
 
     const std::string& LastError() const { return m_lastError; }
     int32_t FileCount() const { return static_cast<int32_t>(m_entries.size()); }
@@ -129,8 +137,18 @@ class cZipArchive {
     void CheckCancel();
 
     void WriteEntry(Writer& w, size_t i);
+
+    // The entry count and central directory offset from the end records.
+    void FindDirectory(int fd, uint64_t fileSize, const std::string& path, uint64_t& count,
+                       uint64_t& cdOffset);
+    Entry DirectoryEntry(zipfmt::CentralRecord c, const std::string& name, const std::string& extra,
+                         const std::string& comment, const std::string& num);
     bool ExtractEntry(int archive, size_t i, const std::string& folder, const std::string& pattern,
                       const std::string& password);
+    uint64_t LocalDataStart(int archive, size_t i);
+    // Decrypts, inflates and checks one entry's data into out.
+    void DecodeEntry(int archive, uint64_t dataStart, const Entry& e, bool stored,
+                     const std::string& password, int out, const std::string& outPath);
     std::string DecodeName(const std::string& bytes, bool utf8) const;
 
     crypto::ICryptoProvider& m_provider;
@@ -142,6 +160,7 @@ class cZipArchive {
     int32_t m_current = -1;
     bool m_opened = false;
     int32_t m_deflateThreads = 0;
+    bool m_durable = true;
 };
 
 }  // namespace qrvn
