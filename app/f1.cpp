@@ -236,6 +236,13 @@ void f1::tmrSTOP_Timer() {
     if (!m_bRunning && !m_ended) End(ExitStatus());
 }
 
+std::vector<std::string> f1::NotProcessed() const {
+    std::vector<std::string> reasons;
+    for (const FileResult& r : m_results)
+        if (!Processed(r)) reasons.push_back(r.reason);
+    return reasons;
+}
+
 std::string f1::Summary() const {
     RunTotals totals;
     totals.encrypting = m_sMode == "-e";
@@ -365,9 +372,7 @@ void f1::DoSomething() {
             if (!m_bStop && !m_ended && !lockView) {
                 // A view that shows the end offers the run log itself, and ends the
                 // program when it is closed.
-                RunEnd end{Summary(), {}, m_bErrors};
-                for (const FileResult& r : m_results)
-                    if (!Processed(r)) end.notProcessed.push_back(r.reason);
+                const RunEnd end{Summary(), NotProcessed(), m_bErrors};
                 if (m_view.ShowRunEnd(end)) {
                     m_bRunEndView = true;
                     return;

@@ -6,6 +6,8 @@ namespace qrvn::mVars {
 
 inline const std::string gsAbbrev = "QRVN";
 inline const std::string gsAppTitle = "Quorvane";
+// The menu entry's name: the window, its icon and its notifications are known by it.
+inline const std::string gsDesktopId = "org.quorvane.Quorvane";
 // The program's folder, with a trailing "/"; set at start-up.
 inline std::string gsAppPath;
 // The run log's path; set at start-up.

@@ -1,13 +1,14 @@
 #include <QGuiApplication>
 
 #include "app/CommandLine.h"
+#include "base/mVars.h"
 #include "terminal/TerminalFrontEnd.h"
 #include "ui/RunWindow.h"
 
 int main(int argc, char** argv) {
     if (!qrvn::app::WantsTerminal(argc, argv)) {
         // Wayland compositors find the window's name and icon through this menu entry.
-        QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
+        QGuiApplication::setDesktopFileName(QString::fromStdString(qrvn::mVars::gsDesktopId));
         return qrvn::ui::RunWindow(argc, argv);
     }
     return qrvn::app::RunTerminal(argc, argv);

@@ -38,10 +38,10 @@ bool DesktopNotifier::Notify(const std::string& title, const std::string& body) 
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
                                        kService, QStringLiteral("Notify"));
+    const QString id = QString::fromStdString(mVars::gsDesktopId);
     QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.quorvane.Quorvane"));
-    call << QString::fromStdString(mVars::gsAppTitle) << 0u
-         << QStringLiteral("org.quorvane.Quorvane") << QString::fromStdString(title)
+    hints.insert(QStringLiteral("desktop-entry"), id);
+    call << QString::fromStdString(mVars::gsAppTitle) << 0u << id << QString::fromStdString(title)
          << QString::fromStdString(body) << QStringList{} << hints << -1;
     return bus.send(call);
 }

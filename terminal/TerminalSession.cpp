@@ -227,8 +227,8 @@ void TerminalSession::Ending(int exitCode) {
     m_progress.Line(mVars::gsAppTitle + ": " + m_form.Summary());
     // The inputs that were not processed, each with why: the counts alone do not say
     // which.
-    for (const FileResult& r : m_form.Results())
-        if (!Processed(r)) m_progress.Line("  " + text::Printable(r.reason));
+    for (const std::string& reason : m_form.NotProcessed())
+        m_progress.Line("  " + text::Printable(reason));
 }
 
 void TerminalSession::PasswordWanted() {
