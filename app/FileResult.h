@@ -1,9 +1,18 @@
 #pragma once
 // What became of one input of a run: the faces list the inputs that were not processed,
 // and a copy that took paths from another tells it what became of each.
+#include <cstdint>
 #include <string>
 
 namespace qrvn::app {
+
+// One entry of the batch list. The same path may stand in it more than once (the copy's
+// own and one handed over, or two senders with the same file): what is said of an entry
+// goes by its id, never by its path.
+struct QueuedFile {
+    std::string path;
+    uint64_t id = 0;  // from 1, in the order of queueing
+};
 
 struct FileResult {
     enum class Kind {
@@ -15,6 +24,9 @@ struct FileResult {
     std::string path;  // the input as it was queued
     Kind kind = Kind::Failed;
     std::string reason;  // empty when done; else what the run log or the face says
+    // The entry it is the outcome of (QueuedFile::id). In the answers a sender receives:
+    // which of the paths it handed over (from 1) the entry came from.
+    uint64_t id = 0;
 };
 
 inline bool Processed(const FileResult& r) {

@@ -51,7 +51,10 @@ std::string EncodeAccepted() {
 }
 
 std::string EncodeOutcome(const FileResult& r) {
-    std::string payload = std::string("O") + KindCode(r.kind) + r.path + '\0';
+    const auto n = static_cast<uint32_t>(r.id);
+    std::string payload = std::string("O") + KindCode(r.kind);
+    for (int shift = 24; shift >= 0; shift -= 8) payload += static_cast<char>(n >> shift);
+    payload += r.path + '\0';
     payload += r.reason.substr(0, kMaxAnswerBytes - payload.size());
     return EncodeFrame(payload);
 }
@@ -140,8 +143,8 @@ std::optional<HandOverAnswer> DecodeAnswer(std::string_view frame) {
             a.kind = HandOverAnswer::Kind::Finished;
             return a;
         case 'O': {
-            if (frame.size() < 3) return std::nullopt;
-            const size_t nul = frame.find('\0', 2);
+            if (frame.size() < 7) return std::nullopt;
+            const size_t nul = frame.find('\0', 6);
             if (nul == std::string_view::npos) return std::nullopt;
             a.kind = HandOverAnswer::Kind::Outcome;
             switch (frame[1]) {
@@ -160,7 +163,10 @@ std::optional<HandOverAnswer> DecodeAnswer(std::string_view frame) {
                 default:
                     return std::nullopt;
             }
-            a.result.path = std::string(frame.substr(2, nul - 2));
+            const auto* n = reinterpret_cast<const unsigned char*>(frame.data() + 2);
+            a.result.id = (uint32_t{n[0]} << 24) | (uint32_t{n[1]} << 16) | (uint32_t{n[2]} << 8) |
+                          uint32_t{n[3]};
+            a.result.path = std::string(frame.substr(6, nul - 6));
             a.result.reason = std::string(frame.substr(nul + 1));
             return a;
         }

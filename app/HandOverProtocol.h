@@ -2,18 +2,21 @@
 // The local request channel that replaces the shell's DDE conversation: one connection
 // is one conversation. Every frame is a 4-byte big-endian length and that many bytes.
 //
-// Version 2. Both ends are always the same program (the copy that serves and the copy
-// that hands over are one executable), so this version does not understand the first
-// one, which carried bare paths and no answers.
+// Version 3. Both ends are always the same program (the copy that serves and the copy
+// that hands over are one executable), so a version does not understand the ones before
+// it: the first carried bare paths and no answers, the second named a file's outcome by
+// its path alone, which cannot tell two entries of one path apart.
 //
-// Sender: a hello frame "QRVN/2 " + its mode ("-e" or "-d"), one frame per path (a Linux
-// path may hold any byte but NUL), and an empty frame that ends the paths.
+// Sender: a hello frame "QRVN/3 " + its mode ("-e" or "-d"), one frame per path (a Linux
+// path may hold any byte but NUL), and an empty frame that ends the paths. The paths are
+// numbered from 1 in the order they were sent.
 // Receiver: an answer frame, its first byte the kind:
-//   'R' + reason            refused; nothing was queued and the conversation ends
-//   'A'                     accepted; every path is queued and outcomes follow
-//   'O' + k + path \0 why   what became of one file (k: D done, N renamed, S skipped,
-//                           F failed)
-//   'E'                     every file of the conversation is finished
+//   'R' + reason                 refused; nothing was queued and the conversation ends
+//   'A'                          accepted; every path is queued and outcomes follow
+//   'O' + k + n + file \0 why    what became of one file (k: D done, N renamed, S skipped,
+//                                F failed) queued from the sender's path number n (4 bytes,
+//                                big-endian); one outcome for each file queued
+//   'E'                          every file of the conversation is finished
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,7 +31,7 @@ namespace qrvn::app {
 inline constexpr size_t kMaxRequestBytes = 4096;  // PATH_MAX
 inline constexpr size_t kMaxRequestsPerConversation = 10000;
 inline constexpr size_t kMaxAnswerBytes = 4 * kMaxRequestBytes;
-inline constexpr std::string_view kHelloPrefix = "QRVN/2 ";
+inline constexpr std::string_view kHelloPrefix = "QRVN/3 ";
 
 std::string EncodeFrame(std::string_view payload);
 // One request: a path frame.
@@ -38,6 +41,7 @@ std::string EncodeConversation(const std::string& mode, const std::vector<std::s
 
 std::string EncodeRefusal(const std::string& reason);
 std::string EncodeAccepted();
+// r.id: the number of the sender's path the file was queued from.
 std::string EncodeOutcome(const FileResult& r);
 std::string EncodeFinished();
 
@@ -89,7 +93,7 @@ struct HandOverAnswer {
     enum class Kind { Refused, Accepted, Outcome, Finished };
     Kind kind;
     std::string reason;  // Refused
-    FileResult result;   // Outcome
+    FileResult result;   // Outcome; result.id is the number of the sender's path
 };
 // Parses one answer frame; no value when it is not a valid answer.
 std::optional<HandOverAnswer> DecodeAnswer(std::string_view frame);

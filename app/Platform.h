@@ -20,8 +20,8 @@ struct LinkHandlers {
     // Empty when paths handed over in this mode would be processed by this run, else why
     // they would not.
     std::function<std::string(const std::string& mode)> refusal;
-    // Queues one path; the files it stands for, as they were queued.
-    std::function<std::vector<std::string>(const std::string& path)> execute;
+    // Queues one path; the entries it became, as they were queued.
+    std::function<std::vector<QueuedFile>(const std::string& path)> execute;
     // The end of a conversation.
     std::function<void()> close;
 };

@@ -73,7 +73,7 @@ void f1::Form_Load() {
             const std::string entry =
                 s.empty() ? std::string()
                           : m_platform.GetShortPath(GetFilePath(s)) + GetFileName(s);
-            m_colFiles.push_back(entry);
+            Queue(entry);
             m_tmrSTART->Enabled(true);
         } else if ((mode == "-e" || mode == "-d") && args.size() > 1) {
             // Paths given with the switch are this copy's own conversation with itself.
@@ -111,8 +111,8 @@ void f1::setParam() {
         links.execute = [this](const std::string& path) {
             const size_t before = m_colFiles.size();
             Form_LinkExecute(path);
-            return std::vector<std::string>(m_colFiles.begin() + static_cast<long>(before),
-                                            m_colFiles.end());
+            return std::vector<QueuedFile>(m_colFiles.begin() + static_cast<long>(before),
+                                           m_colFiles.end());
         };
         links.close = [this] { Form_LinkClose(); };
         m_platform.ServeLinks(std::move(links));
@@ -333,7 +333,8 @@ void f1::DoSomething() {
             m_bRunning = m_bRunBegun = true;
             m_runStartMs = m_platform.NowMs();
             if (m_colFiles.empty()) throw Failure(failcode::kOutOfRange, "Subscript out of range");
-            const std::string folder = m_platform.GetShortPath(GetFilePath(m_colFiles.front()));
+            const std::string folder =
+                m_platform.GetShortPath(GetFilePath(m_colFiles.front().path));
             if (folder.empty()) throw Failure(failcode::kPathNotFound, "Path not found");
             work = CreateWorkFolder(folder);
             if (work.empty()) {
@@ -341,8 +342,9 @@ void f1::DoSomething() {
             }
             // A stop asked for while events ran between two files ends the run there.
             while (!m_colFiles.empty() && !work.empty() && !m_bStop && !m_ended) {
-                const std::string entry = m_colFiles.front();
+                const auto [entry, id] = m_colFiles.front();
                 FileResult r = ProcessEntry(entry, work);
+                r.id = id;
                 m_colFiles.pop_front();
                 Record(std::move(r));
                 if (m_bStop || m_ended) break;
@@ -351,13 +353,14 @@ void f1::DoSomething() {
             // What a stop or a missing work folder left undone is named too, and a stop
             // says in the run log which files it left.
             while (!m_colFiles.empty()) {
-                const std::string& entry = m_colFiles.front();
+                const auto [entry, id] = m_colFiles.front();
                 if (m_bStop) {
-                    Record({entry, FileResult::Kind::Failed, FileErrPrefix(PROC_STOPPED) + entry});
+                    Record(
+                        {entry, FileResult::Kind::Failed, FileErrPrefix(PROC_STOPPED) + entry, id});
                     WriteRunLog(m_results.back().reason);
                 } else {
                     Record({entry, FileResult::Kind::Failed,
-                            "NOT PROCESSED, THE RUN ENDED FIRST: " + entry});
+                            "NOT PROCESSED, THE RUN ENDED FIRST: " + entry, id});
                 }
                 m_colFiles.pop_front();
             }
@@ -500,6 +503,10 @@ void f1::QueryClose() {
         cmdLockAll_Click();
     else
         cmdKeepOpen_Click();
+}
+
+void f1::Queue(std::string path) {
+    m_colFiles.push_back({std::move(path), ++m_lastQueueId});
 }
 
 void f1::Record(FileResult result) {
@@ -921,7 +928,7 @@ void f1::Form_LinkExecute(const std::string& command) {
         std::error_code ignored;
         if (files.empty() && !command.empty() && !std::filesystem::is_directory(command, ignored))
             files.push_back(command);
-        for (auto& file : files) m_colFiles.push_back(std::move(file));
+        for (auto& file : files) Queue(std::move(file));
     } catch (...) {
         LogProcError("f1.Form_LinkExecute()");
     }

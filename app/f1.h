@@ -65,7 +65,7 @@ class f1 {
     std::string LinkRefusal(const std::string& mode) const;
 
     // State the windows and tests look at.
-    const std::deque<std::string>& colFiles() const { return m_colFiles; }
+    const std::deque<QueuedFile>& colFiles() const { return m_colFiles; }
     int32_t lEncTP() const { return m_lEncTP; }
     int32_t lTotFiles() const { return m_lTotFiles; }
     bool bRunning() const { return m_bRunning; }
@@ -113,6 +113,8 @@ class f1 {
     // One input of the run, from its checks to its result in place.
     FileResult ProcessEntry(const std::string& entry, const std::string& work);
     void Record(FileResult result);
+    // Appends to colFiles under a new id.
+    void Queue(std::string path);
     void ResetFileState();
     // Puts a finished result next to its input, durably, under a name that is free, and
     // only then removes the input.
@@ -137,7 +139,8 @@ class f1 {
 
     std::unique_ptr<cReg> m_oReg;
     std::unique_ptr<cFile> m_cEncryptor;
-    std::deque<std::string> m_colFiles;
+    std::deque<QueuedFile> m_colFiles;
+    uint64_t m_lastQueueId = 0;
     std::unique_ptr<cQueryFolder> m_oQuery;
     std::unique_ptr<cTimer> m_tmrSTART;
     std::unique_ptr<cTimer> m_tmrSTOP;

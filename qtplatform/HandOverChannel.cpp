@@ -143,9 +143,11 @@ void HandOverServer::Received(const ConversationPtr& c) {
         why = m_handlers.refusal(mode);
     if (!why.empty()) return Refuse(c, why);
     std::erase(m_waiting, c);
+    uint32_t request = 0;
     for (const auto& path : c->parser.Paths()) {
-        for (auto& file : m_handlers.execute(path)) {
-            m_owed.emplace_back(std::move(file), c);
+        ++request;
+        for (auto& entry : m_handlers.execute(path)) {
+            m_owed.push_back({std::move(entry), request, c});
             ++c->pending;
         }
     }
@@ -170,28 +172,26 @@ void HandOverServer::Answered(const ConversationPtr& c, const FileResult& result
 }
 
 void HandOverServer::FileDone(const FileResult& result) {
-    // The batch list is taken from the front, so the first owed entry of that path is the
-    // one finished; owed entries queued before it left the list without an outcome.
+    // By the entry, not the path: this copy's own entry, or another sender's, may be the
+    // same file, and each is told what became of its own.
     auto it = std::find_if(m_owed.begin(), m_owed.end(),
-                           [&](const auto& e) { return e.first == result.path; });
-    if (it == m_owed.end()) return;  // one of this copy's own files
-    while (m_owed.begin() != it) {
-        auto [path, c] = std::move(m_owed.front());
-        m_owed.pop_front();
-        Answered(c, FileResult{path, FileResult::Kind::Failed, "NOT PROCESSED: " + path});
-    }
-    auto c = m_owed.front().second;
-    m_owed.pop_front();
-    Answered(c, result);
+                           [&](const Owed& o) { return o.entry.id == result.id; });
+    if (it == m_owed.end()) return;  // one of this copy's own entries
+    const Owed owed = std::move(*it);
+    m_owed.erase(it);
+    FileResult told = result;
+    told.id = owed.request;
+    Answered(owed.conversation, told);
 }
 
 void HandOverServer::Finish(const std::string& reason) {
     std::vector<ConversationPtr> told;
     while (!m_owed.empty()) {
-        auto [path, c] = std::move(m_owed.front());
+        const Owed owed = std::move(m_owed.front());
         m_owed.pop_front();
-        Answered(c, FileResult{path, FileResult::Kind::Failed, reason});
-        told.push_back(c);
+        Answered(owed.conversation,
+                 FileResult{owed.entry.path, FileResult::Kind::Failed, reason, owed.request});
+        told.push_back(owed.conversation);
     }
     // The process ends right after: the answers must have left it.
     for (const auto& c : told)
@@ -234,7 +234,10 @@ HandOverReply SendConversation(const std::string& socketPath, const std::string&
                     reply.accepted = true;
                     break;
                 case HandOverAnswer::Kind::Outcome:
-                    if (!reply.accepted) return reply;
+                    // An outcome must name one of the paths sent.
+                    if (!reply.accepted || answer->result.id == 0 ||
+                        answer->result.id > paths.size())
+                        return reply;
                     reply.results.push_back(answer->result);
                     break;
                 case HandOverAnswer::Kind::Finished:

@@ -36,7 +36,7 @@ class HandOverServer : public QObject {
     bool Listen(const std::string& socketPath);
     // Without handlers every conversation is refused.
     void SetHandlers(LinkHandlers handlers);
-    // One input of the run is finished.
+    // One entry of the run is finished: its sender, if any, is told (by result.id).
     void FileDone(const FileResult& result);
     // The program ends: files still owed to a sender are reported as not processed.
     void Finish(const std::string& reason);
@@ -62,8 +62,13 @@ class HandOverServer : public QObject {
     LinkHandlers m_handlers;
     // Conversations still sending their paths, oldest first.
     std::list<ConversationPtr> m_waiting;
-    // The queued files of accepted conversations, in the order they were queued.
-    std::deque<std::pair<std::string, ConversationPtr>> m_owed;
+    // The queued entries of accepted conversations, in the order they were queued.
+    struct Owed {
+        QueuedFile entry;
+        uint32_t request;  // the number of the sender's path it came from
+        ConversationPtr conversation;
+    };
+    std::deque<Owed> m_owed;
 };
 
 // What became of a conversation, seen from the sender.

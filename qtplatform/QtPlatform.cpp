@@ -118,8 +118,9 @@ bool QtPlatform::PrevInstance() {
 void QtPlatform::KeepUndone(const HandOverReply& reply) {
     std::vector<std::string> kept{m_arguments.front()};
     for (size_t i = 1; i < m_arguments.size(); ++i) {
+        // Path number i was sent; a file given twice is done only where its own entry was.
         const bool done = std::any_of(reply.results.begin(), reply.results.end(), [&](auto& r) {
-            return r.path == m_arguments[i] && Processed(r);
+            return r.id == i && r.path == m_arguments[i] && Processed(r);
         });
         if (!done) kept.push_back(m_arguments[i]);
     }

@@ -229,7 +229,7 @@ TEST_F(BatchRun, OpeningAFileDecryptsItInPlaceAndOpensTheResult) {
     cwd = dir.path().substr(0, dir.path().size() - 1);
     Start({"-f", "my", "-f", "folder/report.doc.QRVN"}, {"secret1"});
     ASSERT_EQ(form->colFiles().size(), 1u);
-    EXPECT_EQ(form->colFiles().front(), folder + "report.doc.QRVN");
+    EXPECT_EQ(form->colFiles().front().path, folder + "report.doc.QRVN");
     // Decryption hides what only encryption needs.
     bool passwordViewChecked = false;
     platform->onDoEvents = [&] {

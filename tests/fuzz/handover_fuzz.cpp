@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         back.Feed(EncodeOutcome(a->result));
         const auto f = back.Next();
         const auto b = f ? DecodeAnswer(*f) : std::nullopt;
-        if (!b || b->result.path != a->result.path || b->result.kind != a->result.kind)
+        if (!b || b->result.path != a->result.path || b->result.kind != a->result.kind ||
+            b->result.id != a->result.id)
             Fail("a re-encoded outcome differs");
     }
     return 0;

@@ -112,12 +112,15 @@ void Requests(const std::string& dest) {
         EncodeConversation("-e", {"/kept", "relative/path", std::string("/with\0nul", 9)}));
     Put(dest + "truncated.bin", EncodeConversation("-e", {"/home/user/x"}).substr(0, 20));
     Put(dest + "first-version.bin", EncodeRequest("/ok") + EncodeRequest("/after"));
+    Put(dest + "second-version.bin",
+        EncodeFrame("QRVN/2 -e") + EncodeRequest("/ok") + EncodeFrame({}));
     Put(dest + "after-the-end.bin", EncodeConversation("-e", {"/ok"}) + EncodeRequest("/after"));
     Put(dest + "too-long.bin", EncodeConversation("-e", {std::string(4097, '/')}));
     Put(dest + "answers.bin",
         app::EncodeAccepted() +
-            app::EncodeOutcome({"/x/a", app::FileResult::Kind::Skipped, "NOT ENCRYPTED: a"}) +
-            app::EncodeOutcome({"/x/b", app::FileResult::Kind::Done, ""}) + app::EncodeFinished());
+            app::EncodeOutcome({"/x/a", app::FileResult::Kind::Skipped, "NOT ENCRYPTED: a", 1}) +
+            app::EncodeOutcome({"/x/b", app::FileResult::Kind::Done, "", 2}) +
+            app::EncodeFinished());
     Put(dest + "refusal.bin", app::EncodeRefusal("it decrypts") + EncodeFrame("Z"));
 }
 

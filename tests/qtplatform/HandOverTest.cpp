@@ -37,7 +37,7 @@ TEST(HandOverParser, TakesTheModeAndEveryPathOnceTheConversationIsWhole) {
 }
 
 TEST(HandOverParser, AnythingOutOfTheRulesFailsTheWholeConversation) {
-    std::string tooMany = EncodeFrame("QRVN/2 -e");
+    std::string tooMany = EncodeFrame(std::string(kHelloPrefix) + "-e");
     for (size_t i = 0; i <= kMaxRequestsPerConversation; ++i) tooMany += EncodeRequest("/f");
     const std::string cases[] = {
         EncodeRequest("/no/hello") + EncodeFrame({}),                // the first version's framing
@@ -60,8 +60,8 @@ TEST(HandOverParser, AnythingOutOfTheRulesFailsTheWholeConversation) {
 TEST(HandOverAnswers, EveryKindSurvivesTheWire) {
     FrameReader reader(kMaxAnswerBytes);
     reader.Feed(EncodeRefusal("it decrypts") + EncodeAccepted() +
-                EncodeOutcome({"/x/a b", FileResult::Kind::Skipped, "NOT ENCRYPTED: a b"}) +
-                EncodeOutcome({"/x/c", FileResult::Kind::Done, ""}) + EncodeFinished());
+                EncodeOutcome({"/x/a b", FileResult::Kind::Skipped, "NOT ENCRYPTED: a b", 1}) +
+                EncodeOutcome({"/x/c", FileResult::Kind::Done, "", 70000}) + EncodeFinished());
     std::vector<HandOverAnswer> answers;
     while (auto frame = reader.Next()) {
         auto a = DecodeAnswer(*frame);
@@ -75,10 +75,14 @@ TEST(HandOverAnswers, EveryKindSurvivesTheWire) {
     EXPECT_EQ(answers[2].result.path, "/x/a b");
     EXPECT_EQ(answers[2].result.kind, FileResult::Kind::Skipped);
     EXPECT_EQ(answers[2].result.reason, "NOT ENCRYPTED: a b");
+    EXPECT_EQ(answers[2].result.id, 1u);
     EXPECT_TRUE(Processed(answers[3].result));
+    EXPECT_EQ(answers[3].result.id, 70000u);
     EXPECT_EQ(answers[4].kind, HandOverAnswer::Kind::Finished);
-    for (const std::string bad : {"", "X", "Ax", "OD/no-nul", "OZ/x\0"})
-        EXPECT_FALSE(DecodeAnswer(std::string(bad.data(), bad.size()))) << bad;
+    using namespace std::literals;
+    for (const std::string_view bad :
+         {""sv, "X"sv, "Ax"sv, "OD\0\0\0\1/no-nul"sv, "OD\0\0\0"sv, "OZ\0\0\0\1/x\0"sv})
+        EXPECT_FALSE(DecodeAnswer(bad)) << bad;
 }
 
 class ChannelTest : public ::testing::Test {
@@ -110,21 +114,32 @@ class ChannelTest : public ::testing::Test {
         client.join();
         return reply;
     }
-    // Handlers that queue each path as the files "<path>/1" and "<path>/2".
-    LinkHandlers Queueing(std::string refusal = {}) {
+    // Handlers that queue each path as the files "<path>/1" and "<path>/2", or, with
+    // asFile, as the path itself; every entry gets the next id.
+    LinkHandlers Queueing(std::string refusal = {}, bool asFile = false) {
         LinkHandlers h;
         h.refusal = [refusal](const std::string&) { return refusal; };
-        h.execute = [this](const std::string& p) {
-            std::vector<std::string> files = {p + "/1", p + "/2"};
-            received.insert(received.end(), files.begin(), files.end());
+        h.execute = [this, asFile](const std::string& p) {
+            std::vector<QueuedFile> files;
+            for (const std::string& f : asFile ? std::vector<std::string>{p}
+                                               : std::vector<std::string>{p + "/1", p + "/2"})
+                files.push_back({f, ++lastId});
+            for (const auto& f : files) received.push_back(f.path);
+            queued.insert(queued.end(), files.begin(), files.end());
             return files;
         };
         h.close = [this] { ++closes; };
         return h;
     }
+    // What the run says of the queued entry number i (from 0).
+    FileResult Outcome(size_t i, FileResult::Kind kind, std::string reason = {}) {
+        return {queued.at(i).path, kind, std::move(reason), queued.at(i).id};
+    }
     test::TempDir dir;
     std::string socket = dir / "chan";
     std::vector<std::string> received;
+    std::vector<QueuedFile> queued;
+    uint64_t lastId = 0;
     int closes = 0;
 };
 
@@ -142,11 +157,11 @@ TEST_F(ChannelTest, AnAcceptedSenderHearsTheOutcomeOfEachFileThenTheEnd) {
     });
     ASSERT_TRUE(Pump([&] { return closes == 1; }));
     EXPECT_EQ(received, (std::vector<std::string>{"/x/1", "/x/2", "/y/1", "/y/2"}));
-    server.FileDone({"/own/file", FileResult::Kind::Done, ""});  // not the sender's
-    server.FileDone({"/x/1", FileResult::Kind::Done, ""});
-    // "/x/2" left the list without a word: it is reported as not processed.
-    server.FileDone({"/y/1", FileResult::Kind::Skipped, "NOT ENCRYPTED: 1"});
-    server.FileDone({"/y/2", FileResult::Kind::Done, ""});
+    server.FileDone({"/own/file", FileResult::Kind::Done, "", 1000});  // not the sender's
+    server.FileDone(Outcome(0, FileResult::Kind::Done));
+    server.FileDone(Outcome(1, FileResult::Kind::Failed, "NOT PROCESSED, NOT FOUND: /x/2"));
+    server.FileDone(Outcome(2, FileResult::Kind::Skipped, "NOT ENCRYPTED: 1"));
+    server.FileDone(Outcome(3, FileResult::Kind::Done));
     Pump([&] { return done.load(); });
     client.join();
     EXPECT_EQ(reply.kind, HandOverReply::Kind::Finished);
@@ -157,8 +172,46 @@ TEST_F(ChannelTest, AnAcceptedSenderHearsTheOutcomeOfEachFileThenTheEnd) {
     EXPECT_EQ(reply.results[1].kind, FileResult::Kind::Failed);
     EXPECT_EQ(reply.results[2].reason, "NOT ENCRYPTED: 1");
     EXPECT_TRUE(Processed(reply.results[3]));
+    // Each names the sender's path it came from.
+    std::vector<uint64_t> ids;
+    for (const auto& r : reply.results) ids.push_back(r.id);
+    EXPECT_EQ(ids, (std::vector<uint64_t>{1, 1, 2, 2}));
     EXPECT_EQ(seen.front(), HandOverAnswer::Kind::Accepted);
     EXPECT_EQ(seen.back(), HandOverAnswer::Kind::Finished);
+}
+
+TEST_F(ChannelTest, EntriesOfTheSamePathAreEachAnsweredForThemselves) {
+    // This copy queued x itself (entry 1) and waits for its password; one sender hands
+    // over y and x, another x alone. x is done once, by this copy's own entry; the two
+    // handed-over entries of x find it gone.
+    HandOverServer server;
+    ASSERT_TRUE(server.Listen(socket));
+    server.SetHandlers(Queueing({}, true));
+    queued.push_back({"/d/x", ++lastId});
+    HandOverReply first, second;
+    std::thread a([&] { first = SendConversation(socket, "-e", {"/d/y", "/d/x"}); });
+    ASSERT_TRUE(Pump([&] { return closes == 1; }));
+    std::thread b([&] { second = SendConversation(socket, "-e", {"/d/x"}); });
+    ASSERT_TRUE(Pump([&] { return closes == 2; }));
+    using Kind = FileResult::Kind;
+    server.FileDone(Outcome(0, Kind::Done));
+    server.FileDone(Outcome(1, Kind::Done));
+    server.FileDone(Outcome(2, Kind::Failed, "NOT PROCESSED, NOT FOUND: /d/x"));
+    server.FileDone(Outcome(3, Kind::Failed, "NOT PROCESSED, NOT FOUND: /d/x"));
+    a.join();
+    b.join();
+    ASSERT_EQ(first.kind, HandOverReply::Kind::Finished);
+    ASSERT_EQ(first.results.size(), 2u);
+    EXPECT_EQ(first.results[0].path, "/d/y");
+    EXPECT_EQ(first.results[0].id, 1u);
+    EXPECT_TRUE(Processed(first.results[0]));
+    EXPECT_EQ(first.results[1].path, "/d/x");
+    EXPECT_EQ(first.results[1].id, 2u);
+    EXPECT_EQ(first.results[1].kind, Kind::Failed);
+    ASSERT_EQ(second.kind, HandOverReply::Kind::Finished);
+    ASSERT_EQ(second.results.size(), 1u);
+    EXPECT_EQ(second.results[0].id, 1u);
+    EXPECT_EQ(second.results[0].kind, Kind::Failed);
 }
 
 TEST_F(ChannelTest, ARefusalQueuesNothingAndSaysWhy) {
@@ -189,7 +242,7 @@ TEST_F(ChannelTest, FilesStillOwedWhenTheProgramEndsAreReportedNotProcessed) {
     HandOverReply reply;
     std::thread client([&] { reply = SendConversation(socket, "-d", {"/x"}); });
     ASSERT_TRUE(Pump([&] { return closes == 1; }));
-    server.FileDone({"/x/1", FileResult::Kind::Done, ""});
+    server.FileDone(Outcome(0, FileResult::Kind::Done));
     server.Finish("stopped");
     client.join();
     EXPECT_EQ(reply.kind, HandOverReply::Kind::Finished);
@@ -210,7 +263,7 @@ TEST_F(ChannelTest, AServerThatGoesAwayAfterAcceptingLeavesTheSenderDropped) {
         });
     });
     ASSERT_TRUE(Pump([&] { return closes == 1; }));
-    server->FileDone({"/x/1", FileResult::Kind::Done, ""});
+    server->FileDone(Outcome(0, FileResult::Kind::Done));
     Pump([&] { return outcomes == 1; });
     server.reset();
     client.join();

@@ -237,13 +237,14 @@ def malformed_requests(case):
         data = data.encode() if isinstance(data, str) else data
         return struct.pack(">I", len(data)) + data
 
-    hello, end = frame("QRVN/2 -e"), struct.pack(">I", 0)
+    hello, end = frame("QRVN/3 -e"), struct.pack(">I", 0)
     good = os.path.join(os.path.realpath(case.data), "good.txt")
     for payload in [struct.pack(">I", 1 << 30) + b"x" * 100,  # oversized
                     frame(good) + end,  # the first version's framing
                     hello + frame("relative.txt") + frame(good) + end,  # not a plain path
                     hello + frame(b"/etc/\0passwd") + end,
-                    frame("QRVN/2 -x") + frame(good) + end]:  # no such mode
+                    frame("QRVN/2 -e") + frame(good) + end,  # the second version's
+                    frame("QRVN/3 -x") + frame(good) + end]:  # no such mode
         reply = conversation(payload)
         check(reply is not None and reply[:1] == b"R", f"{payload[:40]!r} answered {reply!r}")
     conversation(b"\x00\x00", answer=False)  # cut short
@@ -373,8 +374,32 @@ def two_files_opened(case):
     check(sorted(os.listdir(case.data)) == ["a.txt", "b.txt"], os.listdir(case.data))
 
 
-CASES = {f.__name__: f for f in (five_paths_one_run, paths_during_a_run, stale_socket_and_crowd,
-                                  malformed_requests, own_password_runs_alone,
+def outcomes_per_entry(case):
+    """The same file queued three times: by the waiting copy itself, by a copy that hands
+    over y.txt and x.txt, and by one that hands over x.txt alone. x.txt is encrypted once,
+    by the first entry; each sender is told what became of its own entries."""
+    for n in ("x.txt", "y.txt"):
+        write(os.path.join(case.data, n), n.encode())
+    t = Terminal(case, ["--tty", "-e", "x.txt"])
+    t.expect(r"Password \(5-10 characters\): ")
+    wait_for_server(case)
+    both = hand_over(case, ["y.txt", "x.txt"])
+    alone = hand_over(case, ["x.txt"])
+    type_password(t)
+    check(t.wait() == 1, t.text())
+    check(sorted(snapshot(case.data)) == ["x.txt.QRVN", "y.txt.QRVN"],
+          sorted(snapshot(case.data)))
+    data = os.path.realpath(case.data)
+    check(both.wait() == 1, both.text())
+    check(f"done: {data}/y.txt\n" in both.text(), both.text())
+    check(f"NOT done: {data}/x.txt (NOT PROCESSED, NOT FOUND" in both.text(), both.text())
+    check(alone.wait() == 1, alone.text())
+    check(f"NOT done: {data}/x.txt" in alone.text() and ": done: " not in alone.text(),
+          alone.text())
+
+
+CASES = {f.__name__: f for f in (five_paths_one_run, outcomes_per_entry, paths_during_a_run,
+                                  stale_socket_and_crowd, malformed_requests, own_password_runs_alone,
                                   encrypt_sent_to_a_decrypting_copy, installation_view_refuses,
                                   receiver_killed_after_accepting, copy_without_terminal_refuses,
                                   two_files_opened)}
