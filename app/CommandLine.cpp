@@ -88,9 +88,17 @@ ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args)
     MaskingSettingsRecord mask = DialogDefaults();
     bool masking = false;
     bool switches = true;
+    // The first switch given that only means something for a run in a mode.
+    std::string runSwitch;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (!switches || a.rfind("--", 0) != 0) {
+            // A second mode would be taken as a file name: "-d -e x" would decrypt a
+            // file named "-e". After "--" it is one.
+            auto isMode = [](const std::string& m) { return m == "-e" || m == "-d" || m == "-f"; };
+            if (switches && isMode(a) && !o.rest.empty() && isMode(o.rest.front()))
+                return fail(a + " after the mode " + o.rest.front() +
+                            ": a run has one mode (a file named " + a + " goes after \"--\")");
             o.rest.push_back(a);
             continue;
         }
@@ -161,7 +169,15 @@ ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args)
             return fail("unknown option " + a + " (see --help)");
         }
         if (!ok) return fail(name + " takes no value");
+        if (runSwitch.empty() &&
+            (name == "--aes" || name == "--rc4" || name == "--zip" || name == "--no-open" ||
+             name.rfind("--mask", 0) == 0 || name == "--no-qrvn-ext"))
+            runSwitch = name;
     }
+    // Without a mode the program offers the integration: a run's switch there is a
+    // mistake, not a question about the file manager.
+    if (!runSwitch.empty() && o.rest.empty())
+        return fail(runSwitch + " needs a mode and paths: -e PATH..., -d PATH... or -f FILE");
     if (o.passwordFd >= 0 && !o.passwordFile.empty())
         return fail("--password-fd and --password-file cannot be given together");
     if (masking) {
@@ -173,6 +189,15 @@ ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args)
         o.masking = mask;
     }
     return parsed;
+}
+
+bool NoFileGiven(const TerminalOptions& o) {
+    const std::string mode = TerminalMode(o.rest);
+    if (mode.empty()) return o.passwordFd >= 0 || !o.passwordFile.empty();
+    if (mode != "-e" && mode != "-d") return false;
+    for (size_t i = 1; i < o.rest.size(); ++i)
+        if (!o.rest[i].empty()) return false;
+    return true;
 }
 
 std::string TerminalMode(const std::vector<std::string>& rest) {
@@ -236,7 +261,11 @@ std::string TerminalUsage() {
 The terminal face runs with --tty or a password switch, and by itself when there is no
 display (neither DISPLAY nor WAYLAND_DISPLAY is set). Progress goes to standard error.
 With a display the window opens, with --rc4, --aes, --zip and the masking switches as
-its first choices. Switches may stand anywhere before "--".
+its first choices. Switches may stand anywhere before "--". A run has one mode: another
+-e, -d or -f after it is wrong usage (a file of that name goes after "--"), and so are
+--rc4, --aes, --zip, --no-open and the masking switches without a mode. In the terminal
+(and so with a password switch) -e or -d without a path is wrong usage too ("no file
+given"); the window waits for paths from other copies.
 
 Password (5 to 10 characters, no spaces; asked twice when encrypting):
   read from the terminal without echo, or for scripts from

@@ -42,6 +42,11 @@ std::string TerminalUsage();
 // arguments, or empty.
 std::string TerminalMode(const std::vector<std::string>& rest);
 
+// "-e" or "-d" without a path, or a password for a script without a mode: the terminal
+// face says "no file given" rather than wait for other copies, which a copy with its own
+// password never takes paths from.
+bool NoFileGiven(const TerminalOptions& o);
+
 // The advanced options dialog's OK with these settings: its checks and messages (through
 // MsgWarning, MsgQuestion and MsgInfo). True when the settings are in force
 // (MaskingEnabled); otherwise masking stays off.

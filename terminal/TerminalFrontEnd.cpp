@@ -110,6 +110,10 @@ int RunTerminal(int argc, char** argv) {
                   << "\": -e, -d or -f (see --help)\n";
         return kUsageError;
     }
+    if (NoFileGiven(o)) {
+        std::cerr << mVars::gsAppTitle << ": no file given (see --help)\n";
+        return kUsageError;
+    }
     std::string error;
     std::optional<std::string> password = ScriptPassword(o, error);
     if (!error.empty()) {

@@ -206,11 +206,6 @@ int TerminalSession::Run() {
     if (m_scriptPassword && m_form.tmrSTART() && m_form.tmrSTART()->Enabled())
         m_form.tmrSTART()->Interval(1);
     m_runLogStart = FileSize(mVars::gsRunLog);
-    QTimer::singleShot(2000, &m_timerParent, [this] {
-        // "-e" or "-d" without paths waits for other copies to hand theirs over.
-        if (m_view.Visible(Ctl::picWaiting))
-            m_progress.Line("Wait... (for paths from other copies; Ctrl-C exits)");
-    });
     return QCoreApplication::exec();
 }
 

@@ -36,15 +36,15 @@ TEST(TerminalOptions, MaskingSwitchesFillTheRecordAsTheOptionsDialogWould) {
     EXPECT_FALSE(m.MaskingEnabled);  // only the checks switch it on
 
     // The dialog's defaults: both rules off, keep, keep, ".QRVN" added.
-    p = ParseTerminalOptions({"--mask"});
+    p = ParseTerminalOptions({"--mask", "-e"});
     ASSERT_TRUE(p.options.masking);
     EXPECT_FALSE(p.options.masking->FileMasking || p.options.masking->ExtMasking);
     EXPECT_TRUE(p.options.masking->FileNameKeep && p.options.masking->ExtKeep);
     EXPECT_EQ(p.options.masking->ManualFileName, "FILE_NAME_EXAMPLE_");
     EXPECT_EQ(p.options.masking->ManualExtName, ".EXT_EXAMPLE");
 
-    EXPECT_EQ(ParseTerminalOptions({"--mask-name=random", "--mask-ext=remove"}).error, "");
-    p = ParseTerminalOptions({"--mask-ext=fixed"});
+    EXPECT_EQ(ParseTerminalOptions({"--mask-name=random", "--mask-ext=remove", "-e"}).error, "");
+    p = ParseTerminalOptions({"--mask-ext=fixed", "-e"});
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.options.masking->ManualExtName, ".EXT_EXAMPLE");
 }
@@ -66,6 +66,59 @@ TEST(TerminalOptions, BadSwitchesAreRefusedWithAReason) {
              {"--mask-name=keep", "--mask-ext=remove"},
          }) {
         EXPECT_NE(ParseTerminalOptions(args).error, "") << args.front();
+    }
+}
+
+TEST(TerminalOptions, OneModePerRunAndARunsSwitchesOnlyWithOne) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // a part of it; empty: accepted
+    };
+    const Case cases[] = {
+        {{"-d", "-e", "x"}, "-e after the mode -d"},
+        {{"-e", "x", "-e", "y"}, "-e after the mode -e"},
+        {{"-e", "x", "-f"}, "-f after the mode -e"},
+        {{"-f", "-d", "x.QRVN"}, "-d after the mode -f"},
+        {{"-d", "--", "-e"}, ""},  // after "--", a file named -e
+        {{"x", "-e"}, ""},         // no mode first: the unknown mode is said later
+        {{"--aes"}, "--aes needs a mode"},
+        {{"--rc4", "--yes"}, "--rc4 needs a mode"},
+        {{"--zip"}, "--zip needs a mode"},
+        {{"--mask-name=random"}, "--mask-name needs a mode"},
+        {{"--no-qrvn-ext"}, "--no-qrvn-ext needs a mode"},
+        {{"--no-open"}, "--no-open needs a mode"},
+        {{"--yes"}, ""},  // answers the integration's question
+        {{"--tty"}, ""},
+        {{"--aes", "-e", "x"}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string error = ParseTerminalOptions(c.args).error;
+        if (c.error.empty())
+            EXPECT_EQ(error, "") << ::testing::PrintToString(c.args);
+        else
+            EXPECT_NE(error.find(c.error), std::string::npos)
+                << ::testing::PrintToString(c.args) << ": " << error;
+    }
+}
+
+TEST(TerminalOptions, NoFileGivenWhenAModeOrAScriptsPasswordHasNoPath) {
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"-e"}, true},
+        {{"--tty", "-d"}, true},
+        {{"-e", ""}, true},  // an empty $FILES, quoted
+        {{"--password-file", "pw"}, true},
+        {{"--password-fd", "3"}, true},
+        {{"--password-file", "pw", "-e"}, true},
+        {{}, false},  // the integration's question
+        {{"--tty"}, false},
+        {{"-e", "", "x"}, false},
+        {{"--password-file", "pw", "-d", "x"}, false},
+        {{"-f"}, false},  // said by the "-f" rule itself
+    };
+    for (const auto& [args, expected] : cases) {
+        const auto p = ParseTerminalOptions(args);
+        ASSERT_EQ(p.error, "");
+        EXPECT_EQ(NoFileGiven(p.options), expected) << ::testing::PrintToString(args);
     }
 }
 

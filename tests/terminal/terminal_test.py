@@ -420,6 +420,12 @@ def usage_and_masking_checks(case):
         (["--mask-name=keep", "--no-qrvn-ext", "-e", "a.txt"], None,
          "Incorrect parameters! The original file name cannot be the same as the destination"
          " file name!"),
+        # A script's empty $FILES, a second mode, and a run's switch without a mode.
+        (["-e"], None, "no file given"),
+        (["-d", ""], None, "no file given"),
+        ([], None, "no file given"),
+        (["-d", "-e", "a.txt"], None, "-e after the mode -d"),
+        (["--aes"], None, "--aes needs a mode"),
     ]
     for args, _, text in table:
         r = run_script(case, ["--password-file", pwfile] + args
@@ -438,6 +444,13 @@ def usage_and_masking_checks(case):
 
     r = run_script(case, ["--help"])
     check(r.returncode == 0 and b"--password-fd" in r.stdout, r.stdout.decode())
+
+    # In a terminal too, a mode without a path does not wait for other copies, and a
+    # cipher switch alone does not ask about the integration.
+    for args, text in ((["--tty", "-e"], "no file given"), (["--tty", "--aes"], "needs a mode")):
+        t = Terminal(case, args)
+        check(t.wait() == 64, f"{args}: status {t.status}\n{t.text()}")
+        check(text in t.text() and "[y/N]" not in t.text(), f"{args}: {t.text()}")
 
 
 def no_arguments(case):
