@@ -87,6 +87,29 @@ std::string XmlUnescape(std::string s) {
     return s;
 }
 
+// The system data folder of a machine without our program: the shared MIME database
+// with the freedesktop.org types alone, built once for the test program. The machine's
+// own /usr/share may hold an installed copy of our package, whose type and menu entry
+// would still be seen after the per-user integration is removed.
+std::string SystemDataWithoutUs() {
+    static TempDir dir;
+    static const bool built = [] {
+        const std::string packages = dir / "mime/packages/";
+        fs::create_directories(packages);
+        std::error_code ec;
+        fs::copy_file("/usr/share/mime/packages/freedesktop.org.xml",
+                      packages + "freedesktop.org.xml", ec);
+        if (!ec && HaveProgram("update-mime-database")) {
+            // A cache for a test, not a system: no reason to wait for the disk.
+            test::ScopedEnv noSync("PKGSYSTEM_ENABLE_FSYNC", "0");
+            RunProgram({"update-mime-database", dir / "mime"});
+        }
+        return true;
+    }();
+    (void)built;
+    return dir.path();
+}
+
 class DesktopExport : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -95,7 +118,7 @@ class DesktopExport : public ::testing::Test {
         Set("XDG_CONFIG_HOME", m_dir / "home/.config");
         Set("XDG_DATA_HOME", m_dir / "home/.local/share");
         Set("XDG_CONFIG_DIRS", m_dir / "etc");
-        Set("XDG_DATA_DIRS", m_dir / "sys:/usr/local/share:/usr/share");
+        Set("XDG_DATA_DIRS", m_dir / ("sys:" + SystemDataWithoutUs()));
         // xdg-mime consults mimeapps.list and the shared MIME database only for a known desktop.
         Set("XDG_CURRENT_DESKTOP", "GNOME");
         Set("QRVN_STUB_OUT", m_dir / "stub.out");

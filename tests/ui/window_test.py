@@ -5,6 +5,7 @@ driven with xdotool as a user drives it.
 Usage: window_test.py PROGRAM CASE
 """
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -20,6 +21,21 @@ def xdotool(*args):
                        timeout=tt.TIMEOUT)
     check(r.returncode == 0, f"xdotool {args}: {r.stderr.decode()}")
     return r.stdout.decode().split()
+
+
+def system_data_without_us(root):
+    """A system data folder with the shared MIME database of the freedesktop.org types
+    alone: the machine's own menu entries and types (an installed copy of our package
+    among them) are not part of the test's desktop."""
+    share = os.path.join(root, "system-share")
+    packages = os.path.join(share, "mime", "packages")
+    os.makedirs(packages)
+    shutil.copy("/usr/share/mime/packages/freedesktop.org.xml", packages)
+    r = subprocess.run(["update-mime-database", os.path.join(share, "mime")],
+                       env=dict(os.environ, PKGSYSTEM_ENABLE_FSYNC="0"), capture_output=True,
+                       timeout=tt.TIMEOUT)
+    check(r.returncode == 0, r.stderr.decode())
+    return share
 
 
 class Desktop:
@@ -371,6 +387,10 @@ def open_and_lock_again(case):
     home = case.name
     case.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                     XDG_DATA_HOME=os.path.join(home, "share"))
+    # What gio and the program it starts see of the system (the window manager keeps the
+    # machine's own folders for its settings and theme).
+    system = dict(XDG_DATA_DIRS=system_data_without_us(home),
+                  XDG_CONFIG_DIRS=os.path.join(home, "system-config"))
     # The integration as a user installs it, then a viewer for text that stays open.
     r = subprocess.run([tt.PROGRAM, "--tty", "--yes"], env=case.env, capture_output=True,
                        stdin=subprocess.DEVNULL, timeout=tt.TIMEOUT)
@@ -398,7 +418,8 @@ def open_and_lock_again(case):
                 os.remove(opened)
             # What gio starts keeps its output: nothing here may wait for that to close.
             gio = subprocess.run(["gio", "open", notes + ".QRVN"],
-                                 env=dict(desk.env, QUORVANE_TEST_STOP_AT="password-view"),
+                                 env=dict(desk.env, QUORVANE_TEST_STOP_AT="password-view",
+                                          **system),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                  timeout=tt.TIMEOUT)
             check(gio.returncode == 0, "gio open failed")
