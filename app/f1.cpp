@@ -616,7 +616,10 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
                                          ? std::string()
                                          : name.substr(0, name.size() - suffix.size());
         if (!m_fileEncrypting && placeName != expected) m_fileNote = entry + " -> " + placeName;
-        if (m_fileEncrypting && masked && !compress && name.size() > EncHeader::kOrigNameSize)
+        // Only "name.QRVN" brings back what the header cannot hold; the archive of a
+        // compressed file keeps the whole name itself.
+        if (m_fileEncrypting && !compress && name.size() > EncHeader::kOrigNameSize &&
+            placeName != name + suffix)
             m_fileNote = RunText::kNameKeptInPart + entry;
         if (!m_fileNote.empty()) LogRunNote(m_fileNote);
         return {entry, Kind::Done, m_fileNote};
