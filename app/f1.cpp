@@ -665,7 +665,7 @@ bool f1::PlaceResult(const std::string& work, const std::string& result, const s
         // The input stays where it was; the result, a copy of it, goes, so that no plain
         // copy lingers in the work folder.
         const std::string why = WriteFailure(errno);
-        LogRunError(why.empty() ? FileErrPrefix(FILE_RENAME_ERR) + source : why + m_currentEntry);
+        LogRunError((why.empty() ? FileErrPrefix(FILE_RENAME_ERR) : why) + m_currentEntry);
         FileDelete(source);
         if (!m_restoreFrom.empty() && !FileRename(m_restoreFrom, m_restoreTo))
             LogRunError(FileErrPrefix(FILE_RENAME_ERR) + m_restoreFrom);

@@ -582,6 +582,36 @@ def folder_flush_fails(_):
         says(r, "ENCRYPTED, BUT THE FOLDER COULD NOT BE FLUSHED, THE ORIGINAL IS KEPT: " + f)
     finally:
         case.close()
+    # Across file systems the result is copied beside its input: when that folder cannot
+    # be flushed, the copy is taken back and the input kept.
+    shm = "/dev/shm"
+    if not os.path.isdir(shm) or os.stat(shm).st_dev == os.stat(tempfile.gettempdir()).st_dev:
+        return
+    case = Case()
+    other = tempfile.mkdtemp(prefix="qrvn-fault-", dir=shm)
+    try:
+        here = case.add("here.bin", b"here")
+        there = case.add("there.bin", b"there", folder=other)
+        log = os.path.join(case.runtime, "fsync.trace")
+        case.run(["-e", here, there], prefix=["strace", "-f", "-qq", "-y", "-o", log,
+                                              "-e", "trace=fsync"])
+        calls = [l for l in open(log, errors="replace") if "fsync(" in l and "resumed>" not in l]
+        os.remove(log)
+        when = 1 + next(i for i, l in enumerate(calls) if f"<{other}>" in l)
+        # Back to the inputs as they were: the probe run encrypted both.
+        for p in (here, there):
+            os.remove(p + ".QRVN")
+            write(p, case.inputs[p][0])
+        r = case.run(["-e", here, there], prefix=["strace", "-f", "-qq", "-o", "/dev/null",
+                                                  "-e", f"inject=fsync:error=EIO:when={when}"])
+        states = case.verify(r, "cross-device folder flush")
+        check(r.returncode == 1 and states[there] == "plain" and states[here] == "encrypted",
+              f"status {r.returncode}: {states}")
+        check(sorted(os.listdir(other)) == ["there.bin"], f"left: {os.listdir(other)}")
+        says(r, "FILE_RENAME_ERR: " + there)
+    finally:
+        shutil.rmtree(other, ignore_errors=True)
+        case.close()
 
 
 CASES = {
