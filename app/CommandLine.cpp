@@ -308,9 +308,12 @@ own batch.
 Ctrl-C stops the run: the file in work is abandoned and its input left as it was.
 A result never replaces a file: when its name is taken it is saved beside it as
 "name (2).ext" and the run log says so.
+A stored name that would make a hidden file, from an encrypted file whose own name
+does not begin with it, is asked about first (--yes/--no answer it).
 Exit status: 0 every file was processed; 1 some file was not (skipped as already
-encrypted or not encrypted, refused, failed, or saved under another name: each is
-named at the end and errors are in the run log); 2 stopped; 64 wrong usage.
+encrypted or not encrypted, refused, failed, saved under another name, or its input
+could not be removed: each is named at the end, counted by the summary, and in the
+run log); 2 stopped; 64 wrong usage.
 )";
 }
 

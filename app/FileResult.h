@@ -20,10 +20,15 @@ struct FileResult {
         Renamed,  // processed, but its name was taken: placed beside it under another name
         Skipped,  // left as it was: already encrypted, or not encrypted
         Failed,   // left as it was: refused, failed, or not reached because of a stop
+        // The result is in place, but the input could not be removed (or its removal made
+        // durable): both stay, and the input is not processed as asked.
+        NotRemoved,
     };
     std::string path;  // the input as it was queued
     Kind kind = Kind::Failed;
-    std::string reason;  // empty when done; else what the run log or the face says
+    // Not processed: why, as the run log and the faces say it. Done: a note worth reading
+    // (the result's name differs from what the input's name promises), or empty.
+    std::string reason;
     // The entry it is the outcome of (QueuedFile::id). In the answers a sender receives:
     // which of the paths it handed over (from 1) the entry came from.
     uint64_t id = 0;

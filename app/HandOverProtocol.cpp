@@ -12,6 +12,8 @@ char KindCode(FileResult::Kind k) {
             return 'N';
         case FileResult::Kind::Skipped:
             return 'S';
+        case FileResult::Kind::NotRemoved:
+            return 'K';
         case FileResult::Kind::Failed:
             break;
     }
@@ -156,6 +158,9 @@ std::optional<HandOverAnswer> DecodeAnswer(std::string_view frame) {
                     break;
                 case 'S':
                     a.result.kind = FileResult::Kind::Skipped;
+                    break;
+                case 'K':
+                    a.result.kind = FileResult::Kind::NotRemoved;
                     break;
                 case 'F':
                     a.result.kind = FileResult::Kind::Failed;

@@ -40,31 +40,43 @@ std::string DurationText(double seconds) {
     return buf;
 }
 
+size_t ErrorCount(const std::vector<FileResult>& results, const RunTotals& totals) {
+    size_t failed = totals.runErrors;
+    for (const FileResult& r : results) failed += r.kind == FileResult::Kind::Failed;
+    return failed;
+}
+
 std::string SummaryLine(const std::vector<FileResult>& results, const RunTotals& totals) {
-    size_t done = 0, skipped = 0, failed = 0;
+    size_t done = 0, renamed = 0, notRemoved = 0, skipped = 0;
     for (const FileResult& r : results) {
         switch (r.kind) {
             case FileResult::Kind::Done:
-            case FileResult::Kind::Renamed:
                 ++done;
+                break;
+            case FileResult::Kind::Renamed:
+                ++renamed;
+                break;
+            case FileResult::Kind::NotRemoved:
+                ++notRemoved;
                 break;
             case FileResult::Kind::Skipped:
                 ++skipped;
                 break;
             case FileResult::Kind::Failed:
-                ++failed;
                 break;
         }
     }
     if (totals.stopped)
-        return "stopped: " + std::to_string(done) + " of " +
+        return "stopped: " + std::to_string(done + renamed + notRemoved) + " of " +
                Count(results.size(), "file", "files") + " done";
     std::string line =
         Count(done, "file", "files") + (totals.encrypting ? " encrypted" : " decrypted");
+    if (renamed) line += ", " + std::to_string(renamed) + " saved under another name";
+    if (notRemoved) line += ", " + std::to_string(notRemoved) + " not removed";
     if (skipped)
         line += ", " + std::to_string(skipped) +
                 (totals.encrypting ? " skipped (already encrypted)" : " skipped (not encrypted)");
-    line += ", " + Count(failed, "error", "errors");
+    line += ", " + Count(ErrorCount(results, totals), "error", "errors");
     return line + " - " + SizeText(totals.bytes) + " in " + DurationText(totals.seconds);
 }
 

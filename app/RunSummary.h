@@ -20,9 +20,13 @@ struct RunTotals {
     bool stopped = false;
     uint64_t bytes = 0;  // the inputs that were processed
     double seconds = 0;
+    // Errors of the run that belong to no input (its work folder), counted with the
+    // inputs that failed: the exit status counts them too.
+    size_t runErrors = 0;
 };
 
-// "3 files encrypted, 1 skipped (already encrypted), 0 errors - 1.2 GiB in 4.1 s";
+// Every input counted once, by what became of it: "3 files encrypted, 1 saved under
+// another name, 1 not removed, 1 skipped (already encrypted), 0 errors - 1.2 GiB in 4.1 s";
 // after a stop "stopped: 2 of 5 files done".
 std::string SummaryLine(const std::vector<FileResult>& results, const RunTotals& totals);
 
@@ -30,7 +34,13 @@ std::string SummaryLine(const std::vector<FileResult>& results, const RunTotals&
 struct RunEnd {
     std::string summary;
     std::vector<std::string> notProcessed;  // one line each: why, and which file
-    bool errors = false;                    // the run log has lines of this run
+    // Files processed with something worth knowing (a name that differs from what the
+    // input's name promises), one line each.
+    std::vector<std::string> notes;
+    bool errors = false;  // the run log has lines of this run
 };
+
+// The number of errors the summary line states: failed inputs and the run's own.
+size_t ErrorCount(const std::vector<FileResult>& results, const RunTotals& totals);
 
 }  // namespace qrvn::app

@@ -9,6 +9,29 @@ inline constexpr const char* kFound = "FOUND ";
 inline constexpr const char* kAlreadyEncrypted = "ALREADY ENCRYOPTED: ";
 inline constexpr const char* kNotEncrypted = "NOT ENCRYPTED: ";
 inline constexpr const char* kLogQuestion = "Errors have occurred. Do you want to open the log?";
+// Asked instead when no file failed but some were not processed as asked (saved under
+// another name, or their input is still there).
+inline constexpr const char* kLogNotesQuestion =
+    "Not every file was processed as asked. Do you want to open the log?";
+
+// Why an input was not processed, when the file system said so.
+inline constexpr const char* kNoSpace = "NOT PROCESSED, NO SPACE LEFT ON THE DEVICE: ";
+inline constexpr const char* kTooLarge = "NOT PROCESSED, FILE TOO LARGE FOR THE SIZE LIMIT: ";
+inline constexpr const char* kNameTooLong = "NOT PROCESSED, NAME TOO LONG: ";
+// The result is in place, and the input beside it could not be removed.
+inline constexpr const char* kOriginalNotRemoved =
+    "ENCRYPTED, BUT THE ORIGINAL COULD NOT BE REMOVED: ";
+inline constexpr const char* kEncryptedNotRemoved =
+    "DECRYPTED, BUT THE ENCRYPTED FILE COULD NOT BE REMOVED: ";
+// The result is in place, but its folder could not be made durable: the input is kept.
+inline constexpr const char* kOriginalKeptUnflushed =
+    "ENCRYPTED, BUT THE FOLDER COULD NOT BE FLUSHED, THE ORIGINAL IS KEPT: ";
+inline constexpr const char* kEncryptedKeptUnflushed =
+    "DECRYPTED, BUT THE FOLDER COULD NOT BE FLUSHED, THE ENCRYPTED FILE IS KEPT: ";
+// A name longer than the header holds, given a name that will not bring it back.
+inline constexpr const char* kNameKeptInPart = "NAME KEPT ONLY IN PART: ";
+// A hidden file that the encrypted file's own name did not announce, refused.
+inline constexpr const char* kHiddenNameRefused = "NOT DECRYPTED, HIDDEN NAME REFUSED: ";
 }  // namespace RunText
 
 }  // namespace qrvn::app

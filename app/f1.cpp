@@ -32,6 +32,30 @@ int32_t RoundEven(double v) {
     return static_cast<int32_t>(std::nearbyint(v));
 }
 
+// Why a write or a create failed, as the end names it; empty for reasons it has no words
+// of its own for.
+std::string WriteFailure(int err) {
+    switch (err) {
+        case ENOSPC:
+        case EDQUOT:
+            return RunText::kNoSpace;
+        case EFBIG:
+            return RunText::kTooLarge;
+        case ENAMETOOLONG:
+            return RunText::kNameTooLong;
+        default:
+            return {};
+    }
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool BeginsWith(const std::string& s, const std::string& head) {
+    return s.compare(0, head.size(), head) == 0;
+}
+
 std::string Joined(const std::vector<std::string>& args) {
     std::string s;
     for (size_t i = 0; i < args.size(); ++i) s += (i ? " " : "") + args[i];
@@ -243,11 +267,25 @@ std::vector<std::string> f1::NotProcessed() const {
     return reasons;
 }
 
+std::vector<std::string> f1::Notes() const {
+    std::vector<std::string> notes;
+    for (const FileResult& r : m_results)
+        if (Processed(r) && !r.reason.empty()) notes.push_back(r.reason);
+    return notes;
+}
+
+size_t f1::ErrorCount() const {
+    RunTotals totals;
+    totals.runErrors = m_runErrors;
+    return app::ErrorCount(m_results, totals);
+}
+
 std::string f1::Summary() const {
     RunTotals totals;
     totals.encrypting = m_sMode == "-e";
     totals.stopped = m_bStop;
     totals.bytes = m_bytesDone;
+    totals.runErrors = m_runErrors;
     const int64_t end = m_runEndMs >= 0 ? m_runEndMs : m_platform.NowMs();
     totals.seconds = m_bRunBegun ? static_cast<double>(end - m_runStartMs) / 1000.0 : 0.0;
     return SummaryLine(m_results, totals);
@@ -269,8 +307,8 @@ std::string f1::CreateWorkFolder(const std::string& folder) {
         std::error_code ignored;
         if (IsWorkFolderName(e.path().filename().string()) && !e.is_symlink(ignored) &&
             e.is_directory(ignored) && !std::filesystem::is_empty(e.path(), ignored))
-            WriteRunLog("A WORK FOLDER OF ANOTHER RUN HOLDS FILES, LEFT IN PLACE: " +
-                        e.path().string());
+            WriteRunLine("A WORK FOLDER OF ANOTHER RUN HOLDS FILES, LEFT IN PLACE: " +
+                         e.path().string());
     }
     // Made new for this run and for this run only: a folder that already exists, whoever
     // made it, is never used.
@@ -357,7 +395,7 @@ void f1::DoSomething() {
                 if (m_bStop) {
                     Record(
                         {entry, FileResult::Kind::Failed, FileErrPrefix(PROC_STOPPED) + entry, id});
-                    WriteRunLog(m_results.back().reason);
+                    WriteRunLine(m_results.back().reason);
                 } else {
                     Record({entry, FileResult::Kind::Failed,
                             "NOT PROCESSED, THE RUN ENDED FIRST: " + entry, id});
@@ -375,15 +413,17 @@ void f1::DoSomething() {
             if (!m_bStop && !m_ended && !lockView) {
                 // A view that shows the end offers the run log itself, and ends the
                 // program when it is closed.
-                const RunEnd end{Summary(), NotProcessed(), m_bErrors};
+                const RunEnd end{Summary(), NotProcessed(), Notes(), m_bErrors};
                 if (m_view.ShowRunEnd(end)) {
                     m_bRunEndView = true;
                     return;
                 }
             }
-            // Whoever stopped the run is not asked about it afterwards.
+            // Whoever stopped the run is not asked about it afterwards; "errors" is said
+            // only when the summary counts some.
             if (m_bErrors && !m_ended && !m_bStop) {
-                if (MsgQuestion(RunText::kLogQuestion)) ShellOpen(mVars::gsRunLog, 1);
+                if (MsgQuestion(ErrorCount() ? RunText::kLogQuestion : RunText::kLogNotesQuestion))
+                    ShellOpen(mVars::gsRunLog, 1);
             }
             if (lockView && !m_bStop && !m_ended) {
                 // The user reads or edits the files, then locks them again from here.
@@ -415,6 +455,9 @@ void f1::ResetFileState() {
     m_placedAs.clear();
     m_fileType = encNone;
     m_fileZip = false;
+    m_fileEncrypting = false;
+    m_notRemoved = false;
+    m_fileNote.clear();
 }
 
 void f1::LockAgain(OpenedFile& file) {
@@ -446,7 +489,11 @@ void f1::LockAgain(OpenedFile& file) {
         const bool placed =
             !text::TrimSpaces(result).empty() && PlaceResult(work, result, path, destName);
         RemoveWorkFolder(work);
-        if (placed) {
+        if (placed && m_notRemoved) {
+            // Locked, but the decrypted file is still beside it.
+            file.state = State::Failed;
+            file.note = "locked again as " + GetFileName(m_placedAs) + ", but " + m_fileReason;
+        } else if (placed) {
             file.state = State::Locked;
             file.note = "locked again as " + GetFileName(m_placedAs);
         } else {
@@ -520,15 +567,23 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
     std::string result, destName;
     ResetFileState();
     m_currentEntry = entry;
+    // Errors logged from here on are this input's, counted with it.
+    struct InEntry {
+        bool& flag;
+        explicit InEntry(bool& f) : flag(f) { flag = true; }
+        ~InEntry() { flag = false; }
+    } inEntry(m_inEntry);
     const std::string refusal = m_sMode == "-e" || m_sMode == "-d" || m_sMode == "-f"
                                     ? Unprocessable(entry)
                                     : std::string();
+    const bool masked = mVars::MaskingSettings.MaskingEnabled;
+    const bool compress = m_view.Checked(Ctl::chkZip);
     if (!refusal.empty()) {
         LogRunError(refusal + entry);
     } else if (m_sMode == "-f" || m_sMode == "-d") {
         result = FileDec(path, name, work, m_sPwd);
     } else if (m_sMode == "-e") {
-        if (mVars::MaskingSettings.MaskingEnabled) {
+        if (masked) {
             destName = GetFileName(mFileMasking::GetDestMaskFileName(
                 path, name, static_cast<int32_t>(m_colFiles.size())));
         } else {
@@ -537,13 +592,17 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
         if (text::TrimSpaces(destName).empty()) {
             LogRunError("NO FREE NAME FOR: " + entry);
         } else {
-            result = FileEnc(path, name, work, destName, m_sPwd, m_view.Checked(Ctl::chkZip));
+            result = FileEnc(path, name, work, destName, m_sPwd, compress);
         }
     }
     // A file that failed without a word (a full disk, a failed ZIP step) must not look
-    // like a success.
-    if (text::TrimSpaces(result).empty() && !m_fileAccounted && !m_bStop && !m_ended)
-        LogRunError(m_failureText.empty() ? "NOT PROCESSED: " + entry : m_failureText);
+    // like a success, and what the file system said is the reason.
+    if (text::TrimSpaces(result).empty() && !m_fileAccounted && !m_bStop && !m_ended) {
+        const std::string why = WriteFailure(m_cEncryptor->LastErrno());
+        LogRunError(!why.empty()            ? why + entry
+                    : m_failureText.empty() ? "NOT PROCESSED: " + entry
+                                            : m_failureText);
+    }
     const std::string placeName = m_placeName.empty() ? result : m_placeName;
     bool placed = false;
     if (!text::TrimSpaces(result).empty()) {
@@ -554,15 +613,31 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
     }
     using Kind = FileResult::Kind;
     if (placed) m_bytesDone += static_cast<uint64_t>(m_inputStat.st.st_size);
-    if (placed)
-        return {entry, m_placedAs == path + placeName ? Kind::Done : Kind::Renamed, m_fileReason};
+    if (placed && m_notRemoved) return {entry, Kind::NotRemoved, m_fileReason};
+    if (placed && m_placedAs != path + placeName) return {entry, Kind::Renamed, m_fileReason};
+    if (placed) {
+        // A name other than the one the input's name promises is said, in the end list
+        // and the run log; so is a long name that only a kept name can bring back whole.
+        const std::string suffix = "." + mVars::gsAbbrev;
+        const std::string expected = m_fileEncrypting || !EndsWith(name, suffix)
+                                         ? std::string()
+                                         : name.substr(0, name.size() - suffix.size());
+        if (!m_fileEncrypting && placeName != expected) m_fileNote = entry + " -> " + placeName;
+        // Only "name.QRVN" brings back what the header cannot hold; the archive of a
+        // compressed file keeps the whole name itself.
+        if (m_fileEncrypting && !compress && name.size() > EncHeader::kOrigNameSize &&
+            placeName != name + suffix)
+            m_fileNote = RunText::kNameKeptInPart + entry;
+        if (!m_fileNote.empty()) LogRunNote(m_fileNote);
+        return {entry, Kind::Done, m_fileNote};
+    }
     if (m_fileSkipped) return {entry, Kind::Skipped, m_fileReason};
     const std::string stopped = FileErrPrefix(PROC_STOPPED);
     if (m_bStop && (m_fileReason.empty() || m_fileReason.rfind(stopped, 0) == 0)) {
         // The engine names the file it abandoned in the work folder; the run log and the
         // faces name the input.
         m_fileReason = stopped + entry;
-        WriteRunLog(m_fileReason);
+        WriteRunLine(m_fileReason);
     } else if (m_fileReason.empty()) {
         m_fileReason = stopped + entry;
     }
@@ -594,19 +669,38 @@ bool f1::PlaceResult(const std::string& work, const std::string& result, const s
         }
     }
     if (!moved) {
-        // The result stays in the work folder and the input where it was.
-        LogRunError(FileErrPrefix(FILE_RENAME_ERR) + source);
+        // The input stays where it was; the result, a copy of it, goes, so that no plain
+        // copy lingers in the work folder.
+        const std::string why = WriteFailure(errno);
+        LogRunError((why.empty() ? FileErrPrefix(FILE_RENAME_ERR) : why) + m_currentEntry);
+        FileDelete(source);
         if (!m_restoreFrom.empty() && !FileRename(m_restoreFrom, m_restoreTo))
             LogRunError(FileErrPrefix(FILE_RENAME_ERR) + m_restoreFrom);
         return false;
     }
     m_placedAs = placed;
-    SyncFolderOf(placed);
-    if (!m_removeAfterPlace.empty() && !replacedInput) {
-        if (FileDelete(m_removeAfterPlace))
-            SyncFolderOf(m_removeAfterPlace);
-        else
-            LogRunError(FileErrPrefix(FILE_DELETE_ERR) + m_removeAfterPlace);
+    if (m_removeAfterPlace.empty() || replacedInput) {
+        SyncFolderOf(placed);
+        return true;
+    }
+    // Both are kept, and said to be, rather than the input removed while its result may
+    // not yet be on the disk, or gone with its name set aside.
+    auto keepInput = [&](const char* encrypting, const char* decrypting) {
+        std::string kept = m_currentEntry;
+        if (!m_restoreFrom.empty() && !FileRename(m_restoreFrom, m_restoreTo)) {
+            LogRunError(FileErrPrefix(FILE_RENAME_ERR) + m_restoreFrom);
+            kept = m_restoreFrom;
+        }
+        m_notRemoved = true;
+        m_fileReason = (m_fileEncrypting ? encrypting : decrypting) + kept;
+        LogRunError(m_fileReason);
+    };
+    if (!SyncFolderOf(placed)) {
+        keepInput(RunText::kOriginalKeptUnflushed, RunText::kEncryptedKeptUnflushed);
+    } else if (FileDelete(m_removeAfterPlace)) {
+        SyncFolderOf(m_removeAfterPlace);
+    } else {
+        keepInput(RunText::kOriginalNotRemoved, RunText::kEncryptedNotRemoved);
     }
     return true;
 }
@@ -616,6 +710,7 @@ std::string f1::FileEnc(const std::string& path, const std::string& name, const 
     std::string result;
     try {
         const std::string input = path + name;
+        m_fileEncrypting = true;
         m_inputStat = FileState::Of(input);
         m_cEncryptor->FileCheckSum(path, name, password);
         if (m_cEncryptor->IsEncrypted()) {
@@ -646,31 +741,36 @@ std::string f1::FileEnc(const std::string& path, const std::string& name, const 
             FileDelete(work + z);
             return result;
         }
-        if (!FileRename(input, oo)) {
-            m_failureText = FileErrPrefix(FILE_RENAME_ERR) + input;
-            FileDelete(work + z);
-            return result;
-        }
+        // The input is set aside while its archive is encrypted. An input that cannot be
+        // renamed (another user's in a shared folder, an immutable one, a name too long
+        // for the suffix, a taken aside name) stays where it is, as without compression.
+        const bool aside = FileRename(input, oo);
+        const std::string kept = aside ? oo : input;
+        auto putBack = [&] {
+            if (aside && !FileRename(oo, input)) LogRunError(FileErrPrefix(FILE_RENAME_ERR) + oo);
+        };
         // A rename changes the change time: what is compared from here on is the input
         // under its set-aside name.
-        const FileState asideStat = FileState::Of(oo);
+        const FileState keptStat = aside ? FileState::Of(oo) : m_inputStat;
         if (!FileRename(work + z, work + name)) {
             m_failureText = FileErrPrefix(FILE_RENAME_ERR) + work + z;
             FileDelete(work + z);
-            if (!FileRename(oo, input)) LogRunError(FileErrPrefix(FILE_RENAME_ERR) + oo);
+            putBack();
             return result;
         }
         const std::string r =
             m_cEncryptor->FileEncrypt(work, name, work, destName, password, true, m_lEncTP);
         FileDelete(work + name);
-        if (!r.empty() && !ChangedSince(oo, asideStat)) {
-            m_removeAfterPlace = oo;
-            m_restoreFrom = oo;
-            m_restoreTo = input;
+        if (!r.empty() && !ChangedSince(kept, keptStat)) {
+            m_removeAfterPlace = kept;
+            if (aside) {
+                m_restoreFrom = oo;
+                m_restoreTo = input;
+            }
             result = r;
         } else {
             DiscardEngineOutput();
-            if (!FileRename(oo, input)) LogRunError(FileErrPrefix(FILE_RENAME_ERR) + oo);
+            putBack();
         }
     } catch (...) {
         LogProcError("f1.FileEnc");
@@ -692,10 +792,21 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
             m_fileReason = RunText::kNotEncrypted + input;
             return result;
         }
-        // The result comes back under the name the header stores, byte for byte.
+        // The result comes back under the name the header stores, byte for byte, or whole
+        // when the header holds only its start and the file's own name carries the rest.
         const std::string stored = m_cEncryptor->EncFileName();
+        std::string placeName = stored;
+        const std::string suffix = "." + mVars::gsAbbrev;
+        if (stored.size() == EncHeader::kOrigNameSize && EndsWith(name, suffix)) {
+            const std::string bare = name.substr(0, name.size() - suffix.size());
+            if (bare.size() > stored.size() && BeginsWith(bare, stored)) placeName = bare;
+        }
         m_fileType = m_cEncryptor->EncType();
         m_fileZip = m_cEncryptor->IsZip();
+        if (m_cEncryptor->IsPwdChecked() && !HiddenNameAccepted(input, placeName)) {
+            LogRunError(RunText::kHiddenNameRefused + input + " -> " + placeName);
+            return result;
+        }
         const std::string r = m_cEncryptor->FileDecrypt(path, name, work, {}, password);
         if (r.empty() || m_bStop) {
             DiscardEngineOutput();
@@ -707,7 +818,7 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
                 return result;
             }
             m_removeAfterPlace = input;
-            m_placeName = stored;
+            m_placeName = placeName;
             return r;
         }
         const std::string zz = r + ".QRVN-ZZ";
@@ -720,7 +831,12 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
         FileDelete(work + zz);
         if (!u.empty() && !m_bStop && !ChangedSince(input, m_inputStat)) {
             m_removeAfterPlace = input;
-            m_placeName = stored;
+            // The archive keeps the whole name: a long one comes back whole even when the
+            // encrypted file's name no longer carries it.
+            m_placeName = placeName == stored && u.size() > stored.size() &&
+                                  stored.size() == EncHeader::kOrigNameSize && BeginsWith(u, stored)
+                              ? u
+                              : placeName;
             result = u;
         } else {
             // The plain text made so far goes; the encrypted file still holds it.
@@ -732,6 +848,14 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
         result.clear();
     }
     return result;
+}
+
+bool f1::HiddenNameAccepted(const std::string& input, const std::string& placeName) {
+    const std::string name = GetFileName(input);
+    if (placeName.empty() || placeName[0] != '.' || BeginsWith(name, placeName)) return true;
+    // A hidden file is easily missed, and some are run by the shell at every login.
+    return MsgQuestion(text::Printable(name) + " holds a hidden file, \"" +
+                       text::Printable(placeName) + "\". Decrypt it under that name?");
 }
 
 void f1::cEncryptor_FileStatus(const std::string& fPath, const std::string& fName, int64_t fSize,
@@ -760,14 +884,28 @@ void f1::cEncryptor_FileStatus(const std::string& fPath, const std::string& fNam
     }
 }
 
-void f1::cEncryptor_ErrorTracer(int32_t /*eErr*/, const std::string& errDescription) {
-    LogRunError(errDescription);
+void f1::cEncryptor_ErrorTracer(int32_t eErr, const std::string& errDescription) {
+    // An output that cannot be created names a work file; what the person needs is why,
+    // and which of their files.
+    const std::string why =
+        eErr == FILE_AREADY_EXIST && m_cEncryptor ? WriteFailure(m_cEncryptor->LastErrno()) : "";
+    LogRunError(why.empty() || m_currentEntry.empty() ? errDescription : why + m_currentEntry);
 }
 
 void f1::LogRunError(const std::string& text) {
     m_bErrors = true;
+    if (!m_inEntry) ++m_runErrors;
     m_fileAccounted = true;
     if (m_fileReason.empty()) m_fileReason = text;
+    WriteRunLine(text);
+}
+
+void f1::LogRunNote(const std::string& text) {
+    WriteRunLine(text);
+}
+
+void f1::WriteRunLine(const std::string& text) {
+    m_runLogLines.push_back(text);
     WriteRunLog(text);
 }
 

@@ -88,6 +88,13 @@ class f1 {
     std::string Summary() const;
     // Why each input that was not processed was left, one line each, in order.
     std::vector<std::string> NotProcessed() const;
+    // What is worth knowing about inputs that were processed, one line each, in order.
+    std::vector<std::string> Notes() const;
+    // The errors the summary counts: failed inputs and the run's own.
+    size_t ErrorCount() const;
+    // Every line this run wrote to the run log, in order; other copies' lines in the same
+    // log are not among them.
+    const std::vector<std::string>& RunLogLines() const { return m_runLogLines; }
 
     // The work folder of a run is this name, a "-" and a unique part, beside the first
     // input; the leading dot hides it as Linux hides files.
@@ -107,6 +114,12 @@ class f1 {
                                int64_t bytesRemaining);
     void cEncryptor_ErrorTracer(int32_t eErr, const std::string& errDescription);
     void LogRunError(const std::string& text);
+    // A line in the run log that is no error.
+    void LogRunNote(const std::string& text);
+    void WriteRunLine(const std::string& text);
+    // Whether a stored name may be placed: a hidden file from an encrypted file whose own
+    // name does not announce it is asked about first.
+    bool HiddenNameAccepted(const std::string& input, const std::string& placeName);
     void StopAll();
     void End(int exitCode);
 
@@ -184,6 +197,15 @@ class f1 {
     std::string m_placedAs;
     int32_t m_fileType = encNone;
     bool m_fileZip = false;
+    // The file in work is encrypted (not decrypted); its result is in place but its input
+    // is still there; what is worth knowing about it though it was processed.
+    bool m_fileEncrypting = false;
+    bool m_notRemoved = false;
+    std::string m_fileNote;
+    // Inside ProcessEntry: an error then belongs to the input in work.
+    bool m_inEntry = false;
+    size_t m_runErrors = 0;
+    std::vector<std::string> m_runLogLines;
 };
 
 }  // namespace qrvn::app

@@ -1,6 +1,7 @@
 #include "base/ProcessLauncher.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,14 +13,31 @@ extern char** environ;
 
 namespace qrvn {
 
+namespace {
+// What this program ignores (a closed pipe, a file size limit) is its own business: an
+// ignored signal would survive exec into the programs it starts.
+constexpr int kIgnoredHere[] = {SIGPIPE, SIGXFSZ};
+}  // namespace
+
 int PosixProcessLauncher::Run(const std::vector<std::string>& argv) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return -1;
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int sig : kIgnoredHere) sigaddset(&defaults, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    const int spawned = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) return -1;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
@@ -68,6 +86,12 @@ bool PosixProcessLauncher::StartDetached(const std::vector<std::vector<std::stri
             ::dup2(null, STDERR_FILENO);
         }
         ::close_range(3, ~0U, 0);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig : kIgnoredHere) ::sigaction(sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execve(args[0], args.data(), environ);
         ::_exit(127);
     }

@@ -40,8 +40,13 @@ bool CopyThenPlace(const std::string& source, const std::string& destination) {
         CopyAll(in.get(), out.get()) && CopyOwnership(out.get(), st) && ::fsync(out.get()) == 0;
     ok = out.Close() && ok;
     if (ok && RenameNoReplace(tmp, destination)) {
-        SyncFolderOf(destination);
-        return ::unlink(source.c_str()) == 0;
+        // The source goes only once the copy's name is on the disk; a folder that cannot
+        // be flushed takes the copy back and keeps the source.
+        if (SyncFolderOf(destination)) return ::unlink(source.c_str()) == 0;
+        const int err = errno ? errno : EIO;
+        ::unlink(destination.c_str());
+        errno = err;
+        return false;
     }
     const int err = errno;
     ::unlink(tmp.c_str());

@@ -16,7 +16,8 @@ bool FileDelete(const std::string& path);
 // Neither ever replaces an existing destination: they fail with errno EEXIST instead.
 bool FileRename(const std::string& oldPath, const std::string& newPath);
 // A rename within one file system; across file systems a copy that is flushed before
-// the source is deleted.
+// the source is deleted. When the destination's folder cannot be flushed, the copy is
+// taken back and the source kept.
 bool FileMove(const std::string& source, const std::string& destination);
 
 // "report.txt" -> "report (2).txt", "a.txt.QRVN" -> "a.txt (2).QRVN", ".bashrc" ->

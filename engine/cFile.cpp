@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/Failure.h"
@@ -178,15 +179,24 @@ cFile::Outcome cFile::ChunkLoop(int in, int out, int64_t total, int32_t type,
         const auto n = static_cast<size_t>(c);
         if (ReadFull(in, m_chunk.data(), n) != static_cast<ssize_t>(n)) return Outcome::Aborted;
         XorInto(m_chunk.data(), m_keystream.data(), n);
-        if (!WriteAll(out, m_chunk.data(), n)) return Outcome::Aborted;
+        if (!WriteAll(out, m_chunk.data(), n)) {
+            m_lastErrno = errno;
+            return Outcome::Aborted;
+        }
         remaining -= c;
         std::string op = operation;
         if (FileStatus) FileStatus(m_curFolder, m_curName, total, remaining, op);
-        if (::fdatasync(out) != 0) return Outcome::Aborted;
+        if (::fdatasync(out) != 0) {
+            m_lastErrno = errno;
+            return Outcome::Aborted;
+        }
         if (m_stop) return Outcome::Stopped;
     }
     // The header alone is data too: an empty payload is made durable as well.
-    if (total == 0 && ::fdatasync(out) != 0) return Outcome::Aborted;
+    if (total == 0 && ::fdatasync(out) != 0) {
+        m_lastErrno = errno;
+        return Outcome::Aborted;
+    }
     return Outcome::Done;
 }
 
@@ -195,6 +205,7 @@ bool cFile::Transform(FileHandle& in, FileHandle& out, int64_t total, int32_t ty
     const Outcome outcome = ChunkLoop(in.get(), out.get(), total, type, operation);
     in.Close();
     const bool closed = out.Close();
+    if (!closed && outcome == Outcome::Done) m_lastErrno = errno;
     if (outcome == Outcome::Stopped) {
         RaiseError(PROC_STOPPED, outputPath);
         ResetState();
@@ -221,6 +232,7 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
         }
         // An existing output is not ours to delete: creating it exclusively below refuses it.
         m_lastOutput.clear();
+        m_lastErrno = 0;
         if (m_isEncrypted) {
             RaiseError(FILE_ALREADY_ENCRYPTED, input);
             return result;
@@ -246,6 +258,7 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
         }
         FileHandle out = CreateOutput(output, in.get());
         if (!out) {
+            m_lastErrno = errno;
             in.Close();
             RaiseError(FILE_AREADY_EXIST, output);
             return result;
@@ -254,7 +267,10 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
         struct stat st {};
         const int64_t size = ::fstat(in.get(), &st) == 0 ? st.st_size : 0;
         const EncHeader h = BuildHeader(fNameOrigin, Password, bZip, eEncTP, size, m_rc4, m_keys);
-        if (!WriteAll(out.get(), h.bytes.data(), h.bytes.size())) return result;
+        if (!WriteAll(out.get(), h.bytes.data(), h.bytes.size())) {
+            m_lastErrno = errno;
+            return result;
+        }
         if (!Transform(in, out, size, eEncTP, "ENC", output)) return result;
         result = fNameDest;
     } catch (...) {
@@ -274,6 +290,7 @@ std::string cFile::FileDecrypt(const std::string& fPathOrigin, const std::string
             return result;
         }
         m_lastOutput.clear();
+        m_lastErrno = 0;
         // The stored name and sizes come from the file: a damaged or hostile header must not
         // name a path outside the destination, and the file must hold exactly the payload
         // its header vouches for, no byte less and none more.
@@ -324,7 +341,10 @@ std::string cFile::FileDecrypt(const std::string& fPathOrigin, const std::string
         }
         const std::string output = fPathDest + name;
         FileHandle out = CreateOutput(output, in.get());
-        if (!out) return result;
+        if (!out) {
+            m_lastErrno = errno;
+            return result;
+        }
         m_lastOutput = output;
         const int64_t total = HeaderDataSize(h);
         if (::lseek(in.get(), HeaderDataOffset(h), SEEK_SET) < 0) return result;

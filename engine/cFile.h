@@ -77,6 +77,9 @@ class cFile {
     // or empty: the caller removes exactly that, never a file of the same name it did not
     // see made.
     const std::string& LastOutput() const { return m_lastOutput; }
+    // Why the last encrypt, decrypt or compression call could not create or write its
+    // output, as errno (a full disk, a size limit, a name too long), or 0.
+    int LastErrno() const { return m_lastErrno; }
 
     static int64_t CalcBuffSz(int64_t size) { return size > kChunkSize ? kChunkSize : size; }
 
@@ -112,6 +115,7 @@ class cFile {
     std::string m_encFileName;
     bool m_isPwdChecked = false;
     std::string m_lastOutput;
+    int m_lastErrno = 0;
 
     // Every chunk uses the same keystream prefix, so it is made once per key text.
     std::vector<uint8_t> m_keystream;

@@ -51,6 +51,7 @@ std::string cFile::ZipFile(const std::string& fPathOrigin, const std::string& fN
     try {
         NewZip(fPathOrigin, fNameOrigin);
         m_lastOutput.clear();
+        m_lastErrno = 0;
         const std::string archive = fPathDest + fNameDest;
         // The archive is written over whatever holds its name: only a free name is ours.
         if (!PlainName(fNameDest) || mFunctions::FileExists(archive)) {
@@ -63,7 +64,11 @@ std::string cFile::ZipFile(const std::string& fPathOrigin, const std::string& fN
         const bool added =
             m_zip->AddFile(fPathOrigin + fNameOrigin, {}, {}, Password + KeySuffix(), 0, -1);
         if (added) m_lastOutput = archive;
-        if (added && m_zip->CompressArchive(archive, {}, 6, -2, -2)) {
+        errno = 0;
+        const bool compressed = added && m_zip->CompressArchive(archive, {}, 6, -2, -2);
+        // What stopped the archive's writing, when it was the file system.
+        if (added && !compressed) m_lastErrno = errno;
+        if (compressed) {
             m_zip.reset();
             if (mFunctions::FileExists(archive)) {
                 CopyOwnershipByPath(fPathOrigin + fNameOrigin, archive);
@@ -84,6 +89,7 @@ std::string cFile::UnzipFile(const std::string& fPathOrigin, const std::string& 
     try {
         NewZip(fPathOrigin, fNameOrigin);
         m_lastOutput.clear();
+        m_lastErrno = 0;
         // The archive is outside input: only one entry, and only under a plain name of its
         // own, which must not be taken, may come out of it.
         if (!m_zip->OpenArchive(fPathOrigin + fNameOrigin) || m_zip->FileCount() != 1) {
@@ -105,10 +111,13 @@ std::string cFile::UnzipFile(const std::string& fPathOrigin, const std::string& 
         m_zip->BeforeExtract = [&target](int32_t, std::string& file, bool&, bool&) {
             file = target;
         };
+        errno = 0;
         if (m_zip->Extract(fPathDest, {}, Password + KeySuffix())) {
             m_lastOutput = target;
             CopyOwnershipByPath(fPathOrigin + fNameOrigin, target);
             result = name;
+        } else {
+            m_lastErrno = errno;
         }
     } catch (...) {
         LogEngineFailure("mFunctions.UnzipFile()");

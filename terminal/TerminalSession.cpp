@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -13,7 +12,6 @@
 #include <iostream>
 
 #include "app/RunText.h"
-#include "base/FileHandle.h"
 #include "base/Secrets.h"
 #include "base/TextCodec.h"
 #include "base/mFunctions.h"
@@ -38,11 +36,6 @@ extern "C" void OnInterrupt(int) {
 bool CanRedraw(int fd) {
     const char* term = std::getenv("TERM");
     return ::isatty(fd) == 1 && !(term && std::strcmp(term, "dumb") == 0);
-}
-
-int64_t FileSize(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
 
 }  // namespace
@@ -112,7 +105,9 @@ class TerminalPlatform final : public QtPlatform {
             const char* what = Processed(r)                          ? "done"
                                : r.kind == FileResult::Kind::Renamed ? "done under another name"
                                : r.kind == FileResult::Kind::Skipped ? "skipped"
-                                                                     : "NOT done";
+                               : r.kind == FileResult::Kind::NotRemoved
+                                   ? "done, but the input is still there"
+                                   : "NOT done";
             std::cerr << app << ": " << what << ": " << r.path
                       << (r.reason.empty() ? "" : " (" + r.reason + ")") << "\n";
         }
@@ -205,7 +200,6 @@ int TerminalSession::Run() {
     // password takes none, so its run starts at once.
     if (m_scriptPassword && m_form.tmrSTART() && m_form.tmrSTART()->Enabled())
         m_form.tmrSTART()->Interval(1);
-    m_runLogStart = FileSize(mVars::gsRunLog);
     return QCoreApplication::exec();
 }
 
@@ -221,9 +215,10 @@ void TerminalSession::Ending(int exitCode) {
     }
     m_progress.Line(mVars::gsAppTitle + ": " + m_form.Summary());
     // The inputs that were not processed, each with why: the counts alone do not say
-    // which.
+    // which. Then what is worth knowing of those that were.
     for (const std::string& reason : m_form.NotProcessed())
         m_progress.Line("  " + text::Printable(reason));
+    for (const std::string& note : m_form.Notes()) m_progress.Line("  " + text::Printable(note));
 }
 
 void TerminalSession::PasswordWanted() {
@@ -403,26 +398,14 @@ void TerminalSession::Interrupted() {
 }
 
 std::optional<bool> TerminalSession::ShowRunLog(const std::string& question) {
-    if (question != RunText::kLogQuestion) return std::nullopt;
-    m_progress.Line(mVars::gsAppTitle + ": Errors have occurred. The run log is " +
-                    mVars::gsRunLog + ":");
-    FileHandle f(::open(mVars::gsRunLog.c_str(), O_RDONLY | O_CLOEXEC));
-    if (static_cast<bool>(f) && ::lseek(f.get(), m_runLogStart, SEEK_SET) == m_runLogStart) {
-        std::string text;
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(f.get(), buf, sizeof buf)) > 0 && text.size() < (1 << 20))
-            text.append(buf, static_cast<size_t>(n));
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) m_progress.Line("  " + line);
-            start = end + 1;
-        }
-    }
+    const bool errors = question == RunText::kLogQuestion;
+    if (!errors && question != RunText::kLogNotesQuestion) return std::nullopt;
+    m_progress.Line(mVars::gsAppTitle + ": " +
+                    (errors ? "Errors have occurred." : "Not every file was processed as asked.") +
+                    " The run log is " + mVars::gsRunLog + ":");
+    // This run's own lines: another copy may write to the same log meanwhile.
+    for (const std::string& line : m_form.RunLogLines())
+        m_progress.Line("  " + text::Printable(line));
     return false;
 }
 

@@ -99,7 +99,6 @@ class TerminalSession final : public TerminalView::Listener {
     int m_step = 0;  // 1 password, 2 its confirmation, or the lock question
     static constexpr int kLockQuestion = 3;
     std::string m_line, m_first;
-    int64_t m_runLogStart = 0;
 };
 
 }  // namespace qrvn::app

@@ -412,7 +412,17 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
         auto* item = new QListWidgetItem(Q(line), m_leftList);
         item->setToolTip(Q(line));
     }
-    m_leftList->setVisible(!end.notProcessed.empty());
+    // Files that were processed but whose names are worth a look: below the files left,
+    // and quieter than they are.
+    for (const std::string& line : end.notes) {
+        auto* item = new QListWidgetItem(Q(line), m_leftList);
+        item->setToolTip(Q(line));
+        item->setForeground(colors::kTitleStrip);
+        QFont font = item->font();
+        font.setItalic(true);
+        item->setFont(font);
+    }
+    m_leftList->setVisible(!end.notProcessed.empty() || !end.notes.empty());
     m_controls[Ctl::cmdRunLog]->setVisible(end.errors);
     m_controls[Ctl::picStatus]->show();
     // Someone who looks elsewhere while a long run ends still learns how it went.

@@ -1,4 +1,7 @@
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,6 +42,15 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
             files[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
     }
     return files;
+}
+
+// Sets or clears a file's immutable flag; false where the file system or the user cannot.
+bool SetImmutable(const std::string& path, bool on) {
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    int flags = 0;
+    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
 }
 
 using BatchRun = RunFixture;
@@ -192,21 +204,96 @@ TEST_F(BatchRun, TheEndSaysWhatEveryInputBecame) {
     EXPECT_EQ(platform->exitCode, 1);
 }
 
-// A full disk gives no engine event; the run must still not look like a success.
-TEST_F(BatchRun, FailuresWithoutAnEngineEventAreReported) {
+// A size limit and a name too long give no engine event, or one that names a work file:
+// the run says what happened to which input, and goes on with the next.
+TEST_F(BatchRun, WriteFailuresSayWhyAndTheRunGoesOn) {
     for (bool zip : {false, true}) {
         qrvn::test::TempDir data;
         WriteFileBytes(data / "big", RandomBytes(3 << 20, 5));
-        const auto before = Snapshot(data.path());
+        WriteFileBytes(data / "small", "small");
+        const std::string tooLong = data / std::string(255, 'L');
+        WriteFileBytes(tooLong, "long");
+        const std::string expected =
+            "NOT PROCESSED, FILE TOO LARGE FOR THE SIZE LIMIT: " + data / "big" +
+            "\nNOT PROCESSED, NAME TOO LONG: " + tooLong + "\n";
         const int status = qrvn::test::RunWithFileSizeLimit(1 << 20, [&] {
-            Run({"-e", data / "big"}, {"secret1", "secret1", 1, zip});
-            return platform->exitCode;
+            Run({"-e", data / "big", tooLong, data / "small"}, {"secret1", "secret1", 1, zip});
+            std::string said;
+            for (const std::string& r : form->NotProcessed()) said += r + "\n";
+            const bool summary = form->Summary().rfind("1 file encrypted, 2 errors - ", 0) == 0;
+            return platform->exitCode == 1 && said == expected && summary ? 0 : 1;
         });
-        EXPECT_EQ(status, 1) << "zip " << zip;
-        EXPECT_EQ(Snapshot(data.path()), before) << "zip " << zip;
-        const std::string expected = (zip ? "FILE_ZIP_ERR: " : "NOT PROCESSED: ") + data / "big";
-        EXPECT_NE(RunLog().find(expected), std::string::npos) << RunLog();
+        EXPECT_EQ(status, 0) << "zip " << zip << "\n" << RunLog();
+        EXPECT_EQ(ReadFileBytes(data / "big"), RandomBytes(3 << 20, 5));
+        EXPECT_EQ(ReadFileBytes(tooLong), "long");
+        EXPECT_TRUE(fs::exists(data / "small.QRVN"));
+        EXPECT_FALSE(HasWorkFolder(data.path()));
+        EXPECT_NE(RunLog().find("NAME TOO LONG: " + tooLong), std::string::npos) << RunLog();
     }
+}
+
+// An input that cannot be removed once its result is in place is not processed: both
+// stay, the end names it, the summary counts it, and the exit status says so.
+TEST_F(BatchRun, AnInputThatCannotBeRemovedIsNamedAndCounted) {
+    for (const std::string mode : {"-e", "-d"}) {
+        for (bool zip : {false, true}) {
+            SCOPED_TRACE(mode + (zip ? " zip" : ""));
+            qrvn::test::TempDir data;
+            const bool encrypting = mode == "-e";
+            std::string input = data / "f.txt";
+            WriteFileBytes(input, "keep me");
+            if (!encrypting) {
+                Run({"-e", input}, {"secret1", "secret1", 1, zip});
+                input += ".QRVN";
+            }
+            const std::string before = ReadFileBytes(input);
+            if (!SetImmutable(input, true)) GTEST_SKIP() << "no immutable files here";
+            Start({mode, input}, {"secret1", "secret1", 1, zip});
+            view->showsRunEnd = true;
+            platform->StartTimer().Fire();
+            SetImmutable(input, false);
+
+            EXPECT_EQ(ReadFileBytes(input), before);
+            EXPECT_EQ(Snapshot(data.path()).size(), 2u) << "no set-aside copy left";
+            if (encrypting) {
+                EXPECT_TRUE(fs::exists(data / "f.txt.QRVN"));
+            } else {
+                EXPECT_EQ(ReadFileBytes(data / "f.txt"), "keep me");
+            }
+            EXPECT_FALSE(HasWorkFolder(data.path()));
+            const std::string reason =
+                (encrypting ? "ENCRYPTED, BUT THE ORIGINAL COULD NOT BE REMOVED: "
+                            : "DECRYPTED, BUT THE ENCRYPTED FILE COULD NOT BE REMOVED: ") +
+                input;
+            ASSERT_EQ(form->Results().size(), 1u);
+            EXPECT_EQ(form->Results()[0].kind, FileResult::Kind::NotRemoved);
+            ASSERT_EQ(view->runEnds.size(), 1u);
+            EXPECT_EQ(view->runEnds[0].notProcessed, std::vector<std::string>{reason});
+            const std::string summary = encrypting
+                                            ? "0 files encrypted, 1 not removed, 0 errors - "
+                                            : "0 files decrypted, 1 not removed, 0 errors - ";
+            EXPECT_EQ(view->runEnds[0].summary.rfind(summary, 0), 0u) << view->runEnds[0].summary;
+            EXPECT_NE(RunLog().find(reason), std::string::npos) << RunLog();
+            form->RunEndClosed();
+            EXPECT_EQ(platform->exitCode, 1);
+        }
+    }
+}
+
+// Without the window's end view, the question at the end says "errors" only when the
+// summary counts some.
+TEST_F(BatchRun, TheLogQuestionSaysErrorsOnlyWhenThereAreSome) {
+    WriteFileBytes(dir / "x.txt", "x");
+    WriteFileBytes(dir / "x.txt.QRVN", "someone else's");
+    boxes.answers = {false};
+    Run({"-e", dir / "x.txt"}, {"secret1", "secret1"});
+    EXPECT_EQ(form->Summary().rfind("0 files encrypted, 1 saved under another name, 0 errors", 0),
+              0u)
+        << form->Summary();
+    EXPECT_EQ(boxes.questions,
+              std::vector<std::string>{
+                  "Not every file was processed as asked. Do you want to open the log?"});
+    EXPECT_EQ(platform->exitCode, 1);
 }
 
 TEST_F(BatchRun, StopWithoutARunEndsAtTheStopTimersFirstTick) {
@@ -440,17 +527,92 @@ TEST_F(BatchRun, ResultsNeverReplaceExistingFiles) {
     EXPECT_EQ(platform->exitCode, 0);
 }
 
-// Two names that share their first 150 bytes are stored alike; both must survive.
-TEST_F(BatchRun, NamesCutToTheSameStoredNameBothSurvive) {
-    const std::string stem(150, 'n');
-    WriteFileBytes(dir / (stem + "-one"), "one");
-    WriteFileBytes(dir / (stem + "-two"), "two");
+// The header keeps 150 bytes of a name. A longer one comes back whole when the encrypted
+// file's name (or the archive) still carries it; one that only a masked name stands for
+// comes back cut, which encryption names as a warning and decryption as another name.
+TEST_F(BatchRun, LongNamesComeBackWholeOrAreNamed) {
+    const std::string longName = std::string(195, 'n') + ".docx";
+    const std::string cut = longName.substr(0, 150);
+    struct Case {
+        bool masking, zip, whole;
+    };
+    for (const Case& c : {Case{false, false, true}, Case{false, true, true},
+                          Case{true, false, false}, Case{true, true, true}}) {
+        SCOPED_TRACE(std::string(c.masking ? "masked" : "plain") + (c.zip ? " zip" : ""));
+        qrvn::test::TempDir data;
+        WriteFileBytes(data / longName, "long");
+        mVars::MaskingSettings = {};
+        if (c.masking) {
+            auto& m = mVars::MaskingSettings;
+            m.MaskingEnabled = m.FileMasking = m.FileNameIndexed = true;
+            m.ManualFileName = "M";
+            m.ExtMasking = m.ExtKeep = m.AddQrvnExt = true;
+        }
+        Run({"-e", data.path()}, {"secret1", "secret1", 1, c.zip});
+        mVars::MaskingSettings = {};
+        EXPECT_EQ(platform->exitCode, 0);
+        const auto warned =
+            c.whole ? std::vector<std::string>{}
+                    : std::vector<std::string>{"NAME KEPT ONLY IN PART: " + data / longName};
+        EXPECT_EQ(form->Notes(), warned);
+        const std::string encrypted = c.masking ? "M1.docx.QRVN" : longName + ".QRVN";
+        ASSERT_TRUE(fs::exists(data / encrypted));
+        Run({"-d", data.path()}, {"secret1"});
+        EXPECT_EQ(platform->exitCode, 0);
+        const std::string back = c.whole ? longName : cut;
+        EXPECT_EQ(ReadFileBytes(data / back), "long");
+        EXPECT_EQ(Snapshot(data.path()).size(), 1u);
+        const auto renamed = c.masking ? std::vector<std::string>{data / encrypted + " -> " + back}
+                                       : std::vector<std::string>{};
+        EXPECT_EQ(form->Notes(), renamed);
+    }
+    // Two names that share their first 150 bytes are stored alike; both come back whole.
+    WriteFileBytes(dir / (cut + "-one"), "one");
+    WriteFileBytes(dir / (cut + "-two"), "two");
     Run({"-e", dir.path()}, {"secret1", "secret1"});
     Run({"-d", dir.path()}, {"secret1"});
-    std::multiset<std::string> contents;
-    for (const auto& [name, content] : Snapshot(dir.path())) contents.insert(content);
-    EXPECT_EQ(contents, (std::multiset<std::string>{"one", "two"}));
+    EXPECT_EQ(ReadFileBytes(dir / (cut + "-one")), "one");
+    EXPECT_EQ(ReadFileBytes(dir / (cut + "-two")), "two");
+    EXPECT_EQ(platform->exitCode, 0);
+}
+
+// A hidden file from an encrypted file whose own name does not announce it is asked about
+// first; a refusal keeps the encrypted file and names it.
+TEST_F(BatchRun, AHiddenStoredNameIsAskedAboutAndAnotherNameIsNamed) {
+    WriteFileBytes(dir / ".bash_login", "echo planted");
+    Run({"-e", dir / ".bash_login"}, {"secret1", "secret1"});
+    const std::string sent = dir / "holiday-photos.QRVN";
+    fs::rename(dir / ".bash_login.QRVN", sent);
+    const std::string question =
+        "holiday-photos.QRVN holds a hidden file, \".bash_login\". Decrypt it under that name?";
+
+    boxes.answers = {false, false};
+    Run({"-d", sent}, {"secret1"});
+    EXPECT_FALSE(fs::exists(dir / ".bash_login"));
+    EXPECT_TRUE(fs::exists(sent));
+    EXPECT_FALSE(HasWorkFolder(dir.path()));
+    EXPECT_EQ(boxes.questions.at(0), question);
+    EXPECT_EQ(form->NotProcessed(),
+              std::vector<std::string>{"NOT DECRYPTED, HIDDEN NAME REFUSED: " + sent +
+                                       " -> .bash_login"});
     EXPECT_EQ(platform->exitCode, 1);
+
+    boxes.questions.clear();
+    Run({"-d", sent}, {"secret1"});
+    EXPECT_EQ(ReadFileBytes(dir / ".bash_login"), "echo planted");
+    EXPECT_FALSE(fs::exists(sent));
+    EXPECT_EQ(boxes.questions, std::vector<std::string>{question}) << "a note is no error";
+    EXPECT_EQ(form->Notes(), std::vector<std::string>{sent + " -> .bash_login"});
+    EXPECT_NE(RunLog().find(sent + " -> .bash_login"), std::string::npos) << RunLog();
+    EXPECT_EQ(platform->exitCode, 0);
+
+    // Its own name announces it: nothing to ask or to say.
+    Run({"-e", dir / ".bash_login"}, {"secret1", "secret1"});
+    boxes.questions.clear();
+    Run({"-d", dir / ".bash_login.QRVN"}, {"secret1"});
+    EXPECT_TRUE(boxes.questions.empty());
+    EXPECT_TRUE(form->Notes().empty());
+    EXPECT_EQ(platform->exitCode, 0);
 }
 
 // A file written to while it is encrypted is kept as it now is, and nothing else is made.

@@ -28,21 +28,29 @@ TEST(RunSummary, CountsEachOutcomeOnce) {
     const std::vector<FileResult> mixed = {
         {"/a", K::Done, ""},
         {"/b", K::Renamed, "NAME ALREADY TAKEN"},
-        {"/c", K::Done, ""},
+        {"/c", K::Done, "/c.QRVN -> .c"},
         {"/d", K::Skipped, "ALREADY ENCRYOPTED: /d"},
         {"/e", K::Failed, "PASSWORD_ERROR: /e"},
+        {"/f", K::NotRemoved, "ENCRYPTED, BUT THE ORIGINAL COULD NOT BE REMOVED: /f"},
     };
-    const RunTotals enc{true, false, 1288490189ull, 4.1};
+    // Every input in exactly one part, so that the line says what the exit status says.
+    RunTotals enc{true, false, 1288490189ull, 4.1};
     EXPECT_EQ(SummaryLine(mixed, enc),
-              "3 files encrypted, 1 skipped (already encrypted), 1 error - 1.2 GiB in 4.1 s");
+              "2 files encrypted, 1 saved under another name, 1 not removed, 1 skipped (already "
+              "encrypted), 1 error - 1.2 GiB in 4.1 s");
+    // An error of the run itself (its work folder) is an error too.
+    enc.runErrors = 1;
+    EXPECT_EQ(ErrorCount(mixed, enc), 2u);
+    EXPECT_EQ(SummaryLine({{"/a", K::Done, ""}}, enc),
+              "1 file encrypted, 1 error - 1.2 GiB in 4.1 s");
     // Decryption; no skipped part when nothing was skipped; one file is "file".
     const RunTotals dec{false, false, 10, 0.04};
     EXPECT_EQ(SummaryLine({{"/a", K::Done, ""}}, dec),
               "1 file decrypted, 0 errors - 10 B in 0.0 s");
     EXPECT_EQ(SummaryLine({{"/a", K::Skipped, "NOT ENCRYPTED: /a"}}, dec),
               "0 files decrypted, 1 skipped (not encrypted), 0 errors - 10 B in 0.0 s");
-    // A stop says how far the run got, whatever was counted.
-    EXPECT_EQ(SummaryLine(mixed, {true, true, 0, 9}), "stopped: 3 of 5 files done");
+    // A stop says how far the run got: every result in place counts.
+    EXPECT_EQ(SummaryLine(mixed, {true, true, 0, 9}), "stopped: 4 of 6 files done");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "base/Failure.h"
+#include "base/ProcessLauncher.h"
 #include "base/mFunctions.h"
 #include "base/mVars.h"
 #include "support/TempDir.h"
@@ -19,6 +20,28 @@ using namespace mFunctions;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
+
+// A started program gets the signals this one ignores or blocks back to their defaults:
+// it dies of a signal sent to itself, as it would started from a shell.
+TEST(ProcessLauncher, ChildrenStartWithDefaultSignals) {
+    struct sigaction ignore {
+    }, oldPipe{}, oldXfsz{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &oldPipe), 0);
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &oldXfsz), 0);
+    sigset_t usr1, oldMask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &oldMask), 0);
+    PosixProcessLauncher launcher;
+    for (const char* sig : {"PIPE", "XFSZ", "USR1"})
+        EXPECT_EQ(launcher.Run({"sh", "-c", std::string("kill -") + sig + " $$; exit 0"}), -1)
+            << sig;
+    EXPECT_EQ(launcher.Run({"sh", "-c", "exit 3"}), 3);
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGPIPE, &oldPipe, nullptr);
+    ::sigaction(SIGXFSZ, &oldXfsz, nullptr);
+}
 
 TEST(PathHelpers, Table) {
     EXPECT_EQ(GetFileName("/dir/file.txt"), "file.txt");

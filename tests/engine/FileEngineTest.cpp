@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -282,19 +283,25 @@ TEST(FileEngine, BlankOutputNameIsRefused) {
     EXPECT_EQ(ReadFileBytes(dir / "in"), "data");
 }
 
-// A full disk must end in the abort path, never in a success.
+// A full disk must end in the abort path, never in a success; the caller learns why the
+// output could not be written or created.
 TEST(FileEngine, WriteFailureIsNeverASuccess) {
     TempDir dir;
     WriteFileBytes(dir / "in", std::string(3 << 20, 'w'));
     const int status = test::RunWithFileSizeLimit(1 << 20, [&] {
         cFile engine;
         engine.FileCheckSum(dir.path(), "in", "secret");
-        return engine.FileEncrypt(dir.path(), "in", dir.path(), "out", "secret", false, encRC4)
-                       .empty()
-                   ? 0
-                   : 1;
+        const bool failed =
+            engine.FileEncrypt(dir.path(), "in", dir.path(), "out", "secret", false, encRC4)
+                .empty();
+        return failed && engine.LastErrno() == EFBIG ? 0 : 1;
     });
-    EXPECT_EQ(status, 0) << "a truncated output was reported as a success";
+    EXPECT_EQ(status, 0) << "a truncated output was reported as a success, or not why";
+    cFile engine;
+    EXPECT_EQ(Encrypt(engine, dir, "in", std::string(256, 'x'), encRC4), "");
+    EXPECT_EQ(engine.LastErrno(), ENAMETOOLONG);
+    EXPECT_EQ(Encrypt(engine, dir, "in", "in.QRVN", encRC4), "in.QRVN");
+    EXPECT_EQ(engine.LastErrno(), 0);
 }
 
 TEST(FileEngine, PasswordsTheHeaderCannotHoldAreRefused) {

@@ -166,10 +166,22 @@ class Case:
 
 
 def limit_file_size(limit):
+    """A file size limit, with SIGXFSZ as a shell leaves it: the program must not die of it."""
     def preexec():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
     return preexec
+
+
+SUMMARY = re.compile(r"^Quorvane: \d+ files? (en|de)crypted, .*\b(\d+) errors? - ", re.M)
+
+
+def says(result, *texts):
+    """The run ended through its normal end (a summary line) and said every text."""
+    err = result.stderr.decode(errors="replace")
+    check(SUMMARY.search(err), f"no summary line (status {result.returncode}):\n{err[-2000:]}")
+    for t in texts:
+        check(t in err, f"{t!r} not said:\n{err[-2000:]}")
 
 
 def points(count, sample=12):
@@ -214,11 +226,16 @@ def disk_full_ulimit(_):
                 args = (["--zip"] if zip_ else []) + ["-e", case.data]
                 r = case.run(args, preexec=limit_file_size(limit))
                 case.verify(r, f"encrypt zip={zip_} limit={limit}")
-                check(r.returncode != 0, f"limit {limit}: a full disk reported success")
+                check(r.returncode == 1, f"limit {limit}: status {r.returncode}")
+                says(r, "FILE TOO LARGE FOR THE SIZE LIMIT: ")
+                check(not work_folders(case.data), f"limit {limit}: work folder left")
                 # Decrypting with the limit: encrypt everything first without it.
                 case.run(["-e", case.data])
                 r = case.run(["-d", case.data], preexec=limit_file_size(limit))
                 case.verify(r, f"decrypt zip={zip_} limit={limit}", done="plain")
+                check(r.returncode in (0, 1), f"decrypt limit {limit}: status {r.returncode}")
+                if r.returncode:
+                    says(r, "FILE TOO LARGE FOR THE SIZE LIMIT: ")
             finally:
                 case.close()
 
@@ -234,12 +251,13 @@ def disk_full_tmpfs(_):
         write(os.path.join(stage, "a.bin"), os.urandom(1800 << 10))
         write(os.path.join(stage, "b.txt"), b"text\n" * 20000)
         write(os.path.join(stage, "c.bin"), os.urandom(700 << 10))
+        said = os.path.join(case.runtime, "said")
         script = (
             'set -e; mount -t tmpfs -o size=4m tmpfs "$1"; cp -a "$2"/. "$1"/; '
-            'cd "$1"; "$3" --password-file "$4" -e "$1" >/dev/null 2>&1 && echo ok || echo fail; '
+            'cd "$1"; "$3" --password-file "$4" -e "$1" >/dev/null 2>"$6" && echo ok || echo fail; '
             'cp -a "$1"/. "$5"/')
         out = subprocess.run(["unshare", "-Urm", "sh", "-c", script, "sh", case.scratch, stage,
-                              PROGRAM, case.pwfile, case.data], env=case.env,
+                              PROGRAM, case.pwfile, case.data, said], env=case.env,
                              capture_output=True, timeout=TIMEOUT)
         check(out.returncode == 0, out.stderr.decode())
         for n in ("a.bin", "b.txt", "c.bin"):
@@ -251,6 +269,8 @@ def disk_full_tmpfs(_):
                                                          else 1, b"", b""), "tmpfs")
         check(out.stdout.strip() == b"fail" or all(s == "encrypted" for s in states.values()),
               f"a full tmpfs reported success: {states}")
+        if out.stdout.strip() == b"fail":
+            says(subprocess.CompletedProcess([], 1, b"", read(said)), "NO SPACE LEFT ON THE DEVICE: ")
     finally:
         case.close()
 
@@ -468,21 +488,129 @@ def names(_):
         for n in ok:
             case.add(os.fsdecode(n), n * 3)
         too_long = case.add("L" * 255, b"long")
-        # The header keeps 150 bytes of a name: a longer one comes back cut, not lost.
-        cut = case.add("c" * 200, b"cut")
+        # The header keeps 150 bytes of a name; the encrypted file's own name brings back
+        # the rest.
+        whole = case.add("n" * 195 + ".docx", b"whole")
         r = case.run(["-e", case.data])
         states = case.verify(r, "names encrypt")
         check(r.returncode == 1, f"status {r.returncode}: the 255-byte name cannot get a suffix")
+        says(r, "NAME TOO LONG: " + too_long)
+        check("FILE_AREADY_EXIST" not in case.run_log(), case.run_log())
         check(states.pop(too_long) == "plain", "the over-long name was not left as it was")
         check(set(states.values()) == {"encrypted"}, states)
-        check(os.path.basename(too_long) in case.run_log(), case.run_log())
         del case.inputs[too_long]
-        del case.inputs[cut]
+        os.remove(too_long)
         r = case.run(["-d", case.data])
         states = case.verify(r, "names decrypt", done="plain")
-        check(set(states.values()) == {"plain"}, states)
-        check(read(os.path.join(case.data, "c" * 150)) == b"cut", "the cut name did not come back")
+        check(r.returncode == 0 and set(states.values()) == {"plain"}, states)
+        check(read(whole) == b"whole", "the long name did not come back whole")
     finally:
+        case.close()
+
+
+def not_removed(_):
+    """An input that cannot be removed once its result is in place: as root an immutable
+    file, as a user another user's file in a shared sticky folder. Both files stay, the end
+    names the input and counts it, and the status is 1; with and without compression."""
+    ran = 0
+    if os.geteuid() == 0 and shutil.which("chattr"):
+        for zip_ in (False, True):
+            case = Case()
+            try:
+                f = case.add("f.txt", b"plain text")
+                if subprocess.run(["chattr", "+i", f], capture_output=True).returncode != 0:
+                    break
+                try:
+                    r = case.run((["--zip"] if zip_ else []) + ["-e", f])
+                finally:
+                    subprocess.run(["chattr", "-i", f], check=True)
+                check(r.returncode == 1 and os.path.exists(f + ".QRVN"),
+                      f"immutable zip={zip_}: status {r.returncode}")
+                check(case.decrypt_copy(f + ".QRVN") == b"plain text", "the result is not whole")
+                says(r, "ENCRYPTED, BUT THE ORIGINAL COULD NOT BE REMOVED: " + f,
+                     "0 files encrypted, 1 not removed, 0 errors")
+                check("ENCRYPTED, BUT THE ORIGINAL COULD NOT BE REMOVED: " + f in case.run_log(),
+                      case.run_log())
+                check(sorted(os.listdir(case.data)) == ["f.txt", "f.txt.QRVN"],
+                      f"immutable zip={zip_}: {os.listdir(case.data)}")
+                ran += 1
+            finally:
+                case.close()
+    if os.geteuid() == 0 and shutil.which("setpriv"):
+        nobody = pwd.getpwnam("nobody")
+        for zip_ in (False, True):
+            case = Case()
+            try:
+                shared = os.path.join(case.data, "shared")
+                f = case.add("shared/theirs.txt", b"another user's", 0o644)
+                for folder, dirs, files in os.walk(case.root):
+                    for n in dirs + files:
+                        os.chown(os.path.join(folder, n), nobody.pw_uid, nobody.pw_gid)
+                os.chown(case.root, nobody.pw_uid, nobody.pw_gid)
+                os.chmod(case.root, 0o755)
+                os.chown(shared, 0, 0)
+                os.chmod(shared, 0o1777)
+                os.chown(f, 0, 0)
+                r = case.run((["--zip"] if zip_ else []) + ["-e", f], prefix=[
+                    "setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}",
+                    "--clear-groups"])
+                case.verify(r, f"sticky zip={zip_}")
+                check(r.returncode == 1 and read(f) == b"another user's",
+                      f"sticky zip={zip_}: status {r.returncode}")
+                says(r, "ENCRYPTED, BUT THE ORIGINAL COULD NOT BE REMOVED: " + f)
+                ran += 1
+            finally:
+                case.close()
+    if not ran:
+        raise Skip("needs root for an immutable file or another user")
+    print(f"not removed: {ran} runs named the input they could not remove")
+
+
+def folder_flush_fails(_):
+    """The flush of the folder that received a result fails: the input is kept and named."""
+    if not shutil.which("strace"):
+        raise Skip("no strace")
+    case = Case()
+    try:
+        f = case.add("f.txt", b"flush me")
+        # The engine flushes data with fdatasync: the first fsync is the folder's.
+        r = case.run(["-e", f], prefix=["strace", "-f", "-qq", "-o", "/dev/null",
+                                        "-e", "inject=fsync:error=EIO:when=1"])
+        case.verify(r, "folder flush")
+        check(r.returncode == 1 and read(f) == b"flush me" and os.path.exists(f + ".QRVN"),
+              f"status {r.returncode}: {os.listdir(case.data)}")
+        says(r, "ENCRYPTED, BUT THE FOLDER COULD NOT BE FLUSHED, THE ORIGINAL IS KEPT: " + f)
+    finally:
+        case.close()
+    # Across file systems the result is copied beside its input: when that folder cannot
+    # be flushed, the copy is taken back and the input kept.
+    shm = "/dev/shm"
+    if not os.path.isdir(shm) or os.stat(shm).st_dev == os.stat(tempfile.gettempdir()).st_dev:
+        return
+    case = Case()
+    other = tempfile.mkdtemp(prefix="qrvn-fault-", dir=shm)
+    try:
+        here = case.add("here.bin", b"here")
+        there = case.add("there.bin", b"there", folder=other)
+        log = os.path.join(case.runtime, "fsync.trace")
+        case.run(["-e", here, there], prefix=["strace", "-f", "-qq", "-y", "-o", log,
+                                              "-e", "trace=fsync"])
+        calls = [l for l in open(log, errors="replace") if "fsync(" in l and "resumed>" not in l]
+        os.remove(log)
+        when = 1 + next(i for i, l in enumerate(calls) if f"<{other}>" in l)
+        # Back to the inputs as they were: the probe run encrypted both.
+        for p in (here, there):
+            os.remove(p + ".QRVN")
+            write(p, case.inputs[p][0])
+        r = case.run(["-e", here, there], prefix=["strace", "-f", "-qq", "-o", "/dev/null",
+                                                  "-e", f"inject=fsync:error=EIO:when={when}"])
+        states = case.verify(r, "cross-device folder flush")
+        check(r.returncode == 1 and states[there] == "plain" and states[here] == "encrypted",
+              f"status {r.returncode}: {states}")
+        check(sorted(os.listdir(other)) == ["there.bin"], f"left: {os.listdir(other)}")
+        says(r, "FILE_RENAME_ERR: " + there)
+    finally:
+        shutil.rmtree(other, ignore_errors=True)
         case.close()
 
 
@@ -497,6 +625,8 @@ CASES = {
     "cross_device": cross_device,
     "permissions": permissions,
     "names": names,
+    "not_removed": not_removed,
+    "folder_flush_fails": folder_flush_fails,
 }
 
 

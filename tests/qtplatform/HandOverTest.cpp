@@ -85,6 +85,24 @@ TEST(HandOverAnswers, EveryKindSurvivesTheWire) {
         EXPECT_FALSE(DecodeAnswer(bad)) << bad;
 }
 
+// A copy that handed a file over learns that its result is in place but the file is still
+// there, not that it was done.
+TEST(HandOverAnswers, AnInputNotRemovedIsToldAsSuch) {
+    FileResult sent;
+    sent.path = "/x/f.txt";
+    sent.kind = FileResult::Kind::NotRemoved;
+    sent.reason = "ENCRYPTED, BUT THE ORIGINAL COULD NOT BE REMOVED: /x/f.txt";
+    FrameReader reader(kMaxAnswerBytes);
+    reader.Feed(EncodeOutcome(sent));
+    const auto frame = reader.Next();
+    ASSERT_TRUE(frame.has_value());
+    const auto a = DecodeAnswer(*frame);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->result.kind, FileResult::Kind::NotRemoved);
+    EXPECT_EQ(a->result.reason, sent.reason);
+    EXPECT_FALSE(Processed(a->result));
+}
+
 class ChannelTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {

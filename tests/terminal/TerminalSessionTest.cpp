@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "base/FileHandle.h"
+#include "base/mFunctions.h"
 #include "base/mVars.h"
 #include "support/ProcessState.h"
 #include "support/TempDir.h"
@@ -114,6 +115,62 @@ TEST_F(Session, CtrlCBetweenFilesStopsThereAsksNothingAndNamesWhatIsLeft) {
     for (const auto& e : fs::directory_iterator(logs.path()))
         if (e.path().extension() == ".txt") log += ReadFileBytes(e.path());
     EXPECT_NE(log.find("PROC_STOPPED: " + data / "3.txt"), std::string::npos) << log;
+}
+
+// The lines shown from the run log are this run's own, though other copies write to the
+// same daily log; and "Errors have occurred" is said only above a count of errors.
+TEST_F(Session, TheEndShowsOnlyThisRunsLinesAndErrorsOnlyWhenCounted) {
+    WriteFileBytes(data / "x.txt", "x");
+    WriteFileBytes(data / "x.txt.QRVN", "someone else's");
+    WriteFileBytes(data / "y.txt", "y");
+    const std::string out = Run({"-e", data / "x.txt", data / "y.txt"}, [](TerminalSession& s) {
+        auto told = s.Form().FileDone;
+        s.Form().FileDone = [told](const FileResult& r) {
+            told(r);
+            mFunctions::WriteRunLog("PASSWORD_ERROR: /another/copy's/file.QRVN");
+        };
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.find("another/copy"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Errors have occurred"), std::string::npos) << out;
+    const std::string taken =
+        "NAME ALREADY TAKEN: " + data / "x.txt.QRVN" + " - SAVED AS: " + data / "x.txt (2).QRVN";
+    EXPECT_NE(out.find("Quorvane: Not every file was processed as asked. The run log is " +
+                       mVars::gsRunLog + ":\n  " + taken + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Quorvane: 1 file encrypted, 1 saved under another name, 0 errors - "),
+              std::string::npos)
+        << out;
+}
+
+// A hidden stored name that the encrypted file's name does not announce is asked about;
+// --no keeps the encrypted file and names it, --yes decrypts it and names the result.
+TEST_F(Session, AHiddenStoredNameIsAnsweredByTheSwitchesAndNamed) {
+    WriteFileBytes(data / ".bash_login", "echo planted");
+    Run({"-e", data / ".bash_login"});
+    ASSERT_EQ(status, 0);
+    const std::string sent = data / "holiday-photos.QRVN";
+    fs::rename(data / ".bash_login.QRVN", sent);
+    const std::string question =
+        "Quorvane: holiday-photos.QRVN holds a hidden file, \".bash_login\". Decrypt it under "
+        "that name?";
+
+    options.answer = false;
+    std::string out = Run({"-d", sent});
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find(question + " [--no]\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n  NOT DECRYPTED, HIDDEN NAME REFUSED: " + sent + " -> .bash_login\n"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(data / ".bash_login"));
+
+    options.answer = true;
+    out = Run({"-d", sent});
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find(question + " [--yes]\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n  " + sent + " -> .bash_login\n"), std::string::npos) << out;
+    EXPECT_EQ(ReadFileBytes(data / ".bash_login"), "echo planted");
 }
 
 TEST_F(Session, ProgressNamesTheInputNotTheWorkFolder) {

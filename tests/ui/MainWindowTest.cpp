@@ -204,6 +204,34 @@ TEST_F(Window, OpenViewFollowsTheFileAndLocksItAgain) {
     EXPECT_TRUE(engine.IsPwdChecked());
 }
 
+// Notes on files that were processed (here a name that differs from the encrypted file's)
+// follow what was left, set apart from it.
+TEST_F(Window, TheEndListsNotesBelowWhatWasLeft) {
+    qrvn::test::WriteFileBytes(dir / "notes.txt", "notes");
+    qrvn::test::WriteFileBytes(dir / "plain.txt", "plain");
+    cFile engine;
+    engine.FileCheckSum(dir.path(), "notes.txt", "secret1");
+    ASSERT_EQ(engine.FileEncrypt(dir.path(), "notes.txt", dir.path(), "masked.QRVN", "secret1"),
+              "masked.QRVN");
+    std::filesystem::remove(dir / "notes.txt");
+    Load({"-d", dir / "plain.txt", dir / "masked.QRVN"});
+    window->SetRunEndTime(60000);
+    AtPassword([&] {
+        Type(W(Ctl::txtPwd), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    ASSERT_FALSE(platform->ended);
+    auto* left = W(Ctl::picStatus)->findChild<QListWidget*>();
+    ASSERT_TRUE(left && left->isVisible());
+    ASSERT_EQ(left->count(), 2);
+    EXPECT_EQ(left->item(0)->text().toStdString(), "NOT ENCRYPTED: " + dir / "plain.txt");
+    EXPECT_FALSE(left->item(0)->font().italic());
+    EXPECT_EQ(left->item(1)->text().toStdString(), dir / "masked.QRVN" + " -> notes.txt");
+    EXPECT_TRUE(left->item(1)->font().italic());
+    form->RunEndClosed();
+    EXPECT_EQ(platform->exitCode, 1);
+}
+
 // The end of a mixed run: the summary with what was left below it and the run log at
 // hand; a desktop notification when the user looks elsewhere; gone after its time.
 TEST_F(Window, TheEndOfARunSaysWhatItDid) {
