@@ -1,6 +1,7 @@
 #include "base/ProcessLauncher.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,23 @@
 extern char** environ;
 
 namespace qrvn {
+namespace {
+
+// A child starts as any program expects to: a signal this process ignores (the terminal
+// face ignores SIGPIPE) or blocks would otherwise be ignored or blocked in the viewer too.
+// Called between fork and exec, so only async-signal-safe calls.
+void DefaultSignals() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigemptyset(&dfl.sa_mask);
+    for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &dfl, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+}  // namespace
 
 int PosixProcessLauncher::Run(const std::vector<std::string>& argv) {
     if (argv.empty()) return -1;
@@ -18,8 +36,18 @@ int PosixProcessLauncher::Run(const std::vector<std::string>& argv) {
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return -1;
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    const int spawned = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) return -1;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
@@ -60,7 +88,11 @@ bool PosixProcessLauncher::StartDetached(const std::vector<std::vector<std::stri
     if (child < 0) return false;
     if (child == 0) {
         ::setsid();
-        if (::fork() != 0) ::_exit(0);
+        // The status tells the caller whether the chain runs: a grandchild that could not
+        // be made is a failure, not a start.
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        DefaultSignals();
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
             ::dup2(null, STDIN_FILENO);

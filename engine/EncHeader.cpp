@@ -30,6 +30,10 @@ const std::string& KeySuffix() {
     return suffix;
 }
 
+bool HeaderHoldsExactly(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && text::Representable(text);
+}
+
 void StringToArray(const std::string& bytes, std::span<uint8_t> field) {
     std::fill(field.begin(), field.end(), 0);
     std::string s = bytes;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace qrvn {
 
@@ -33,6 +34,10 @@ inline constexpr std::array<uint8_t, 6> kKeySuffixBytes = {0xA7, 0x51, 0xE3, 0x2
 
 // KeySuffix as text (UTF-8), built from the bytes above.
 const std::string& KeySuffix();
+
+// True when a field can give `text` back exactly: every character has a byte in the code
+// page and none is NUL, which a field's reader skips.
+bool HeaderHoldsExactly(std::string_view text);
 
 // Writes a single-byte text into a fixed field, zero-padded; a longer text is cut (on a
 // character boundary) and logged as "cFile.StringToArray()".
