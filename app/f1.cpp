@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/PasswordRule.h"
 #include "app/RunText.h"
 #include "app/Version.h"
 #include "base/Failure.h"
@@ -239,7 +240,7 @@ void f1::tmrSTOP_Timer() {
 std::vector<std::string> f1::NotProcessed() const {
     std::vector<std::string> reasons;
     for (const FileResult& r : m_results)
-        if (!Processed(r)) reasons.push_back(r.reason);
+        if (!Processed(r) || !r.reason.empty()) reasons.push_back(r.reason);
     return reasons;
 }
 
@@ -545,6 +546,13 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
             m_opened.push_back(
                 {entry, m_placedAs, m_fileType, m_fileZip, OpenedFile::State::Open, {}});
     }
+    if (placed) {
+        // In place, but not everyone who could use the input can use the result.
+        const std::string& lost = m_cEncryptor->AccessRightsLost().empty()
+                                      ? MoveRightsLost()
+                                      : m_cEncryptor->AccessRightsLost();
+        if (!lost.empty()) LogRunError("ACCESS RIGHTS NOT KEPT: " + m_placedAs + " - " + lost);
+    }
     using Kind = FileResult::Kind;
     if (placed) m_bytesDone += static_cast<uint64_t>(m_inputStat.st.st_size);
     if (placed)
@@ -610,6 +618,7 @@ std::string f1::FileEnc(const std::string& path, const std::string& name, const 
     try {
         const std::string input = path + name;
         m_inputStat = FileState::Of(input);
+        m_cEncryptor->ExpectInput(input, m_inputStat);
         m_cEncryptor->FileCheckSum(path, name, password);
         if (m_cEncryptor->IsEncrypted()) {
             m_view.SetText(Ctl::lblFile, RunText::kAlreadyEncrypted + name);
@@ -678,6 +687,7 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
     try {
         const std::string input = path + name;
         m_inputStat = FileState::Of(input);
+        m_cEncryptor->ExpectInput(input, m_inputStat);
         m_cEncryptor->FileCheckSum(path, name, password);
         if (!m_cEncryptor->IsEncrypted()) {
             m_view.SetText(Ctl::lblFile, RunText::kNotEncrypted + name);
@@ -771,33 +781,23 @@ void f1::StopAll() {
 }
 
 void f1::cmdOk_Click() {
-    const std::string pwd = m_view.Text(Ctl::txtPwd);
-    if (pwd.find(' ') != std::string::npos) {
-        MsgWarning("The password cannot contain empty spaces");
+    std::string pwd = m_view.Text(Ctl::txtPwd), confirmation = m_view.Text(Ctl::txtPwd2);
+    const WipeOnExit wipePwd(pwd), wipeConfirmation(confirmation);
+    const std::string refusal = PasswordRefusal(pwd);
+    if (!refusal.empty()) {
+        MsgWarning(refusal);
         m_view.SetFocus(Ctl::txtPwd);
         return;
     }
-    // The file header keeps the password one byte per character.
-    if (!text::Representable(pwd)) {
-        MsgWarning("The password contains characters that cannot be used");
-        m_view.SetFocus(Ctl::txtPwd);
+    if (m_sMode == "-e" && confirmation != pwd) {
+        MsgWarning("The confirmation password is different");
         return;
     }
-    const size_t len = text::CodePoints(pwd);
-    if (len >= 5 && len <= 10) {
-        if (m_sMode == "-e" && m_view.Text(Ctl::txtPwd2) != pwd) {
-            MsgWarning("The confirmation password is different");
-            return;
-        }
-        // From here on the process holds a password.
-        ProtectSecrets();
-        m_sPwd = pwd;
-        m_bPwdOk = true;
-        setView(kViewStatus);
-        return;
-    }
-    MsgWarning("The password length must be between 5 and 10 characters");
-    m_view.SetFocus(Ctl::txtPwd);
+    // From here on the process holds a password.
+    ProtectSecrets();
+    m_sPwd = pwd;
+    m_bPwdOk = true;
+    setView(kViewStatus);
 }
 
 void f1::cmdCancel_Click() {

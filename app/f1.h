@@ -86,7 +86,8 @@ class f1 {
     int ExitStatus() const;
     // What the run did so far, in one line.
     std::string Summary() const;
-    // Why each input that was not processed was left, one line each, in order.
+    // Why each input that was not processed was left, and what a processed one lost, one
+    // line each, in order.
     std::vector<std::string> NotProcessed() const;
 
     // The work folder of a run is this name, a "-" and a unique part, beside the first

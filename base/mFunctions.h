@@ -18,6 +18,9 @@ bool FileRename(const std::string& oldPath, const std::string& newPath);
 // A rename within one file system; across file systems a copy that is flushed before
 // the source is deleted.
 bool FileMove(const std::string& source, const std::string& destination);
+// What of the moved file's ACL and user.* attributes the last FileMove, copying across file
+// systems, could not keep; empty when all was kept.
+const std::string& MoveRightsLost();
 
 // "report.txt" -> "report (2).txt", "a.txt.QRVN" -> "a.txt (2).QRVN", ".bashrc" ->
 // ".bashrc (2)": the free names file managers give to a copy.
