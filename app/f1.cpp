@@ -33,6 +33,13 @@ int32_t RoundEven(double v) {
     return static_cast<int32_t>(std::nearbyint(v));
 }
 
+constexpr const char* kRightsNotKept = "ACCESS RIGHTS NOT KEPT: ";
+
+// What of the placed result's ACL and user attributes could not be kept, or empty.
+std::string RightsLost(const cFile& engine) {
+    return engine.AccessRightsLost().empty() ? MoveRightsLost() : engine.AccessRightsLost();
+}
+
 std::string Joined(const std::vector<std::string>& args) {
     std::string s;
     for (size_t i = 0; i < args.size(); ++i) s += (i ? " " : "") + args[i];
@@ -447,6 +454,11 @@ void f1::LockAgain(OpenedFile& file) {
         if (placed) {
             file.state = State::Locked;
             file.note = "locked again as " + GetFileName(m_placedAs);
+            const std::string lost = RightsLost(*m_cEncryptor);
+            if (!lost.empty()) {
+                LogRunError(kRightsNotKept + m_placedAs + " - " + lost);
+                file.note += "; access rights not kept: " + lost;
+            }
         } else {
             file.state = State::Failed;
             file.note = "not locked: " + (m_fileReason.empty() ? "see the run log" : m_fileReason);
@@ -546,13 +558,9 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
             m_opened.push_back(
                 {entry, m_placedAs, m_fileType, m_fileZip, OpenedFile::State::Open, {}});
     }
-    if (placed) {
-        // In place, but not everyone who could use the input can use the result.
-        const std::string& lost = m_cEncryptor->AccessRightsLost().empty()
-                                      ? MoveRightsLost()
-                                      : m_cEncryptor->AccessRightsLost();
-        if (!lost.empty()) LogRunError("ACCESS RIGHTS NOT KEPT: " + m_placedAs + " - " + lost);
-    }
+    // In place, but not everyone who could use the input can use the result.
+    const std::string lost = placed ? RightsLost(*m_cEncryptor) : std::string();
+    if (!lost.empty()) LogRunError(kRightsNotKept + m_placedAs + " - " + lost);
     using Kind = FileResult::Kind;
     if (placed) m_bytesDone += static_cast<uint64_t>(m_inputStat.st.st_size);
     if (placed)
