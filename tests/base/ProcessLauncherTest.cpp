@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -91,6 +93,30 @@ TEST(ProcessLauncher, ChildrenStartWithDefaultSignalsAndAnEmptyMask) {
     EXPECT_EQ(launcher.Run({"cp", "/proc/self/status", waited}), 0);
     const std::string report = qrvn::test::ReadFileBytes(waited);
     EXPECT_EQ(Masks(report), std::make_pair(uint64_t{0}, uint64_t{0})) << report;
+}
+
+// The opener runs in a grandchild: when that one cannot be made, nothing was started.
+TEST(ProcessLauncher, AFailedSecondForkIsAFailure) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user of its own";
+    qrvn::test::ScopedEnv display("DISPLAY", ":99");
+    const pid_t helper = ::fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        // A user with no other process, allowed two: the helper and its child, so the
+        // child's own fork fails.
+        const uid_t unused = 54321;
+        const rlimit two{2, 2};
+        if (::setresgid(unused, unused, unused) != 0 || ::setresuid(unused, unused, unused) != 0 ||
+            ::setrlimit(RLIMIT_NPROC, &two) != 0)
+            ::_exit(3);
+        PosixProcessLauncher launcher;
+        ::_exit(launcher.StartDetached({{"/bin/true"}}) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(helper, &status, 0), helper);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the helper could not drop to its own user; "
+                                         "1: a grandchild that was never made counted as started";
 }
 
 }  // namespace
