@@ -75,8 +75,8 @@ mode_t OwningGroupBits(const std::vector<char>& acl) {
 
 bool CopyAccessRights(int from, int to, std::string& why) {
     why.clear();
-    struct stat src {
-    }, dst{};
+    struct stat src {};
+    struct stat dst {};
     if (::fstat(from, &src) != 0 || ::fstat(to, &dst) != 0) {
         why = std::strerror(errno);
         return false;
@@ -118,7 +118,9 @@ bool CopyAccessRights(int from, int to, std::string& why) {
     if (!aclLost.empty()) {
         // Without its ACL the group bits are the ACL's mask, which may give the owning
         // group more than the ACL did.
+        // Nor does an ACL the new file took from its folder stay in its place.
         const mode_t group = OwningGroupBits(acl) << 3;
+        ::fremovexattr(to, kAccessAcl);
         ::fchmod(to, (dst.st_mode & 07707) | (dst.st_mode & group));
         lost("the ACL", aclLost);
     }

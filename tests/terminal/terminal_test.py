@@ -553,6 +553,17 @@ def access_rights_kept(case):
         check("NOT KEPT" not in r.stderr.decode(), r.stderr.decode())
         os.unlink(path)
 
+    # A folder's default ACL, which a file made before it never took, is not added to it.
+    path = os.path.join(case.data, "g.txt")
+    write(path, b"older than the folder's rule")
+    rights = access_rights(path)
+    subprocess.run(["setfacl", "-d", "-m", "u:nobody:rw", case.data], check=True)
+    for mode, name in (("-e", "g.txt"), ("-d", "g.txt.QRVN")):
+        r = run_script(case, ["--password-file", pwfile, mode, name])
+        check(r.returncode == 0, r.stderr.decode())
+        result = path + ".QRVN" if mode == "-e" else path
+        check(access_rights(result) == rights, f"{mode}: {access_rights(result)} != {rights}")
+
 
 def access_rights_refused(case):
     """Another user who may write a file only through its ACL encrypts it: the new file is
