@@ -9,6 +9,7 @@
 
 #include "app/PasswordRule.h"
 #include "app/RunText.h"
+#include "app/TestPause.h"
 #include "app/Version.h"
 #include "base/Failure.h"
 #include "base/FileHandle.h"
@@ -627,6 +628,7 @@ std::string f1::FileEnc(const std::string& path, const std::string& name, const 
         const std::string input = path + name;
         m_inputStat = FileState::Of(input);
         m_cEncryptor->ExpectInput(input, m_inputStat);
+        PauseForTests("input-checked");
         m_cEncryptor->FileCheckSum(path, name, password);
         if (m_cEncryptor->IsEncrypted()) {
             m_view.SetText(Ctl::lblFile, RunText::kAlreadyEncrypted + name);

@@ -597,11 +597,40 @@ def access_rights_refused(case):
           oct(os.stat(path + ".QRVN").st_mode))
 
 
+def input_replaced_after_check(case):
+    """An input replaced by a link to another file after the run looked at it is refused
+    and named; neither file is touched and nothing is encrypted."""
+    path = os.path.join(case.data, "a.txt")
+    write(path, b"the file that was checked")
+    other = os.path.join(case.name, "other.txt")
+    write(other, b"someone else's file")
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"secret1\n")
+    p = subprocess.Popen([PROGRAM, "--password-file", pwfile, "-e", "a.txt"], cwd=case.data,
+                         env=dict(case.env, QUORVANE_TEST_STOP_AT="input-checked"),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, start_new_session=True)
+    _, status = os.waitpid(p.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), f"the program ended instead: {status}")
+    os.rename(path, path + ".kept")
+    os.symlink(other, path)
+    os.kill(p.pid, signal.SIGCONT)
+    _, err = p.communicate(timeout=TIMEOUT)
+    err = err.decode()
+    check(p.returncode == 1, f"status {p.returncode}:\n{err}")
+    check(f"{os.path.realpath(case.data)}/a.txt (replaced since it was checked)" in err, err)
+    check(os.path.islink(path), "the link was replaced")
+    check(sorted(os.listdir(case.data)) == ["a.txt", "a.txt.kept"], os.listdir(case.data))
+    with open(other, "rb") as f:
+        check(f.read() == b"someone else's file", "the other file changed")
+
+
 CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_large_file,
                                   ctrl_c_at_prompt, script_password, usage_and_masking_checks,
                                   no_arguments, failed_installation, progress_reader_gone,
                                   not_processed_named, lock_again, nul_passwords,
-                                  access_rights_kept, access_rights_refused)}
+                                  access_rights_kept, access_rights_refused,
+                                  input_replaced_after_check)}
 
 
 def main(cases=None):
