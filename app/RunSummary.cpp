@@ -73,6 +73,8 @@ std::string SummaryLine(const std::vector<FileResult>& results, const RunTotals&
         Count(done, "file", "files") + (totals.encrypting ? " encrypted" : " decrypted");
     if (renamed) line += ", " + std::to_string(renamed) + " saved under another name";
     if (notRemoved) line += ", " + std::to_string(notRemoved) + " not removed";
+    if (totals.rightsNotKept)
+        line += ", " + std::to_string(totals.rightsNotKept) + " with access rights not kept";
     if (skipped)
         line += ", " + std::to_string(skipped) +
                 (totals.encrypting ? " skipped (already encrypted)" : " skipped (not encrypted)");

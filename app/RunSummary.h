@@ -23,6 +23,9 @@ struct RunTotals {
     // Errors of the run that belong to no input (its work folder), counted with the
     // inputs that failed: the exit status counts them too.
     size_t runErrors = 0;
+    // Processed files whose ACL or user attributes the result could not keep: they count
+    // against the exit status, so the line names them too.
+    size_t rightsNotKept = 0;
 };
 
 // Every input counted once, by what became of it: "3 files encrypted, 1 saved under

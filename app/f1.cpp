@@ -7,7 +7,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/PasswordRule.h"
 #include "app/RunText.h"
+#include "app/TestPause.h"
 #include "app/Version.h"
 #include "base/Failure.h"
 #include "base/FileHandle.h"
@@ -54,6 +56,13 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 bool BeginsWith(const std::string& s, const std::string& head) {
     return s.compare(0, head.size(), head) == 0;
+}
+
+constexpr const char* kRightsNotKept = "ACCESS RIGHTS NOT KEPT: ";
+
+// What of the placed result's ACL and user attributes could not be kept, or empty.
+std::string RightsLost(const cFile& engine) {
+    return engine.AccessRightsLost().empty() ? MoveRightsLost() : engine.AccessRightsLost();
 }
 
 std::string Joined(const std::vector<std::string>& args) {
@@ -286,6 +295,7 @@ std::string f1::Summary() const {
     totals.stopped = m_bStop;
     totals.bytes = m_bytesDone;
     totals.runErrors = m_runErrors;
+    totals.rightsNotKept = m_rightsNotKept;
     const int64_t end = m_runEndMs >= 0 ? m_runEndMs : m_platform.NowMs();
     totals.seconds = m_bRunBegun ? static_cast<double>(end - m_runStartMs) / 1000.0 : 0.0;
     return SummaryLine(m_results, totals);
@@ -293,7 +303,7 @@ std::string f1::Summary() const {
 
 int f1::ExitStatus() const {
     if (m_bStop) return 2;
-    if (m_bErrors) return 1;
+    if (m_bErrors || m_rightsNotKept) return 1;
     for (const FileResult& r : m_results)
         if (!Processed(r)) return 1;
     return 0;
@@ -496,6 +506,12 @@ void f1::LockAgain(OpenedFile& file) {
         } else if (placed) {
             file.state = State::Locked;
             file.note = "locked again as " + GetFileName(m_placedAs);
+            const std::string lost = RightsLost(*m_cEncryptor);
+            if (!lost.empty()) {
+                ++m_rightsNotKept;
+                LogRunNote(kRightsNotKept + m_placedAs + " - " + lost);
+                file.note += "; access rights not kept: " + lost;
+            }
         } else {
             file.state = State::Failed;
             file.note = "not locked: " + (m_fileReason.empty() ? "see the run log" : m_fileReason);
@@ -611,6 +627,14 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
             m_opened.push_back(
                 {entry, m_placedAs, m_fileType, m_fileZip, OpenedFile::State::Open, {}});
     }
+    // In place, but not everyone who could use the input can use the result.
+    const std::string lost = placed ? RightsLost(*m_cEncryptor) : std::string();
+    std::string rightsNote;
+    if (!lost.empty()) {
+        ++m_rightsNotKept;
+        rightsNote = kRightsNotKept + m_placedAs + " - " + lost;
+        LogRunNote(rightsNote);
+    }
     using Kind = FileResult::Kind;
     if (placed) m_bytesDone += static_cast<uint64_t>(m_inputStat.st.st_size);
     if (placed && m_notRemoved) return {entry, Kind::NotRemoved, m_fileReason};
@@ -629,6 +653,8 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
             placeName != name + suffix)
             m_fileNote = RunText::kNameKeptInPart + entry;
         if (!m_fileNote.empty()) LogRunNote(m_fileNote);
+        if (!rightsNote.empty())
+            m_fileNote = m_fileNote.empty() ? rightsNote : m_fileNote + "; " + rightsNote;
         return {entry, Kind::Done, m_fileNote};
     }
     if (m_fileSkipped) return {entry, Kind::Skipped, m_fileReason};
@@ -712,6 +738,8 @@ std::string f1::FileEnc(const std::string& path, const std::string& name, const 
         const std::string input = path + name;
         m_fileEncrypting = true;
         m_inputStat = FileState::Of(input);
+        m_cEncryptor->ExpectInput(input, m_inputStat);
+        PauseForTests("input-checked");
         m_cEncryptor->FileCheckSum(path, name, password);
         if (m_cEncryptor->IsEncrypted()) {
             m_view.SetText(Ctl::lblFile, RunText::kAlreadyEncrypted + name);
@@ -785,6 +813,7 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
     try {
         const std::string input = path + name;
         m_inputStat = FileState::Of(input);
+        m_cEncryptor->ExpectInput(input, m_inputStat);
         m_cEncryptor->FileCheckSum(path, name, password);
         if (!m_cEncryptor->IsEncrypted()) {
             m_view.SetText(Ctl::lblFile, RunText::kNotEncrypted + name);
@@ -916,33 +945,23 @@ void f1::StopAll() {
 }
 
 void f1::cmdOk_Click() {
-    const std::string pwd = m_view.Text(Ctl::txtPwd);
-    if (pwd.find(' ') != std::string::npos) {
-        MsgWarning("The password cannot contain empty spaces");
+    std::string pwd = m_view.Text(Ctl::txtPwd), confirmation = m_view.Text(Ctl::txtPwd2);
+    const WipeOnExit wipePwd(pwd), wipeConfirmation(confirmation);
+    const std::string refusal = PasswordRefusal(pwd);
+    if (!refusal.empty()) {
+        MsgWarning(refusal);
         m_view.SetFocus(Ctl::txtPwd);
         return;
     }
-    // The file header keeps the password one byte per character.
-    if (!text::Representable(pwd)) {
-        MsgWarning("The password contains characters that cannot be used");
-        m_view.SetFocus(Ctl::txtPwd);
+    if (m_sMode == "-e" && confirmation != pwd) {
+        MsgWarning("The confirmation password is different");
         return;
     }
-    const size_t len = text::CodePoints(pwd);
-    if (len >= 5 && len <= 10) {
-        if (m_sMode == "-e" && m_view.Text(Ctl::txtPwd2) != pwd) {
-            MsgWarning("The confirmation password is different");
-            return;
-        }
-        // From here on the process holds a password.
-        ProtectSecrets();
-        m_sPwd = pwd;
-        m_bPwdOk = true;
-        setView(kViewStatus);
-        return;
-    }
-    MsgWarning("The password length must be between 5 and 10 characters");
-    m_view.SetFocus(Ctl::txtPwd);
+    // From here on the process holds a password.
+    ProtectSecrets();
+    m_sPwd = pwd;
+    m_bPwdOk = true;
+    setView(kViewStatus);
 }
 
 void f1::cmdCancel_Click() {

@@ -86,7 +86,8 @@ class f1 {
     int ExitStatus() const;
     // What the run did so far, in one line.
     std::string Summary() const;
-    // Why each input that was not processed was left, one line each, in order.
+    // Why each input that was not processed was left, and what a processed one lost, one
+    // line each, in order.
     std::vector<std::string> NotProcessed() const;
     // What is worth knowing about inputs that were processed, one line each, in order.
     std::vector<std::string> Notes() const;
@@ -205,6 +206,7 @@ class f1 {
     // Inside ProcessEntry: an error then belongs to the input in work.
     bool m_inEntry = false;
     size_t m_runErrors = 0;
+    size_t m_rightsNotKept = 0;
     std::vector<std::string> m_runLogLines;
 };
 

@@ -12,11 +12,22 @@
 extern char** environ;
 
 namespace qrvn {
-
 namespace {
-// What this program ignores (a closed pipe, a file size limit) is its own business: an
-// ignored signal would survive exec into the programs it starts.
-constexpr int kIgnoredHere[] = {SIGPIPE, SIGXFSZ};
+
+// A child starts as any program expects to: a signal this process ignores (the terminal
+// face ignores SIGPIPE) or blocks would otherwise be ignored or blocked in the viewer too.
+// Called between fork and exec, so only async-signal-safe calls.
+void DefaultSignals() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigemptyset(&dfl.sa_mask);
+    for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &dfl, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 }  // namespace
 
 int PosixProcessLauncher::Run(const std::vector<std::string>& argv) {
@@ -27,11 +38,10 @@ int PosixProcessLauncher::Run(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     posix_spawnattr_t attr;
     if (posix_spawnattr_init(&attr) != 0) return -1;
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    for (int sig : kIgnoredHere) sigaddset(&defaults, sig);
+    sigset_t all, none;
+    sigfillset(&all);
     sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
@@ -78,7 +88,11 @@ bool PosixProcessLauncher::StartDetached(const std::vector<std::vector<std::stri
     if (child < 0) return false;
     if (child == 0) {
         ::setsid();
-        if (::fork() != 0) ::_exit(0);
+        // The status tells the caller whether the chain runs: a grandchild that could not
+        // be made is a failure, not a start.
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        DefaultSignals();
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
             ::dup2(null, STDIN_FILENO);
@@ -86,12 +100,6 @@ bool PosixProcessLauncher::StartDetached(const std::vector<std::vector<std::stri
             ::dup2(null, STDERR_FILENO);
         }
         ::close_range(3, ~0U, 0);
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        for (int sig : kIgnoredHere) ::sigaction(sig, &dfl, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execve(args[0], args.data(), environ);
         ::_exit(127);
     }

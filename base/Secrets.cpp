@@ -9,8 +9,13 @@ void ProtectSecrets() {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+void WipeBytes(void* p, size_t n) {
+    if (p && n != 0) OPENSSL_cleanse(p, n);
+}
+
 void WipeSecret(std::string& s) {
-    if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
+    // The whole capacity: a text that was longer before may have left bytes beyond its end.
+    WipeBytes(s.data(), s.capacity());
     s.clear();
 }
 

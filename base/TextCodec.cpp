@@ -84,15 +84,27 @@ const Table& TableFor(CodePage cp) {
 
 }  // namespace
 
-std::string ToSingleByte(std::string_view utf8, CodePage cp) {
+namespace {
+template <class Text>
+void AppendSingleByte(std::string_view utf8, CodePage cp, Text& out) {
     const Table& t = TableFor(cp);
-    std::string out;
-    out.reserve(utf8.size());
+    out.reserve(out.size() + utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         auto it = t.fromUnicode.find(NextUtf8(utf8, i));
         out += it == t.fromUnicode.end() ? '?' : static_cast<char>(it->second);
     }
+}
+}  // namespace
+
+std::string ToSingleByte(std::string_view utf8, CodePage cp) {
+    std::string out;
+    AppendSingleByte(utf8, cp, out);
     return out;
+}
+
+void ToSingleByte(std::string_view utf8, SecretString& out, CodePage cp) {
+    out.Wipe();
+    AppendSingleByte(utf8, cp, out);
 }
 
 std::string FromSingleByte(std::string_view bytes, CodePage cp) {

@@ -4,12 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/Secrets.h"
+
 namespace qrvn::text {
 
 enum class CodePage { Windows1252, Ibm437 };
 
 // A character that the code page cannot hold becomes '?', as the Windows converters do.
 std::string ToSingleByte(std::string_view utf8, CodePage cp = CodePage::Windows1252);
+// The same for a secret: into storage that is wiped.
+void ToSingleByte(std::string_view utf8, SecretString& out, CodePage cp = CodePage::Windows1252);
 std::string FromSingleByte(std::string_view bytes, CodePage cp = CodePage::Windows1252);
 
 // True when every character of utf8 has a byte in the code page.

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/AccessRights.h"
 #include "base/Failure.h"
 #include "base/FileHandle.h"
 #include "base/LogFolder.h"
@@ -25,6 +26,7 @@ StderrMessageBoxes g_stderrBoxes;
 IMessageBoxes* g_boxes = &g_stderrBoxes;
 PosixProcessLauncher g_posixLauncher;
 IProcessLauncher* g_launcher = &g_posixLauncher;
+std::string g_moveRightsLost;
 
 // Copies across file systems into a temporary sibling of a name no one else holds,
 // flushes it, and only then gives it the destination's name, never replacing a file there.
@@ -38,6 +40,7 @@ bool CopyThenPlace(const std::string& source, const std::string& destination) {
     if (!out) return false;
     bool ok =
         CopyAll(in.get(), out.get()) && CopyOwnership(out.get(), st) && ::fsync(out.get()) == 0;
+    if (ok) CopyAccessRights(in.get(), out.get(), g_moveRightsLost);
     ok = out.Close() && ok;
     if (ok && RenameNoReplace(tmp, destination)) {
         // The source goes only once the copy's name is on the disk; a folder that cannot
@@ -77,6 +80,7 @@ bool FileRename(const std::string& oldPath, const std::string& newPath) {
 }
 
 bool FileMove(const std::string& source, const std::string& destination) {
+    g_moveRightsLost.clear();
     try {
         if (RenameNoReplace(source, destination)) return true;
         if (errno != EXDEV) return false;
@@ -85,6 +89,10 @@ bool FileMove(const std::string& source, const std::string& destination) {
         LogProcError("mFunctions.FileMove()");
         return false;
     }
+}
+
+const std::string& MoveRightsLost() {
+    return g_moveRightsLost;
 }
 
 std::string NumberedName(const std::string& name, int n) {

@@ -19,6 +19,9 @@ bool FileRename(const std::string& oldPath, const std::string& newPath);
 // the source is deleted. When the destination's folder cannot be flushed, the copy is
 // taken back and the source kept.
 bool FileMove(const std::string& source, const std::string& destination);
+// What of the moved file's ACL and user.* attributes the last FileMove, copying across file
+// systems, could not keep; empty when all was kept.
+const std::string& MoveRightsLost();
 
 // "report.txt" -> "report (2).txt", "a.txt.QRVN" -> "a.txt (2).QRVN", ".bashrc" ->
 // ".bashrc (2)": the free names file managers give to a copy.

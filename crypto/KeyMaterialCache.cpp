@@ -1,7 +1,5 @@
 #include "crypto/KeyMaterialCache.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 
 #include "base/SystemMessage.h"
@@ -12,21 +10,19 @@ namespace {
 constexpr uint64_t kIterations = 10000;
 constexpr size_t kKeyLength = 32;
 
-void WipeBytes(void* p, size_t n) {
-    if (n != 0) OPENSSL_cleanse(p, n);
-}
-
 }  // namespace
 
 KeyMaterialCache::KeyMaterialCache(ICryptoProvider& provider)
-    : m_provider(provider), m_aes(provider) {}
+    : m_provider(provider), m_aes(provider) {
+    m_entries.reserve(kMaxEntries);
+}
 
 KeyMaterialCache::~KeyMaterialCache() {
     Clear();
 }
 
 void KeyMaterialCache::Wipe(Entry& e) {
-    WipeBytes(e.keyText.data(), e.keyText.size());
+    e.keyText.Wipe();
     WipeBytes(e.material.data(), e.material.size());
     WipeBytes(e.prefix.data(), e.prefix.size());
 }
@@ -36,16 +32,17 @@ void KeyMaterialCache::Clear() {
     m_entries.clear();
 }
 
-const KeyMaterialCache::Entry& KeyMaterialCache::Find(const std::string& keyText) {
+const KeyMaterialCache::Entry& KeyMaterialCache::Find(std::string_view keyText) {
     for (const Entry& e : m_entries)
-        if (e.keyText == keyText) return e;
+        if (std::string_view(e.keyText) == keyText) return e;
 
     Entry e;
     e.keyText = keyText;
     e.material.assign(kKeyLength + 16, 0);
     // As the cipher does: the text's bytes are both password and salt; an empty text
     // derives nothing and leaves the all-zero material.
-    const Bytes pwd = cAES::ToUtf8Array(keyText);
+    const std::span<const uint8_t> pwd(reinterpret_cast<const uint8_t*>(keyText.data()),
+                                       keyText.size());
     if (!pwd.empty()) {
         if (Status s = m_provider.Pbkdf2HmacSha512(pwd, pwd, kIterations, e.material)) {
             Wipe(e);
@@ -66,7 +63,7 @@ const KeyMaterialCache::Entry& KeyMaterialCache::Find(const std::string& keyText
     return m_entries.back();
 }
 
-void KeyMaterialCache::Crypt(std::span<uint8_t> data, const std::string& keyText) {
+void KeyMaterialCache::Crypt(std::span<uint8_t> data, std::string_view keyText) {
     const Entry& e = Find(keyText);
     if (data.size() <= e.prefix.size()) {
         for (size_t i = 0; i < data.size(); ++i) data[i] ^= e.prefix[i];
@@ -78,7 +75,7 @@ void KeyMaterialCache::Crypt(std::span<uint8_t> data, const std::string& keyText
         throw AesFailure(error);
 }
 
-void KeyMaterialCache::Keystream(const std::string& keyText, size_t length, Bytes& out) {
+void KeyMaterialCache::Keystream(std::string_view keyText, size_t length, Bytes& out) {
     if (!out.empty()) WipeBytes(out.data(), out.size());
     out.assign(length, 0);
     Crypt(out, keyText);

@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/Secrets.h"
 #include "crypto/CryptoProvider.h"
 #include "crypto/cAES.h"
 
@@ -22,9 +24,9 @@ class KeyMaterialCache {
     KeyMaterialCache& operator=(const KeyMaterialCache&) = delete;
 
     // Transforms data in place as AesCryptArray(data, keyText) does; throws AesFailure.
-    void Crypt(std::span<uint8_t> data, const std::string& keyText);
+    void Crypt(std::span<uint8_t> data, std::string_view keyText);
     // The bytes that Crypt XORs into a buffer of `length` bytes; throws AesFailure.
-    void Keystream(const std::string& keyText, size_t length, Bytes& out);
+    void Keystream(std::string_view keyText, size_t length, Bytes& out);
     // Forgets and wipes every entry.
     void Clear();
     size_t Size() const { return m_entries.size(); }
@@ -36,16 +38,18 @@ class KeyMaterialCache {
 
   private:
     struct Entry {
-        std::string keyText;
+        SecretString keyText;
         Bytes material;  // key, then initial counter block
         Bytes prefix;    // the first kPrefixLength keystream bytes
     };
-    const Entry& Find(const std::string& keyText);
+    const Entry& Find(std::string_view keyText);
     static void Wipe(Entry& e);
 
     ICryptoProvider& m_provider;
     cAES m_aes;
-    std::vector<Entry> m_entries;  // oldest first
+    // Oldest first. Its slots are reserved once: a vector that grew would hand its old
+    // storage back with the key texts in it.
+    std::vector<Entry> m_entries;
 };
 
 }  // namespace qrvn::crypto

@@ -6,10 +6,15 @@
 
 namespace qrvn::crypto {
 
-void cRC4::Key(const std::string& key) {
-    if (key == m_key) return;
+cRC4::~cRC4() {
+    WipeBytes(m_S.data(), m_S.size());
+}
+
+void cRC4::Key(std::string_view key) {
+    if (key == std::string_view(m_key)) return;
     m_key = key;
-    const std::string k = text::ToSingleByte(key);
+    SecretString k;
+    text::ToSingleByte(key, k);
     for (int i = 0; i < 256; ++i) m_S[i] = static_cast<uint8_t>(i);
     if (k.empty()) return;  // no key bytes: keep the identity permutation
     uint8_t j = 0;
@@ -19,9 +24,13 @@ void cRC4::Key(const std::string& key) {
     }
 }
 
-void cRC4::EncryptByte(std::span<uint8_t> byteArray, const std::string& key) {
+void cRC4::EncryptByte(std::span<uint8_t> byteArray, std::string_view key) {
     if (!key.empty()) Key(key);
     std::array<uint8_t, 256> t = m_S;
+    struct Wiped {
+        std::array<uint8_t, 256>& s;
+        ~Wiped() { WipeBytes(s.data(), s.size()); }
+    } wiped{t};
     uint8_t i = 0, j = 0;
     for (uint8_t& b : byteArray) {
         i = static_cast<uint8_t>(i + 1);
@@ -31,7 +40,7 @@ void cRC4::EncryptByte(std::span<uint8_t> byteArray, const std::string& key) {
     }
 }
 
-void cRC4::DecryptByte(std::span<uint8_t> byteArray, const std::string& key) {
+void cRC4::DecryptByte(std::span<uint8_t> byteArray, std::string_view key) {
     EncryptByte(byteArray, key);
 }
 

@@ -5,24 +5,33 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "base/Secrets.h"
 
 namespace qrvn::crypto {
 
 class cRC4 {
   public:
     // Same operation as EncryptByte: encryption and decryption are one XOR.
-    void DecryptByte(std::span<uint8_t> byteArray, const std::string& key = {});
+    void DecryptByte(std::span<uint8_t> byteArray, std::string_view key = {});
     std::string EncryptString(const std::string& text, const std::string& key = {},
                               bool outputInHex = false);
     // With isTextInHex the caller's text is replaced by its decoded form first.
     std::string DecryptString(std::string& text, const std::string& key = {},
                               bool isTextInHex = false);
-    void EncryptByte(std::span<uint8_t> byteArray, const std::string& key = {});
+    void EncryptByte(std::span<uint8_t> byteArray, std::string_view key = {});
     // Key texts are UTF-8 and become one byte per character (Windows-1252).
-    void Key(const std::string& key);
+    void Key(std::string_view key);
+
+    cRC4() = default;
+    cRC4(const cRC4&) = default;
+    cRC4& operator=(const cRC4&) = default;
+    // The key and its schedule are wiped.
+    ~cRC4();
 
   private:
-    std::string m_key;
+    SecretString m_key;
     std::array<uint8_t, 256> m_S{};
 };
 

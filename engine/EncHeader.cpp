@@ -30,16 +30,27 @@ const std::string& KeySuffix() {
     return suffix;
 }
 
-void StringToArray(const std::string& bytes, std::span<uint8_t> field) {
+bool HeaderHoldsExactly(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && text::Representable(text);
+}
+
+void MakeKeyText(std::string_view password, SecretString& keyText) {
+    keyText.Wipe();
+    keyText.reserve(password.size() + KeySuffix().size());
+    keyText.append(password);
+    keyText.append(KeySuffix());
+}
+
+void StringToArray(std::string_view bytes, std::span<uint8_t> field) {
     std::fill(field.begin(), field.end(), 0);
-    std::string s = bytes;
-    if (s.size() > field.size()) {
-        s = text::CutOnCharBoundary(s, field.size());
+    size_t n = bytes.size();
+    if (n > field.size()) {
+        n = text::CutOnCharBoundary(bytes, field.size()).size();
         LogEngineFailure("cFile.StringToArray()", 9,
                          "Subscript out of range: text of " + std::to_string(bytes.size()) +
-                             " bytes cut to " + std::to_string(s.size()));
+                             " bytes cut to " + std::to_string(n));
     }
-    std::memcpy(field.data(), s.data(), s.size());
+    if (n != 0) std::memcpy(field.data(), bytes.data(), n);
 }
 
 std::string ArrayToString(std::span<const uint8_t> field) {
@@ -49,19 +60,20 @@ std::string ArrayToString(std::span<const uint8_t> field) {
     return s;
 }
 
-EncHeader BuildHeader(const std::string& name, const std::string& password, bool zip,
-                      int32_t encType, int64_t dataSize, crypto::cRC4& rc4,
-                      crypto::KeyMaterialCache& keys) {
+EncHeader BuildHeader(const std::string& name, std::string_view password, bool zip, int32_t encType,
+                      int64_t dataSize, crypto::cRC4& rc4, crypto::KeyMaterialCache& keys) {
     EncHeader h;
     auto field = [&](size_t off, size_t n) { return std::span(h.bytes).subspan(off, n); };
-    const std::string keyText = password + KeySuffix();
+    SecretString keyText, keyBytes;
+    MakeKeyText(password, keyText);
 
     auto origName = field(EncHeader::kOrigNameOffset, EncHeader::kOrigNameSize);
     StringToArray(name, origName);
     rc4.EncryptByte(origName, keyText);
 
     auto pwdCheck = field(EncHeader::kPwdCheckOffset, EncHeader::kPwdCheckSize);
-    StringToArray(text::ToSingleByte(keyText), pwdCheck);
+    text::ToSingleByte(keyText, keyBytes);
+    StringToArray(keyBytes, pwdCheck);
     keys.Crypt(pwdCheck, keyText);
 
     auto signature = field(EncHeader::kSignatureOffset, EncHeader::kSignatureSize);

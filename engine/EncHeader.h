@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "base/Secrets.h"
 
 namespace qrvn {
 
@@ -33,18 +36,23 @@ inline constexpr std::array<uint8_t, 6> kKeySuffixBytes = {0xA7, 0x51, 0xE3, 0x2
 
 // KeySuffix as text (UTF-8), built from the bytes above.
 const std::string& KeySuffix();
+// The password followed by KeySuffix, in storage that is wiped.
+void MakeKeyText(std::string_view password, SecretString& keyText);
+
+// True when a field can give `text` back exactly: every character has a byte in the code
+// page and none is NUL, which a field's reader skips.
+bool HeaderHoldsExactly(std::string_view text);
 
 // Writes a single-byte text into a fixed field, zero-padded; a longer text is cut (on a
 // character boundary) and logged as "cFile.StringToArray()".
-void StringToArray(const std::string& bytes, std::span<uint8_t> field);
+void StringToArray(std::string_view bytes, std::span<uint8_t> field);
 // Every non-zero byte of the field, in order: zeros anywhere are skipped.
 std::string ArrayToString(std::span<const uint8_t> field);
 
 // The header for a file named `name` (its own bytes), the password, zip flag and cipher.
 // The AES check fields come through the cache, which derives each key text once.
-EncHeader BuildHeader(const std::string& name, const std::string& password, bool zip,
-                      int32_t encType, int64_t dataSize, crypto::cRC4& rc4,
-                      crypto::KeyMaterialCache& keys);
+EncHeader BuildHeader(const std::string& name, std::string_view password, bool zip, int32_t encType,
+                      int64_t dataSize, crypto::cRC4& rc4, crypto::KeyMaterialCache& keys);
 
 // In bytes; -1 when the stored value is not a scaled byte count.
 int64_t HeaderDataSize(const EncHeader& h);

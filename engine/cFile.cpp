@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/AccessRights.h"
 #include "base/Failure.h"
 #include "base/FileHandle.h"
 #include "base/Secrets.h"
@@ -35,12 +36,9 @@ bool UnsafeName(const std::string& name) {
     return name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos;
 }
 
-FileHandle OpenInput(const std::string& path) {
-    return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-}
-
-// Created exclusively, never through a link, with the input's owner and permission bits.
-FileHandle CreateOutput(const std::string& path, int inputFd) {
+// Created exclusively, never through a link, with the input's owner, permission bits and
+// access rights; `rightsLost` says what of the last could not be kept.
+FileHandle CreateOutput(const std::string& path, int inputFd, std::string& rightsLost) {
     struct stat st {};
     if (::fstat(inputFd, &st) != 0) return FileHandle();
     FileHandle out(
@@ -51,6 +49,7 @@ FileHandle CreateOutput(const std::string& path, int inputFd) {
         ::unlink(path.c_str());
         return FileHandle();
     }
+    if (out) CopyAccessRights(inputFd, out.get(), rightsLost);
     return out;
 }
 
@@ -92,6 +91,38 @@ void cFile::ResetState() {
     m_encFileName.clear();
 }
 
+void cFile::ExpectInput(const std::string& path, const FileState& state) {
+    m_expectedPath = path;
+    m_expected = state;
+}
+
+FileHandle cFile::OpenInput(const std::string& path, bool& replaced) {
+    replaced = false;
+    // Never through a link; and the file that was looked at, not one put in its place since.
+    FileHandle in(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in && errno == ELOOP && path == m_expectedPath) replaced = m_expected.IsRegular();
+    if (in && path == m_expectedPath) {
+        FileState now;
+        now.exists = ::fstat(in.get(), &now.st) == 0;
+        if (!now.IsRegular() || !m_expected.IsRegular() || !m_expected.Unchanged(now)) {
+            in.Close();
+            replaced = true;
+        }
+    }
+    return in;
+}
+
+void cFile::RaiseOpenError(const std::string& path, bool replaced) {
+    if (!replaced) return RaiseError(FILE_IS_READ_ONLY, path);
+    if (ErrorTracer)
+        ErrorTracer(FILE_IS_READ_ONLY,
+                    FileErrPrefix(FILE_IS_READ_ONLY) + path + " (replaced since it was checked)");
+}
+
+void cFile::NoteRightsLost(const std::string& why) {
+    if (!why.empty() && m_rightsLost.empty()) m_rightsLost = why;
+}
+
 void cFile::RaiseError(int32_t code, const std::string& path) {
     const std::string message = FileErrPrefix(code) + (Blank(path) ? std::string() : path);
     if (ErrorTracer) ErrorTracer(code, message);
@@ -106,10 +137,12 @@ void cFile::FileCheckSum(const std::string& fPathOrigin, const std::string& fNam
                          const std::string& pwd) {
     try {
         ResetState();
+        m_rightsLost.clear();
         const std::string path = fPathOrigin + fNameOrigin;
-        FileHandle in = OpenInput(path);
+        bool replaced = false;
+        FileHandle in = OpenInput(path, replaced);
         if (!in) {
-            RaiseError(FILE_IS_READ_ONLY, path);
+            RaiseOpenError(path, replaced);
             return;
         }
         EncHeader h;
@@ -125,10 +158,20 @@ void cFile::FileCheckSum(const std::string& fPathOrigin, const std::string& fNam
         if (text::FromSingleByte(ArrayToString(keyCheck)) != text::TrimSpaces(KeySuffix())) return;
         m_isEncrypted = true;
 
-        const std::string keyText = pwd + KeySuffix();
-        std::vector<uint8_t> pwdCheck = field(EncHeader::kPwdCheckOffset, EncHeader::kPwdCheckSize);
+        SecretString keyText, keyBytes;
+        MakeKeyText(pwd, keyText);
+        text::ToSingleByte(keyText, keyBytes);
+        // The field holds the key text's bytes once decrypted: kept where it is wiped. A
+        // key text the field cannot hold exactly never matches, as its reader skips zeros.
+        SecretBytes pwdCheck(
+            h.bytes.begin() + EncHeader::kPwdCheckOffset,
+            h.bytes.begin() + EncHeader::kPwdCheckOffset + EncHeader::kPwdCheckSize);
         m_keys.Crypt(pwdCheck, keyText);
-        if (text::FromSingleByte(ArrayToString(pwdCheck)) != keyText) return;
+        SecretString stored;
+        for (uint8_t b : pwdCheck)
+            if (b != 0) stored += static_cast<char>(b);
+        if (!HeaderHoldsExactly(keyText) || std::string_view(stored) != std::string_view(keyBytes))
+            return;
         m_isPwdChecked = true;
 
         std::vector<uint8_t> name = field(EncHeader::kOrigNameOffset, EncHeader::kOrigNameSize);
@@ -151,7 +194,9 @@ void cFile::FileCheckSum(const std::string& fPathOrigin, const std::string& fNam
 }
 
 bool cFile::Keystream(int32_t type, size_t length) {
-    if (m_keystreamType == type && m_keystreamKey == m_keyText && m_keystream.size() >= length)
+    if (m_keystreamType == type &&
+        std::string_view(m_keystreamKey) == std::string_view(m_keyText) &&
+        m_keystream.size() >= length)
         return true;
     if (!m_keystream.empty()) OPENSSL_cleanse(m_keystream.data(), m_keystream.size());
     m_keystreamType = encNone;
@@ -240,10 +285,11 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
         if (eEncTP != encRC4 && eEncTP != encAES) return result;
 
         m_stop = false;
-        m_keyText = Password + KeySuffix();
+        MakeKeyText(Password, m_keyText);
         // A key text that the password check cannot hold would give a file no password opens.
-        const std::string keyBytes = text::ToSingleByte(m_keyText);
-        if (!text::Representable(m_keyText) || keyBytes.size() > EncHeader::kPwdCheckSize)
+        SecretString keyBytes;
+        text::ToSingleByte(m_keyText, keyBytes);
+        if (!HeaderHoldsExactly(m_keyText) || keyBytes.size() > EncHeader::kPwdCheckSize)
             throw Failure(failcode::kInvalidCall,
                           "The password cannot be stored in the file header");
         m_isZip = bZip;
@@ -251,14 +297,18 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
         m_curName = fNameOrigin;
         m_curFolder = fPathOrigin;
 
-        FileHandle in = OpenInput(input);
+        bool replaced = false;
+        FileHandle in = OpenInput(input, replaced);
         if (!in) {
-            RaiseError(FILE_IS_READ_ONLY, input);
+            RaiseOpenError(input, replaced);
             return result;
         }
-        FileHandle out = CreateOutput(output, in.get());
+        std::string rights;
+        FileHandle out = CreateOutput(output, in.get(), rights);
+        const int createErrno = errno;
+        NoteRightsLost(rights);
         if (!out) {
-            m_lastErrno = errno;
+            m_lastErrno = createErrno;
             in.Close();
             RaiseError(FILE_AREADY_EXIST, output);
             return result;
@@ -295,7 +345,8 @@ std::string cFile::FileDecrypt(const std::string& fPathOrigin, const std::string
         // name a path outside the destination, and the file must hold exactly the payload
         // its header vouches for, no byte less and none more.
         EncHeader h;
-        FileHandle in = OpenInput(input);
+        bool replaced = false;
+        FileHandle in = OpenInput(input, replaced);
         if (m_isEncrypted && m_isPwdChecked) {
             struct stat st {};
             const bool headerRead = in &&
@@ -327,11 +378,11 @@ std::string cFile::FileDecrypt(const std::string& fPathOrigin, const std::string
         if (m_encType != encRC4 && m_encType != encAES) return result;
 
         m_stop = false;
-        m_keyText = Password + KeySuffix();
+        MakeKeyText(Password, m_keyText);
         m_curName = fNameOrigin;
         m_curFolder = fPathOrigin;
         if (!in) {
-            RaiseError(FILE_IS_READ_ONLY, input);
+            RaiseOpenError(input, replaced);
             return result;
         }
         const std::string name = Blank(fNameDest) ? m_encFileName : fNameDest;
@@ -340,9 +391,12 @@ std::string cFile::FileDecrypt(const std::string& fPathOrigin, const std::string
             return result;
         }
         const std::string output = fPathDest + name;
-        FileHandle out = CreateOutput(output, in.get());
+        std::string rights;
+        FileHandle out = CreateOutput(output, in.get(), rights);
+        const int createErrno = errno;
+        NoteRightsLost(rights);
         if (!out) {
-            m_lastErrno = errno;
+            m_lastErrno = createErrno;
             return result;
         }
         m_lastOutput = output;

@@ -67,6 +67,10 @@ class cFile {
     std::string UnzipFile(const std::string& fPathOrigin, const std::string& fNameOrigin,
                           const std::string& fPathDest, const std::string& Password = {});
     void StopProcess();
+    // The input at `path` is the file that was looked at in `state` (links not followed):
+    // opened from now on, it is refused as replaced unless it is still that regular file,
+    // unchanged.
+    void ExpectInput(const std::string& path, const FileState& state);
 
     bool IsEncrypted() const { return m_isEncrypted; }
     bool IsZip() const { return m_isZip; }
@@ -81,6 +85,10 @@ class cFile {
     // output, as errno (a full disk, a size limit, a name too long), or 0.
     int LastErrno() const { return m_lastErrno; }
 
+    // What of the input's ACL and user.* attributes an output of the file in hand (since
+    // its FileCheckSum) could not keep; empty when all was kept.
+    const std::string& AccessRightsLost() const { return m_rightsLost; }
+
     static int64_t CalcBuffSz(int64_t size) { return size > kChunkSize ? kChunkSize : size; }
 
   private:
@@ -88,6 +96,9 @@ class cFile {
 
     void ResetState();
     void RaiseError(int32_t code, const std::string& path);
+    void NoteRightsLost(const std::string& why);
+    FileHandle OpenInput(const std::string& path, bool& replaced);
+    void RaiseOpenError(const std::string& path, bool replaced);
     // The chunk loop shared by both directions: reads `total` bytes from `in`, XORs the
     // keystream of KeyText into each chunk, writes and flushes each one.
     Outcome ChunkLoop(int in, int out, int64_t total, int32_t type, const char* operation);
@@ -108,7 +119,7 @@ class cFile {
     bool m_stop = false;
     std::string m_curName;
     std::string m_curFolder;
-    std::string m_keyText;
+    SecretString m_keyText;
     bool m_isEncrypted = false;
     bool m_isZip = false;
     int32_t m_encType = encNone;
@@ -116,10 +127,13 @@ class cFile {
     bool m_isPwdChecked = false;
     std::string m_lastOutput;
     int m_lastErrno = 0;
+    std::string m_rightsLost;
+    std::string m_expectedPath;
+    FileState m_expected;
 
     // Every chunk uses the same keystream prefix, so it is made once per key text.
     std::vector<uint8_t> m_keystream;
-    std::string m_keystreamKey;
+    SecretString m_keystreamKey;
     int32_t m_keystreamType = encNone;
     std::vector<uint8_t> m_chunk;
     // Present only while a compression step runs.

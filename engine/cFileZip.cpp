@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/AccessRights.h"
 #include "base/Failure.h"
 #include "base/FileHandle.h"
 #include "base/mFunctions.h"
@@ -19,12 +20,14 @@ namespace qrvn {
 namespace {
 
 // A private file stays private through the ZIP step: the new file takes the old one's
-// owner and bits.
-void CopyOwnershipByPath(const std::string& from, const std::string& to) {
+// owner, bits and access rights. What of the last could not be kept goes to `rightsLost`.
+void CopyOwnershipByPath(const std::string& from, const std::string& to, std::string& rightsLost) {
     struct stat st {};
+    FileHandle src(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     FileHandle fd(::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (::stat(from.c_str(), &st) != 0 || !fd || !CopyOwnership(fd.get(), st))
+    if (!src || ::fstat(src.get(), &st) != 0 || !fd || !CopyOwnership(fd.get(), st))
         throw Failure(errno, "The permissions of " + to + " could not be set");
+    CopyAccessRights(src.get(), fd.get(), rightsLost);
 }
 
 // What the compression step wrote is one plain file: no folder part, nothing that names
@@ -58,11 +61,20 @@ std::string cFile::ZipFile(const std::string& fPathOrigin, const std::string& fN
             m_zip.reset();
             return result;
         }
+        // The archive class reads the input by its name: it must be the file that was
+        // looked at, which the caller compares again once the archive is made.
+        bool replaced = false;
+        if (!OpenInput(fPathOrigin + fNameOrigin, replaced)) {
+            if (replaced) RaiseOpenError(fPathOrigin + fNameOrigin, replaced);
+            m_zip.reset();
+            return result;
+        }
         // Kept beside its source, the archive is only read back to be encrypted, and
         // that result is made durable: flushing the archive as well would write it twice.
         m_zip->SetDurable(bDelOriginalFile);
-        const bool added =
-            m_zip->AddFile(fPathOrigin + fNameOrigin, {}, {}, Password + KeySuffix(), 0, -1);
+        SecretString keyText;
+        MakeKeyText(Password, keyText);
+        const bool added = m_zip->AddFile(fPathOrigin + fNameOrigin, {}, {}, keyText, 0, -1);
         if (added) m_lastOutput = archive;
         errno = 0;
         const bool compressed = added && m_zip->CompressArchive(archive, {}, 6, -2, -2);
@@ -71,7 +83,9 @@ std::string cFile::ZipFile(const std::string& fPathOrigin, const std::string& fN
         if (compressed) {
             m_zip.reset();
             if (mFunctions::FileExists(archive)) {
-                CopyOwnershipByPath(fPathOrigin + fNameOrigin, archive);
+                std::string rights;
+                CopyOwnershipByPath(fPathOrigin + fNameOrigin, archive, rights);
+                NoteRightsLost(rights);
                 if (bDelOriginalFile) mFunctions::FileDelete(fPathOrigin + fNameOrigin);
                 result = fNameDest;
             }
@@ -112,9 +126,13 @@ std::string cFile::UnzipFile(const std::string& fPathOrigin, const std::string& 
             file = target;
         };
         errno = 0;
-        if (m_zip->Extract(fPathDest, {}, Password + KeySuffix())) {
+        SecretString keyText;
+        MakeKeyText(Password, keyText);
+        if (m_zip->Extract(fPathDest, {}, keyText)) {
             m_lastOutput = target;
-            CopyOwnershipByPath(fPathOrigin + fNameOrigin, target);
+            std::string rights;
+            CopyOwnershipByPath(fPathOrigin + fNameOrigin, target, rights);
+            NoteRightsLost(rights);
             result = name;
         } else {
             m_lastErrno = errno;

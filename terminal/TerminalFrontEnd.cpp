@@ -15,6 +15,7 @@
 #include "app/CommandLine.h"
 #include "app/Version.h"
 #include "base/FileHandle.h"
+#include "base/Secrets.h"
 #include "base/mFunctions.h"
 #include "base/mVars.h"
 #include "terminal/TerminalSession.h"
@@ -29,17 +30,21 @@ constexpr int kUsageError = 64;
 // taken from a shared pipe.
 std::optional<std::string> ReadFirstLine(int fd, std::string& error) {
     std::string line;
+    // Room for the longest line at once: a string that grew would free copies of its start.
+    line.reserve(kMaxPasswordLine);
     for (;;) {
         // One byte at a time: what follows the line belongs to whoever reads next.
         char c;
         const ssize_t n = ReadFull(fd, &c, 1);
         if (n < 0) {
             error = std::strerror(errno);
+            WipeSecret(line);
             return std::nullopt;
         }
         if (n == 0 || c == '\n') break;
         if (line.size() >= kMaxPasswordLine) {
             error = "the first line is too long";
+            WipeSecret(line);
             return std::nullopt;
         }
         line += c;

@@ -189,7 +189,9 @@ TerminalSession::TerminalSession(TerminalOptions options, std::optional<std::str
     m_boxes.preempt = [this](const std::string& text) { return ShowRunLog(text); };
 }
 
-TerminalSession::~TerminalSession() = default;
+TerminalSession::~TerminalSession() {
+    if (m_scriptPassword) WipeSecret(*m_scriptPassword);
+}
 
 int TerminalSession::Run() {
     QSocketNotifier interrupts(m_interruptFd, QSocketNotifier::Read);

@@ -12,6 +12,7 @@
 #include "app/RunText.h"
 #include "app/TestPause.h"
 #include "base/FileHandle.h"
+#include "base/Secrets.h"
 #include "base/TextCodec.h"
 #include "base/mVars.h"
 
@@ -198,7 +199,7 @@ bool TerminalView::Visible(Ctl c) const {
 
 void TerminalView::SetFocus(Ctl c) {
     if (c != Ctl::txtPwd && c != Ctl::txtPwd2) return;
-    m_controls[c].text.clear();
+    WipeSecret(m_controls[c].text);
     if (c == Ctl::txtPwd && Visible(Ctl::picPassword)) {
         PauseForTests("password-view");
         m_listener.PasswordWanted();
@@ -206,6 +207,8 @@ void TerminalView::SetFocus(Ctl c) {
 }
 
 void TerminalView::Enter(Ctl box, const std::string& text) {
+    // What a password box held goes the way of every copy of a password.
+    if (box == Ctl::txtPwd || box == Ctl::txtPwd2) WipeSecret(m_controls[box].text);
     m_controls[box].text = text;
 }
 

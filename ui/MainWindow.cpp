@@ -20,6 +20,7 @@
 #include "app/Notifier.h"
 #include "app/TestPause.h"
 #include "app/f1.h"
+#include "base/Secrets.h"
 #include "base/mVars.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/ChameleonButton.h"
@@ -500,7 +501,14 @@ std::string MainWindow::Text(Ctl c) const {
     QWidget* w = m_controls.at(c);
     if (c == Ctl::lblFile) return m_fileText;
     if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        // The UTF-8 copy of a password goes back to the allocator wiped.
+        QByteArray utf8 = edit->text().toUtf8();
+        std::string text(utf8.constData(), static_cast<size_t>(utf8.size()));
+        if (c == Ctl::txtPwd || c == Ctl::txtPwd2)
+            WipeBytes(utf8.data(), static_cast<size_t>(utf8.size()));
+        return text;
+    }
     if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text().toStdString();
     return {};
 }

@@ -263,7 +263,7 @@ cZipArchive::Entry cZipArchive::DirectoryEntry(CentralRecord c, const std::strin
 }
 
 bool cZipArchive::Extract(const std::string& OutputTarget, const ExtractFilter& Filter,
-                          const std::string& Password) {
+                          std::string_view Password) {
     m_lastError.clear();
     m_current = -1;
     try {
@@ -312,7 +312,7 @@ uint64_t cZipArchive::LocalDataStart(int archive, size_t i) {
 }
 
 bool cZipArchive::ExtractEntry(int archive, size_t i, const std::string& folder,
-                               const std::string& pattern, const std::string& password) {
+                               const std::string& pattern, std::string_view password) {
     const Entry& e = m_entries[i];
     m_current = static_cast<int32_t>(i);
     try {
@@ -352,7 +352,7 @@ bool cZipArchive::ExtractEntry(int archive, size_t i, const std::string& folder,
 }
 
 void cZipArchive::DecodeEntry(int archive, uint64_t dataStart, const Entry& e, bool stored,
-                              const std::string& password, int out, const std::string& outPath) {
+                              std::string_view password, int out, const std::string& outPath) {
     const uint64_t declared = static_cast<uint64_t>(e.Size);
     const uint64_t csize = static_cast<uint64_t>(e.CompressedSize);
     // A second thread pays off only for an entry of some size; small ones stay on this one.

@@ -156,7 +156,7 @@ struct cZipArchive::Writer {
 };
 
 bool cZipArchive::AddFile(const std::string& File, const std::string& Name,
-                          const std::string& Comment, const std::string& Password, int EncrStrength,
+                          const std::string& Comment, std::string_view Password, int EncrStrength,
                           int Level) {
     m_lastError.clear();
     try {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "base/Secrets.h"
 #include "crypto/CryptoProvider.h"
 
 namespace qrvn {
@@ -60,7 +62,7 @@ class cZipArchive {
     // Name empty: the part of File after its last "/". Level -1: the archive's level.
     // Only EncrStrength 0 (traditional encryption) is supported.
     bool AddFile(const std::string& File, const std::string& Name = {},
-                 const std::string& Comment = {}, const std::string& Password = {},
+                 const std::string& Comment = {}, std::string_view Password = {},
                  int EncrStrength = 0, int Level = -1);
     // UseUtf8, UseZip64: -1 always, 0 never, -2 when needed.
     bool CompressArchive(const std::string& ArchiveFile, const std::string& Comment = {},
@@ -78,7 +80,7 @@ class cZipArchive {
     // OutputTarget: the target folder, or a folder followed by a name pattern ("*.*" is
     // the entry name, "*" its name without extension). Entries never land outside it.
     bool Extract(const std::string& OutputTarget, const ExtractFilter& Filter = {},
-                 const std::string& Password = {});
+                 std::string_view Password = {});
 
     // Deflate workers for CompressArchive: 0 (the default) one per core, 1 none.
     void SetDeflateThreads(int32_t threads) { m_deflateThreads = threads; }
@@ -118,7 +120,7 @@ class cZipArchive {
         std::string Source;
         int32_t Level = -1;
         uint8_t EncrStrength = 0;
-        std::string Password;
+        SecretString Password;
         uint16_t DosTime = 0;
         uint16_t DosDate = 0;
         uint8_t CheckByte = 0;
@@ -144,11 +146,11 @@ class cZipArchive {
     Entry DirectoryEntry(zipfmt::CentralRecord c, const std::string& name, const std::string& extra,
                          const std::string& comment, const std::string& num);
     bool ExtractEntry(int archive, size_t i, const std::string& folder, const std::string& pattern,
-                      const std::string& password);
+                      std::string_view password);
     uint64_t LocalDataStart(int archive, size_t i);
     // Decrypts, inflates and checks one entry's data into out.
     void DecodeEntry(int archive, uint64_t dataStart, const Entry& e, bool stored,
-                     const std::string& password, int out, const std::string& outPath);
+                     std::string_view password, int out, const std::string& outPath);
     std::string DecodeName(const std::string& bytes, bool utf8) const;
 
     crypto::ICryptoProvider& m_provider;

@@ -36,6 +36,11 @@ TEST_F(PasswordRules, WarningsAndAcceptance) {
          "\xE2\x82\xAC"
          "uro5",
          ""},
+        // The header skips zero bytes: such a password could never be checked again.
+        {"-e", std::string("secret1\0", 8), std::string("secret1\0", 8),
+         "The password contains characters that cannot be used"},
+        {"-d", std::string("\0secret1", 8), "",
+         "The password contains characters that cannot be used"},
         {"-d", "abcde", "", ""},  // no confirmation when decrypting
         {"-d", "abcd", "", length},
     };
@@ -92,6 +97,68 @@ TEST_F(PasswordRules, ViewsShowExactlyTheirControls) {
     platform->StartTimer().Fire();
     // Statistics off: the label counts files instead of naming them.
     EXPECT_EQ(view->fileLabels.back(), "0/1");
+}
+
+// Whatever the rules accept opens again what it encrypted; whatever they refuse leaves the
+// input as it was, and the program ends without a run.
+TEST_F(PasswordRules, AcceptedPasswordsOpenWhatTheyMadeRefusedOnesTouchNothing) {
+    using S = std::string;
+    struct Case {
+        S pwd;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"abcde", true},
+        {"Zz9!#$%&()", true},
+        {"tab\there", true},  // control characters other than NUL are held as they are
+        {S("\x01\x02\x7f\x1b[0m", 7), true},
+        {"\xE2\x82\xAC\xC3\xA9\xC3\xBF\xC2\xA7xy", true},  // Windows-1252 letters
+        {"\xC2\x81\xC2\x8D\xC2\x90"
+         "abc",
+         true},  // its undefined bytes
+        {S("secret1\0", 8), false},
+        {S("\0secret1", 8), false},
+        {S("sec\0ret1", 8), false},
+        {"\xCE\xB1\xCE\xB2\xCE\xB3\xCE\xB4\xCE\xB5", false},  // Greek: not in the code page
+        {"\xFF\xFE"
+         "abcde",
+         false},  // not UTF-8
+        {"pass word", false},
+        {"abcd", false},
+        {"abcdefghijk", false},
+    };
+    for (const Case& c : cases) {
+        for (int cipher : {1, 2}) {
+            SCOPED_TRACE(::testing::PrintToString(c.pwd) + " cipher " + std::to_string(cipher));
+            qrvn::test::TempDir folder;
+            const std::string input = folder / "f.txt";
+            qrvn::test::WriteFileBytes(input, "some plain text");
+            boxes.warnings.clear();
+            Start({"-e", input}, {c.pwd, c.pwd, cipher});
+            bool tried = false;
+            auto answer = platform->onWait;
+            platform->onWait = [&] {
+                if (tried) return form->cmdCancel_Click();
+                tried = true;
+                answer();
+            };
+            platform->StartTimer().Fire();
+            ASSERT_TRUE(platform->ended);
+            if (!c.accepted) {
+                EXPECT_EQ(boxes.warnings.size(), 1u);
+                EXPECT_EQ(qrvn::test::ReadFileBytes(input), "some plain text");
+                EXPECT_FALSE(std::filesystem::exists(input + ".QRVN"));
+                continue;
+            }
+            ASSERT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
+            ASSERT_TRUE(std::filesystem::exists(input + ".QRVN"));
+            EXPECT_FALSE(std::filesystem::exists(input));
+            Run({"-d", input + ".QRVN"}, {c.pwd});
+            EXPECT_TRUE(boxes.warnings.empty());
+            EXPECT_EQ(qrvn::test::ReadFileBytes(input), "some plain text");
+            EXPECT_FALSE(std::filesystem::exists(input + ".QRVN"));
+        }
+    }
 }
 
 }  // namespace

@@ -43,6 +43,12 @@ TEST(RunSummary, CountsEachOutcomeOnce) {
     EXPECT_EQ(ErrorCount(mixed, enc), 2u);
     EXPECT_EQ(SummaryLine({{"/a", K::Done, ""}}, enc),
               "1 file encrypted, 1 error - 1.2 GiB in 4.1 s");
+    // A file whose access rights were not all kept counts against the exit status, so the
+    // line names it.
+    RunTotals rights{true, false, 10, 0.04};
+    rights.rightsNotKept = 1;
+    EXPECT_EQ(SummaryLine({{"/a", K::Done, "ACCESS RIGHTS NOT KEPT: /a.QRVN - acl"}}, rights),
+              "1 file encrypted, 1 with access rights not kept, 0 errors - 10 B in 0.0 s");
     // Decryption; no skipped part when nothing was skipped; one file is "file".
     const RunTotals dec{false, false, 10, 0.04};
     EXPECT_EQ(SummaryLine({{"/a", K::Done, ""}}, dec),

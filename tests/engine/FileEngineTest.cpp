@@ -213,6 +213,61 @@ TEST(FileEngine, ExistingOutputIsRefusedAndNeverTouched) {
     EXPECT_EQ(ReadFileBytes(elsewhere / "in"), "theirs");
 }
 
+// What was checked is what is read: an input replaced by a link or by another file after
+// it was looked at is refused in every step that opens it, and nothing is written.
+TEST(FileEngine, AnInputReplacedSinceItWasCheckedIsRefused) {
+    using Swap = void (*)(const TempDir&);
+    const std::pair<const char*, Swap> swaps[] = {
+        {"a link to another file",
+         [](const TempDir& d) {
+             std::filesystem::remove(d / "in");
+             std::filesystem::create_symlink(d / "other", d / "in");
+         }},
+        {"another file renamed over it",
+         [](const TempDir& d) {
+             WriteFileBytes(d / "swap", "someone else's");
+             std::filesystem::rename(d / "swap", d / "in");
+         }},
+        {"the same file, written to", [](const TempDir& d) { WriteFileBytes(d / "in", "new"); }},
+    };
+    for (const auto& [what, swap] : swaps) {
+        SCOPED_TRACE(what);
+        for (int step = 0; step < 3; ++step) {  // encrypt, compress, decrypt
+            TempDir dir;
+            WriteFileBytes(dir / "other", "secret of another file");
+            WriteFileBytes(dir / "in", "checked content");
+            cFile engine;
+            if (step == 2) {
+                ASSERT_EQ(Encrypt(engine, dir, "in", "in.QRVN", encRC4), "in.QRVN");
+                std::filesystem::rename(dir / "in.QRVN", dir / "keep");
+                std::filesystem::rename(dir / "in", dir / "plain");
+                std::filesystem::rename(dir / "keep", dir / "in");
+            }
+            const FileState checked = FileState::Of(dir / "in");
+            engine.ExpectInput(dir / "in", checked);
+            engine.FileCheckSum(dir.path(), "in", "secret");
+            Recorder rec;
+            rec.Attach(engine);
+            swap(dir);
+            std::string made;
+            if (step == 0) made = engine.FileEncrypt(dir.path(), "in", dir.path(), "out", "secret");
+            if (step == 1) made = engine.ZipFile(dir.path(), "in", dir.path(), "out", "secret");
+            if (step == 2) made = engine.FileDecrypt(dir.path(), "in", dir.path(), "out", "secret");
+            EXPECT_EQ(made, "");
+            EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+            ASSERT_EQ(rec.errors.size(), 1u);
+            EXPECT_EQ(rec.errors[0].second,
+                      "FILE_IS_READ_ONLY: " + dir / "in" + " (replaced since it was checked)");
+        }
+    }
+    // The file that was checked, unchanged, is read as ever.
+    TempDir dir;
+    WriteFileBytes(dir / "in", "checked content");
+    cFile engine;
+    engine.ExpectInput(dir / "in", FileState::Of(dir / "in"));
+    EXPECT_EQ(Encrypt(engine, dir, "in", "in.QRVN", encRC4), "in.QRVN");
+}
+
 TEST(FileEngine, OutputsKeepTheInputsOwnerAndPermissionBits) {
     TempDir dir, out;
     for (mode_t mode : {0600, 0640, 0755}) {

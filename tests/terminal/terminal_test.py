@@ -497,10 +497,153 @@ def progress_reader_gone(case):
     check(r.returncode == 0 and snapshot(case.data) == before, r.stderr.decode())
 
 
+def nul_passwords(case):
+    """A password with a NUL byte anywhere is refused before any file is touched, from a
+    descriptor and from a file: the header could never give it back."""
+    write(os.path.join(case.data, "a.txt"), b"alpha")
+    before = snapshot(case.data)
+    pwfile = os.path.join(case.name, "pw")
+    for pwd in (b"secret1\0", b"\0secret1", b"sec\0ret1"):
+        r_fd, w_fd = os.pipe()
+        os.write(w_fd, pwd + b"\n")
+        os.close(w_fd)
+        write(pwfile, pwd + b"\n")
+        for args, fds in (([f"--password-fd={r_fd}"], (r_fd,)), (["--password-file", pwfile], ())):
+            r = run_script(case, args + ["-e", "a.txt"], pass_fds=fds)
+            err = r.stderr.decode()
+            check(r.returncode == 2, f"{pwd!r} {args}: status {r.returncode}\n{err}")
+            check("The password contains characters that cannot be used" in err, err)
+            check(snapshot(case.data) == before, f"{pwd!r} changed the files")
+        os.close(r_fd)
+
+
+def acl_tools(folder):
+    """Whether setfacl and setfattr work on this folder's file system."""
+    probe = os.path.join(folder, ".probe")
+    write(probe, b"")
+    try:
+        ok = subprocess.run(["setfacl", "-m", "u:nobody:r", probe],
+                            capture_output=True).returncode == 0
+        os.setxattr(probe, "user.probe", b"1")
+        return ok
+    except (OSError, FileNotFoundError):
+        return False
+    finally:
+        os.unlink(probe)
+
+
+def access_rights(path):
+    """The ACL (numeric, without the header) and the user.* attributes of a file."""
+    acl = subprocess.run(["getfacl", "-n", "--omit-header", path], capture_output=True,
+                         check=True).stdout.decode()
+    attrs = {n: os.getxattr(path, n) for n in os.listxattr(path) if n.startswith("user.")}
+    return acl, attrs
+
+
+def access_rights_kept(case):
+    """A file's ACL and user attributes go into its encrypted file and come back out of it,
+    with and without the ZIP step."""
+    if not acl_tools(case.data):
+        print("SKIP: the file system keeps no ACLs or user attributes")
+        return
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"secret1\n")
+    for zip_step in ([], ["--zip"]):
+        path = os.path.join(case.data, "f.txt")
+        write(path, b"shared with one other person")
+        os.chmod(path, 0o640)
+        subprocess.run(["setfacl", "-m", "u:nobody:r", path], check=True)
+        os.setxattr(path, "user.note", b"from the team")
+        rights = access_rights(path)
+        check("user:65534:r--" in rights[0], rights[0])
+        r = run_script(case, ["--password-file", pwfile] + zip_step + ["-e", "f.txt"])
+        check(r.returncode == 0, r.stderr.decode())
+        check(access_rights(path + ".QRVN") == rights,
+              f"{zip_step} encrypted: {access_rights(path + '.QRVN')} != {rights}")
+        r = run_script(case, ["--password-file", pwfile, "-d", "f.txt.QRVN"])
+        check(r.returncode == 0, r.stderr.decode())
+        check(access_rights(path) == rights, f"{zip_step} decrypted: {access_rights(path)}")
+        check("NOT KEPT" not in r.stderr.decode(), r.stderr.decode())
+        os.unlink(path)
+
+    # A folder's default ACL, which a file made before it never took, is not added to it.
+    path = os.path.join(case.data, "g.txt")
+    write(path, b"older than the folder's rule")
+    rights = access_rights(path)
+    subprocess.run(["setfacl", "-d", "-m", "u:nobody:rw", case.data], check=True)
+    for mode, name in (("-e", "g.txt"), ("-d", "g.txt.QRVN")):
+        r = run_script(case, ["--password-file", pwfile, mode, name])
+        check(r.returncode == 0, r.stderr.decode())
+        result = path + ".QRVN" if mode == "-e" else path
+        check(access_rights(result) == rights, f"{mode}: {access_rights(result)} != {rights}")
+
+
+def access_rights_refused(case):
+    """Another user who may write a file only through its ACL encrypts it: the new file is
+    that user's, so the ACL cannot go with it. The file is processed and named, the status
+    says so, and the owning group gets nothing the ACL did not give it."""
+    if os.geteuid() != 0 or not acl_tools(case.data):
+        print("SKIP: needs root and a file system with ACLs")
+        return
+    nobody = 65534
+    for folder in (case.name, os.path.join(case.name, "logs"), os.path.join(case.name, "runtime"),
+                   case.data):
+        os.chown(folder, nobody, nobody)
+    path = os.path.join(case.data, "f.txt")
+    write(path, b"root's, shared through an ACL")
+    os.chmod(path, 0o600)
+    subprocess.run(["setfacl", "-m", "u:nobody:rw,g::-,m::rw", path], check=True)
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"secret1\n")
+    os.chown(pwfile, nobody, nobody)
+    r = subprocess.run([PROGRAM, "--password-file", pwfile, "-e", "f.txt"], cwd=case.data,
+                       env=case.env, stdin=subprocess.DEVNULL, capture_output=True,
+                       start_new_session=True, timeout=TIMEOUT, user=nobody, group=nobody,
+                       extra_groups=[])
+    err = r.stderr.decode()
+    check(r.returncode == 1, f"status {r.returncode}:\n{err}")
+    line = f"ACCESS RIGHTS NOT KEPT: {os.path.realpath(path)}.QRVN - the ACL: "
+    check(line in err, err)
+    check(line in run_log(case), run_log(case))
+    check(sorted(snapshot(case.data)) == ["f.txt.QRVN"], sorted(snapshot(case.data)))
+    check(os.stat(path + ".QRVN").st_mode & 0o077 == 0,
+          oct(os.stat(path + ".QRVN").st_mode))
+
+
+def input_replaced_after_check(case):
+    """An input replaced by a link to another file after the run looked at it is refused
+    and named; neither file is touched and nothing is encrypted."""
+    path = os.path.join(case.data, "a.txt")
+    write(path, b"the file that was checked")
+    other = os.path.join(case.name, "other.txt")
+    write(other, b"someone else's file")
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"secret1\n")
+    p = subprocess.Popen([PROGRAM, "--password-file", pwfile, "-e", "a.txt"], cwd=case.data,
+                         env=dict(case.env, QUORVANE_TEST_STOP_AT="input-checked"),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, start_new_session=True)
+    _, status = os.waitpid(p.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), f"the program ended instead: {status}")
+    os.rename(path, path + ".kept")
+    os.symlink(other, path)
+    os.kill(p.pid, signal.SIGCONT)
+    _, err = p.communicate(timeout=TIMEOUT)
+    err = err.decode()
+    check(p.returncode == 1, f"status {p.returncode}:\n{err}")
+    check(f"{os.path.realpath(case.data)}/a.txt (replaced since it was checked)" in err, err)
+    check(os.path.islink(path), "the link was replaced")
+    check(sorted(os.listdir(case.data)) == ["a.txt", "a.txt.kept"], os.listdir(case.data))
+    with open(other, "rb") as f:
+        check(f.read() == b"someone else's file", "the other file changed")
+
+
 CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_large_file,
                                   ctrl_c_at_prompt, script_password, usage_and_masking_checks,
                                   no_arguments, failed_installation, progress_reader_gone,
-                                  not_processed_named, lock_again)}
+                                  not_processed_named, lock_again, nul_passwords,
+                                  access_rights_kept, access_rights_refused,
+                                  input_replaced_after_check)}
 
 
 def main(cases=None):

@@ -1,0 +1,16 @@
+#include "app/PasswordRule.h"
+
+#include "base/TextCodec.h"
+#include "engine/EncHeader.h"
+
+namespace qrvn::app {
+
+std::string PasswordRefusal(const std::string& pwd) {
+    if (pwd.find(' ') != std::string::npos) return kPwdSpaces;
+    if (!HeaderHoldsExactly(pwd)) return kPwdCharacters;
+    const size_t len = text::CodePoints(pwd);
+    if (len < 5 || len > 10) return kPwdLength;
+    return {};
+}
+
+}  // namespace qrvn::app
