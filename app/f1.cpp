@@ -363,6 +363,10 @@ void f1::DoSomething() {
             }
         }
         if (!m_bStop && !m_ended) {
+            // What dead runs left is settled first, so that the count is of real inputs.
+            std::set<std::string> folders;
+            for (const std::string& e : m_colFiles) folders.insert(GetFilePath(e));
+            for (const std::string& folder : folders) SettleFolder(folder);
             m_lTotFiles = static_cast<int32_t>(m_colFiles.size());
             m_view.SetText(Ctl::lblTitle, RunText::kFound + std::to_string(m_lTotFiles) + " files");
             m_bRunning = m_bRunBegun = true;
