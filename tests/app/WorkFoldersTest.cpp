@@ -198,9 +198,20 @@ const Case kCases[] = {
          fs::permissions(d / ".__TMP_QRVN-shared", fs::perms::all);
          WriteFileBytes(d / ".__TMP_QRVN-shared/y", "y");
          fs::create_symlink(d / "elsewhere/x", d / "b.QRVN-OO");
-         return std::set<std::string>{
-             "elsewhere",          "elsewhere/x",          ".__TMP_QRVN-link",
-             ".__TMP_QRVN-shared", ".__TMP_QRVN-shared/y", "b.QRVN-OO"};
+         // A dead run's notes that are a link are not its notes.
+         fs::create_directory(d / ".__TMP_QRVN-notes");
+         fs::permissions(d / ".__TMP_QRVN-notes", fs::perms::owner_all);
+         fs::create_symlink(d / "elsewhere/x", d / ".__TMP_QRVN-notes/.qrvn-run");
+         WriteFileBytes(d / ".__TMP_QRVN-notes/z", "z");
+         return std::set<std::string>{"elsewhere",
+                                      "elsewhere/x",
+                                      ".__TMP_QRVN-link",
+                                      ".__TMP_QRVN-shared",
+                                      ".__TMP_QRVN-shared/y",
+                                      "b.QRVN-OO",
+                                      ".__TMP_QRVN-notes",
+                                      ".__TMP_QRVN-notes/.qrvn-run",
+                                      ".__TMP_QRVN-notes/z"};
      },
      {}},
 };
