@@ -363,7 +363,14 @@ void f1::DoSomething() {
             }
         }
         if (!m_bStop && !m_ended) {
-            // What dead runs left is settled first, so that the count is of real inputs.
+            if (m_colFiles.empty()) {
+                m_view.SetText(Ctl::lblTitle, RunText::kFound + std::string("0 files"));
+                m_bRunning = m_bRunBegun = true;
+                m_runStartMs = m_platform.NowMs();
+                throw Failure(failcode::kOutOfRange, "Subscript out of range");
+            }
+            // What dead runs left is settled first, so that the count is of real inputs; a
+            // list that held only leftovers ends as an empty run.
             std::set<std::string> folders;
             for (const std::string& e : m_colFiles) folders.insert(GetFilePath(e));
             for (const std::string& folder : folders) SettleFolder(folder);
@@ -371,7 +378,6 @@ void f1::DoSomething() {
             m_view.SetText(Ctl::lblTitle, RunText::kFound + std::to_string(m_lTotFiles) + " files");
             m_bRunning = m_bRunBegun = true;
             m_runStartMs = m_platform.NowMs();
-            if (m_colFiles.empty()) throw Failure(failcode::kOutOfRange, "Subscript out of range");
             // Each input is worked on in its own folder: a folder that is missing or cannot
             // be written in costs only its own files.
             while (!m_colFiles.empty() && !m_bStop && !m_ended) {
