@@ -300,6 +300,17 @@ TEST_F(RunLeftovers, AKilledCompressedEncryptionIsSettledThenDone) {
     EXPECT_EQ(ReadFileBytes(dir / "data.bin"), "the only data");
 }
 
+// A folder that held nothing but what a dead run left ends as an empty run, not through
+// the failure handler.
+TEST_F(RunLeftovers, AListOfLeftoversAloneEndsNormally) {
+    WriteFileBytes(dir / ".qrvn-move-Ab12Cd", "");
+    Run({"-e", dir / ".qrvn-move-Ab12Cd"}, {"secret1", "secret1"});
+    EXPECT_EQ(platform->exitCode, 0);
+    EXPECT_TRUE(form->Results().empty());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_FALSE(fs::exists(logs.path() + "QRVN_error.log"));
+}
+
 // Makes a folder one nobody may create anything in, for the life of the object.
 class Unwritable {
   public:
