@@ -306,6 +306,9 @@ when the other copy ended before it reported. When it refuses them, this copy
 processes them itself. A copy given --password-fd or --password-file always runs its
 own batch.
 Ctrl-C stops the run: the file in work is abandoned and its input left as it was.
+After a run that was killed, the next run in that folder settles what it left: an
+input set aside as name.QRVN-OO gets its name back, parts whose input is whole are
+removed, and anything else is kept as "name (interrupted run).ext" and named.
 A result never replaces a file: when its name is taken it is saved beside it as
 "name (2).ext" and the run log says so.
 A stored name that would make a hidden file, from an encrypted file whose own name

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -310,34 +311,69 @@ int f1::ExitStatus() const {
 }
 
 std::string f1::CreateWorkFolder(const std::string& folder) {
-    // Another run's folder is never entered or emptied; one that holds files may hold the
-    // only copy of something, so the run log says where it is.
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-        std::error_code ignored;
-        if (IsWorkFolderName(e.path().filename().string()) && !e.is_symlink(ignored) &&
-            e.is_directory(ignored) && !std::filesystem::is_empty(e.path(), ignored))
-            WriteRunLine("A WORK FOLDER OF ANOTHER RUN HOLDS FILES, LEFT IN PLACE: " +
-                         e.path().string());
-    }
     // Made new for this run and for this run only: a folder that already exists, whoever
     // made it, is never used.
-    const std::string made = MakeUniqueFolder(folder + kWorkFolderName + "-");
-    if (made.empty()) {
-        LogRunError("The work folder cannot be created in: " + folder);
-        return {};
-    }
-    return made + "/";
+    const std::string made = m_workFolders.Create(folder);
+    if (made.empty()) LogRunError("The work folder cannot be created in: " + folder);
+    return made;
 }
 
 void f1::RemoveWorkFolder(const std::string& work) {
     if (work.empty()) return;
-    const std::string folder = work.substr(0, work.size() - 1);
-    if (!FileExists(folder)) return;
-    if (!RemoveEmptyFolder(folder)) {
-        // What it still holds may be the only copy of someone's data: never wipe it.
-        LogRunError("The work folder still holds files and was left in place: " + folder);
+    if (!m_workFolders.Remove(work)) {
+        // What it still holds may be the only copy of someone's data: never wipe it. Its
+        // notes stay with it, for the next run here to settle.
+        LogRunError("The work folder still holds files and was left in place: " +
+                    work.substr(0, work.size() - 1));
     }
+}
+
+void f1::SettleFolder(const std::string& folder) {
+    if (folder.empty() || !m_settledFolders.insert(folder).second) return;
+    for (Leftover& l : SettleLeftovers(folder)) {
+        WriteRunLog(l.line);
+        // An input queued under a leftover's name is queued under the name it got back,
+        // once; a leftover removed or kept is no input: it is named as what it is.
+        const bool present = l.kind == Leftover::Kind::Restored &&
+                             std::any_of(m_colFiles.begin(), m_colFiles.end(),
+                                         [&](const QueuedFile& q) { return q.path == l.now; });
+        for (auto it = m_colFiles.begin(); it != m_colFiles.end();) {
+            if (it->path != l.path) {
+                ++it;
+            } else if (l.kind == Leftover::Kind::Restored && !present) {
+                (it++)->path = l.now;
+            } else {
+                it = m_colFiles.erase(it);
+            }
+        }
+        m_leftovers.push_back(std::move(l));
+    }
+}
+
+std::string f1::WorkFolderFor(const std::string& folder, std::string& reason) {
+    if (folder != m_workOf) {
+        // One work folder at a time: the run has left the folder of the last one.
+        RemoveWorkFolder(m_work);
+        m_workOf = folder;
+        m_work = m_workFolders.Create(folder);
+        const int err = errno;
+        m_noWorkReason.clear();
+        if (m_work.empty()) {
+            const std::string why = WriteFailure(err);
+            m_noWorkReason = err == ENOENT || err == ENOTDIR ? "NOT PROCESSED, NOT FOUND: "
+                             : !why.empty() ? why
+                                            : "NOT PROCESSED, CANNOT WRITE IN THE FOLDER: ";
+        }
+    }
+    reason = m_noWorkReason;
+    return m_work;
+}
+
+std::vector<std::string> f1::LeftoversFound() const {
+    std::vector<std::string> lines;
+    for (const Leftover& l : m_leftovers)
+        if (l.kind != Leftover::Kind::Removed) lines.push_back(l.line);
+    return lines;
 }
 
 bool f1::ChangedSince(const std::string& path, const FileState& before) {
@@ -353,6 +389,7 @@ void f1::DiscardEngineOutput() {
 std::string f1::Unprocessable(const std::string& fullPath) const {
     // A work folder's contents belong to a run, this one or one that was killed.
     if (InWorkFolder(fullPath)) return "NOT PROCESSED, INSIDE A WORK FOLDER: ";
+    if (IsLeftoverName(GetFileName(fullPath))) return "NOT PROCESSED, A FILE OF ANOTHER RUN: ";
     const FileState f = FileState::Of(fullPath);
     if (!f.exists) return "NOT PROCESSED, NOT FOUND: ";
     if (f.IsLink()) return "NOT PROCESSED, SYMBOLIC LINK: ";
@@ -362,7 +399,6 @@ std::string f1::Unprocessable(const std::string& fullPath) const {
 }
 
 void f1::DoSomething() {
-    std::string work;
     try {
         if (!m_bPwdOk) {
             // Shown again only when it is not up already: that would empty what is typed.
@@ -376,30 +412,42 @@ void f1::DoSomething() {
             }
         }
         if (!m_bStop && !m_ended) {
+            // What dead runs left is settled first, so that the count is of real inputs; a
+            // list that held only leftovers ends as an empty run.
+            std::set<std::string> folders;
+            for (const QueuedFile& e : m_colFiles) folders.insert(GetFilePath(e.path));
+            for (const std::string& folder : folders) SettleFolder(folder);
             m_lTotFiles = static_cast<int32_t>(m_colFiles.size());
             m_view.SetText(Ctl::lblTitle, RunText::kFound + std::to_string(m_lTotFiles) + " files");
             m_bRunning = m_bRunBegun = true;
             m_runStartMs = m_platform.NowMs();
-            if (m_colFiles.empty()) throw Failure(failcode::kOutOfRange, "Subscript out of range");
-            const std::string folder =
-                m_platform.GetShortPath(GetFilePath(m_colFiles.front().path));
-            if (folder.empty()) throw Failure(failcode::kPathNotFound, "Path not found");
-            work = CreateWorkFolder(folder);
-            if (work.empty()) {
-                MsgWarning("No work folder can be made in " + folder + ". Nothing was processed.");
-            }
-            // A stop asked for while events ran between two files ends the run there.
-            while (!m_colFiles.empty() && !work.empty() && !m_bStop && !m_ended) {
+            // Each input is worked on in its own folder: a folder that is missing or cannot
+            // be written in costs only its own files.
+            while (!m_colFiles.empty() && !m_bStop && !m_ended) {
+                const std::string folder = GetFilePath(m_colFiles.front().path);
+                SettleFolder(folder);
+                if (m_colFiles.empty() || GetFilePath(m_colFiles.front().path) != folder) continue;
                 const auto [entry, id] = m_colFiles.front();
-                FileResult r = ProcessEntry(entry, work);
+                FileResult r;
+                std::string reason;
+                const bool refused = !Unprocessable(entry).empty();
+                const std::string work = refused ? std::string() : WorkFolderFor(folder, reason);
+                if (refused || !work.empty()) {
+                    if (!work.empty()) m_workFolders.BeginEntry(work, entry, m_sMode != "-e");
+                    r = ProcessEntry(entry, work);
+                } else {
+                    // Counted once, as this input's failure.
+                    m_bErrors = true;
+                    WriteRunLine(reason + entry);
+                    r = {entry, FileResult::Kind::Failed, reason + entry};
+                }
                 r.id = id;
                 m_colFiles.pop_front();
                 Record(std::move(r));
                 if (m_bStop || m_ended) break;
                 m_platform.DoEvents();
             }
-            // What a stop or a missing work folder left undone is named too, and a stop
-            // says in the run log which files it left.
+            // What a stop left undone is named too, and in the run log.
             while (!m_colFiles.empty()) {
                 const auto [entry, id] = m_colFiles.front();
                 if (m_bStop) {
@@ -414,7 +462,9 @@ void f1::DoSomething() {
             }
             m_runEndMs = m_platform.NowMs();
             m_view.SetText(Ctl::lblTitle, mVars::GetVersionCaption());
-            RemoveWorkFolder(work);
+            RemoveWorkFolder(m_work);
+            m_work.clear();
+            m_workOf.clear();
             m_bRunning = false;
             // Opened only now: nothing of the run is left where a viewer might look.
             if (m_bOpenFiles && !m_bStop && !m_ended)
@@ -423,7 +473,9 @@ void f1::DoSomething() {
             if (!m_bStop && !m_ended && !lockView) {
                 // A view that shows the end offers the run log itself, and ends the
                 // program when it is closed.
-                const RunEnd end{Summary(), NotProcessed(), Notes(), m_bErrors};
+                RunEnd end{Summary(), NotProcessed(), Notes(), m_bErrors};
+                const std::vector<std::string> found = LeftoversFound();
+                end.notProcessed.insert(end.notProcessed.begin(), found.begin(), found.end());
                 if (m_view.ShowRunEnd(end)) {
                     m_bRunEndView = true;
                     return;
@@ -446,7 +498,7 @@ void f1::DoSomething() {
         if (!m_ended) End(ExitStatus());
     } catch (...) {
         LogProcError("DoSomething()");
-        if (!work.empty()) RemoveEmptyFolder(work.substr(0, work.size() - 1));
+        m_workFolders.RemoveAll();
         m_bRunning = false;
         if (!m_ended) End(1);
     }
@@ -488,6 +540,7 @@ void f1::LockAgain(OpenedFile& file) {
         const std::string work = CreateWorkFolder(path);
         std::string result;
         if (!work.empty()) {
+            m_workFolders.BeginEntry(work, file.plain, false);
             const int32_t encTP = m_lEncTP;
             m_lEncTP = file.type;
             result = FileEnc(path, name, work, destName, m_sPwd, file.zip);

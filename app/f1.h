@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/MainView.h"
 #include "app/Platform.h"
 #include "app/RunSummary.h"
+#include "app/WorkFolders.h"
 #include "app/cTimer.h"
 #include "base/FileHandle.h"
 #include "engine/cFile.h"
@@ -86,8 +88,7 @@ class f1 {
     int ExitStatus() const;
     // What the run did so far, in one line.
     std::string Summary() const;
-    // Why each input that was not processed was left, and what a processed one lost, one
-    // line each, in order.
+    // Why each input that was not processed was left, one line each, in order.
     std::vector<std::string> NotProcessed() const;
     // What is worth knowing about inputs that were processed, one line each, in order.
     std::vector<std::string> Notes() const;
@@ -96,9 +97,12 @@ class f1 {
     // Every line this run wrote to the run log, in order; other copies' lines in the same
     // log are not among them.
     const std::vector<std::string>& RunLogLines() const { return m_runLogLines; }
+    // What dead runs had left in the folders this run worked in and that the person should
+    // know of: inputs given their names back, files kept. One line each.
+    std::vector<std::string> LeftoversFound() const;
 
-    // The work folder of a run is this name, a "-" and a unique part, beside the first
-    // input; the leading dot hides it as Linux hides files.
+    // The work folder of a run is this name, a "-" and a unique part, in the folder of the
+    // inputs it works on; the leading dot hides it as Linux hides files.
     static constexpr const char* kWorkFolderName = ".__TMP_QRVN";
 
   private:
@@ -139,6 +143,12 @@ class f1 {
     // Makes the run's own work folder; empty when it cannot.
     std::string CreateWorkFolder(const std::string& folder);
     void RemoveWorkFolder(const std::string& work);
+    // Settles, once a run, what dead runs left in folder, and takes the inputs queued there
+    // under a leftover's name by the name it got back.
+    void SettleFolder(const std::string& folder);
+    // The work folder for the inputs of folder, made when first wanted; empty, with why not
+    // in `reason`, when none can be made there.
+    std::string WorkFolderFor(const std::string& folder, std::string& reason);
     // Encrypts the opened file back under the name it was opened from.
     void LockAgain(OpenedFile& file);
     // Ends the program once no opened file waits any more.
@@ -179,6 +189,12 @@ class f1 {
     // The amount processed and the run's clock, for its summary.
     uint64_t m_bytesDone = 0;
     int64_t m_runStartMs = 0, m_runEndMs = -1;
+    // The work folders in use, the folders settled, and what was found there.
+    WorkFolders m_workFolders;
+    std::set<std::string> m_settledFolders;
+    std::vector<Leftover> m_leftovers;
+    // The folder whose work folder is in use, or that has none: with that reason.
+    std::string m_workOf, m_work, m_noWorkReason;
     // The input in work, shown in place of the work folder's files.
     std::string m_currentEntry;
 

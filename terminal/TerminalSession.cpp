@@ -211,6 +211,9 @@ void TerminalSession::Ending(int exitCode) {
     for (const OpenedFile& f : m_form.OpenedFiles())
         if (f.state != OpenedFile::State::Open)
             m_progress.Line(text::Printable(f.plain) + ": " + text::Printable(f.note));
+    // What dead runs had left here is news to the person, whatever this run did.
+    for (const std::string& line : m_form.LeftoversFound())
+        m_progress.Line(mVars::gsAppTitle + ": " + text::Printable(line));
     if (m_form.Results().empty()) {
         if (exitCode == 2) m_progress.Line(mVars::gsAppTitle + ": stopped");
         return;

@@ -463,31 +463,37 @@ TEST_F(BatchRun, LinksSpecialFilesAndMissingPathsAreRefusedAndNamed) {
     EXPECT_NE(log.find("NOT PROCESSED, NOT FOUND: " + dir / "missing"), std::string::npos);
 }
 
-// Work folders of other runs (a killed one, another copy's) are never used, entered or
-// emptied, and their files are never inputs.
+// Work folders of other runs are never used, and their files are never inputs: a live
+// copy's is not touched at all; a killed run's is emptied where the person sees it.
 TEST_F(BatchRun, OtherRunsWorkFoldersAreNeitherUsedNorEnumerated) {
     qrvn::test::TempDir elsewhere;
     WriteFileBytes(dir / "x", "x");
     fs::create_directory(dir / ".__TMP_QRVN-killed");
     WriteFileBytes(dir / ".__TMP_QRVN-killed/x.QRVN-ZZ", "stale archive");
-    WriteFileBytes(dir / ".__TMP_QRVN-killed/earlier", "only copy");
+    WorkFolders liveCopy;
+    const std::string live = liveCopy.Create(dir.path());
+    WriteFileBytes(live + "earlier", "in work");
     fs::create_symlink(elsewhere.path(), dir / "__TMP_QRVN");
-    Run({"-e", dir.path(), dir / ".__TMP_QRVN-killed/earlier"}, {"secret1", "secret1"});
+    Run({"-e", dir.path(), live + "earlier"}, {"secret1", "secret1"});
     EXPECT_TRUE(fs::exists(dir / "x.QRVN"));
-    EXPECT_EQ(ReadFileBytes(dir / ".__TMP_QRVN-killed/earlier"), "only copy");
-    EXPECT_EQ(ReadFileBytes(dir / ".__TMP_QRVN-killed/x.QRVN-ZZ"), "stale archive");
+    EXPECT_EQ(ReadFileBytes(live + "earlier"), "in work");
+    EXPECT_EQ(ReadFileBytes(dir / "x.QRVN-ZZ (interrupted run)"), "stale archive");
+    EXPECT_FALSE(fs::exists(dir / ".__TMP_QRVN-killed"));
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
-    EXPECT_NE(
-        RunLog().find("NOT PROCESSED, INSIDE A WORK FOLDER: " + dir / ".__TMP_QRVN-killed/earlier"),
-        std::string::npos)
+    EXPECT_NE(RunLog().find("NOT PROCESSED, INSIDE A WORK FOLDER: " + live + "earlier"),
+              std::string::npos)
         << RunLog();
+    EXPECT_EQ(form->LeftoversFound(),
+              std::vector<std::string>{"KEPT FROM AN INTERRUPTED RUN, MAY BE INCOMPLETE: " +
+                                       dir / "x.QRVN-ZZ (interrupted run)"});
     ASSERT_EQ(form->Results().size(), 2u) << "the folder gave x alone";
     EXPECT_EQ(platform->exitCode, 1);
-    // This run's own folder is gone; the others are as they were.
-    size_t workFolders = 0;
+    // This run's own folder is gone; the live copy's is as it was.
+    std::set<std::string> workFolders;
     for (const auto& e : fs::directory_iterator(dir.path()))
-        workFolders += mFunctions::IsWorkFolderName(e.path().filename().string());
-    EXPECT_EQ(workFolders, 2u);
+        if (mFunctions::IsWorkFolderName(e.path().filename().string()))
+            workFolders.insert(e.path().string() + "/");
+    EXPECT_EQ(workFolders, (std::set<std::string>{live, dir / "__TMP_QRVN/"}));
 }
 
 // A result never replaces what holds its name: it goes beside it under a free name, the

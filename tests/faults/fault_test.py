@@ -202,10 +202,22 @@ def count_calls(case, args, syscalls):
 
 
 def work_folders(folder):
-    """The runs' work folders in folder, each with what it holds."""
-    return {n: tree(os.path.join(folder, n)) for n in os.listdir(folder)
-            if (n == "__TMP_QRVN" or n.startswith(".__TMP_QRVN-"))
-            and os.path.isdir(os.path.join(folder, n))}
+    """The runs' work folders below folder, each with what it holds."""
+    found = {}
+    for parent, dirs, _ in os.walk(folder):
+        for n in dirs:
+            if n == "__TMP_QRVN" or n.startswith(".__TMP_QRVN-"):
+                p = os.path.join(parent, n)
+                found[os.path.relpath(p, folder)] = tree(p)
+    return found
+
+
+def leftovers(folder):
+    """Files below folder that a run makes on the way, or keeps from a dead one."""
+    return [os.path.relpath(os.path.join(parent, n), folder)
+            for parent, _, names in os.walk(folder) for n in names
+            if ".QRVN-OO" in n or ".QRVN-ZZ" in n or n.startswith(".qrvn-move-")
+            or "(interrupted run" in n]
 
 
 def fresh(big=False, small=False):
@@ -309,10 +321,11 @@ KILL_SET = "openat,write,fdatasync,fsync,close,rename,renameat,renameat2,unlink,
 
 
 def kill_sweep(_):
-    """SIGKILL at every step of an encryption (with and without compression) and of the
-    decryption of compressed files; a fresh run afterwards loses nothing and leaves what
-    the killed run's work folder holds where it is."""
-    for mode, zip_ in (("-e", False), ("-e", True), ("-d", True)):
+    """SIGKILL at every step of an encryption (with and without compression) and of a
+    decryption (of both kinds); a second run over the folder then settles what the killed
+    one left: set-aside inputs get their names back, parts whose input is whole go, no
+    work folder of the dead run stays, and every input is recoverable."""
+    for mode, zip_ in (("-e", False), ("-e", True), ("-d", False), ("-d", True)):
         extra = ["--zip"] if zip_ else []
         done = "encrypted" if mode == "-e" else "plain"
 
@@ -325,30 +338,117 @@ def kill_sweep(_):
 
         probe = prepared()
         try:
-            n = count_calls(probe, [mode, probe.data], KILL_SET)
+            n = count_calls(probe, extra + [mode, probe.data], KILL_SET)
         finally:
             probe.close()
-        for when in points(n, 15):
+        # Four kinds sampled at 11 points each keep the suite's time as it was.
+        for when in points(n, 11):
             case = prepared()
             try:
                 r = case.run(extra + [mode, case.data], prefix=[
                     "strace", "-f", "-qq", "-o", "/dev/null",
                     "-e", f"inject={KILL_SET}:signal=SIGKILL:when={when}"])
-                case.verify(r, f"kill {mode} zip={zip_} #{when}", allow_aside=zip_, done=done)
-                leftovers = {n: t for n, t in work_folders(case.data).items() if t}
-                # A set-aside input of a compressed run is an input of the fresh run.
-                for p in list(case.inputs):
-                    if os.path.exists(p + ".QRVN-OO") and not os.path.exists(p):
-                        os.rename(p + ".QRVN-OO", p)
+                what = f"kill {mode} zip={zip_} #{when}"
+                case.verify(r, what, allow_aside=zip_, done=done)
                 r2 = case.run(extra + [mode, case.data])
-                case.verify(r2, f"fresh run after kill {mode} zip={zip_} #{when}", done=done)
-                after = work_folders(case.data)
-                for name, content in leftovers.items():
-                    check(after.get(name) == content, f"#{when}: {name} was touched")
-                    check(name in case.run_log(), f"#{when}: leftover {name} not reported")
+                case.verify(r2, f"second run after {what}", done=done)
+                check(not work_folders(case.data), f"{what}: work folders stay: "
+                      f"{work_folders(case.data)}\n{r2.stderr.decode(errors='replace')}")
+                # Every part a killed run leaves has its input whole beside it: nothing
+                # needs keeping, nothing becomes an input.
+                check(not leftovers(case.data), f"{what}: left {leftovers(case.data)}")
             finally:
                 case.close()
-        print(f"kill {mode} zip={zip_}: {len(points(n, 15))} of {n} points")
+        print(f"kill {mode} zip={zip_}: {len(points(n, 11))} of {n} points")
+
+
+def killed_where(make, args, syscalls, wanted):
+    """A case whose run was killed at the first of the given calls after which the folder
+    is as `wanted` says: the same program makes the same calls, so the point is fixed."""
+    for when in range(1, 400):
+        case = make()
+        r = case.run(args, prefix=["strace", "-f", "-qq", "-o", "/dev/null",
+                                   "-e", f"inject={syscalls}:signal=SIGKILL:when={when}"])
+        if wanted(case):
+            return case
+        case.close()
+        check(r.returncode not in (0, 1), f"the run ended before the state wanted: {args}")
+    raise AssertionError("no kill point gives the state wanted")
+
+
+def killed_runs(_):
+    """What killed runs left, settled by the next run over the folder: a compressed
+    encryption killed with its input set aside, a decryption killed with plain text in its
+    work folder, and a part of a move across file systems that an earlier version left."""
+    def one_file():
+        case = Case()
+        case.add("data.bin", os.urandom(300 << 10), 0o600)
+        return case
+
+    names = lambda c: sorted(os.listdir(c.data))  # noqa: E731
+    case = killed_where(one_file, ["--zip", "-e", "."], "fdatasync,fsync,write",
+                        lambda c: names(c)[-1:] == ["data.bin.QRVN-OO"])
+    try:
+        r = case.run(["--zip", "-e", "."])
+        err = r.stderr.decode(errors="replace")
+        states = case.verify(r, "encryption after a killed compressed one")
+        check(r.returncode == 0 and states == {os.path.join(case.data, "data.bin"): "encrypted"},
+              f"status {r.returncode}, {states}\n{err}")
+        check(names(case) == ["data.bin.QRVN"], names(case))
+        check(re.search(r"NAME GIVEN BACK: .*/data\.bin\n", err), err)
+    finally:
+        case.close()
+
+    def encrypted():
+        case = one_file()
+        check(case.run(["-e", case.data]).returncode == 0, "could not encrypt")
+        return case
+
+    case = killed_where(encrypted, ["-d", "."], "write",
+                        lambda c: any(n != ".qrvn-run" for t in work_folders(c.data).values()
+                                      for n in t))
+    try:
+        r = case.run(["-d", "."])
+        states = case.verify(r, "decryption after a killed one", done="plain")
+        check(r.returncode == 0 and set(states.values()) == {"plain"}, r.stderr.decode())
+        check(not work_folders(case.data) and not leftovers(case.data), tree(case.data))
+        check("PART LEFT BY AN INTERRUPTED RUN, REMOVED" in case.run_log(), case.run_log())
+    finally:
+        case.close()
+
+    # A part of a move that an earlier version left: kept under a name people see, said,
+    # and never an input.
+    case = Case()
+    try:
+        case.add("a.txt", b"a" * 5000)
+        write(os.path.join(case.data, ".qrvn-move-Ab12Cd"), b"part of a result")
+        r = case.run(["-e", "."])
+        err = r.stderr.decode(errors="replace")
+        case.verify(r, "encryption beside a part of a move")
+        check(r.returncode == 0 and "ALREADY ENCRYOPTED" not in err, err)
+        kept = os.path.join(case.data, "qrvn-move-Ab12Cd (interrupted run)")
+        check(read(kept) == b"part of a result" and os.path.basename(kept) in err, err)
+    finally:
+        case.close()
+    print("killed runs: settled by the next run")
+
+
+def first_folder(_):
+    """A missing or unwritable first folder costs only its own files; the run still ends
+    with its summary, names each file left with why, and exits 1."""
+    case = Case()
+    try:
+        later = case.add("later/b.txt", b"b" * 3000)
+        r = case.run(["-e", os.path.join(case.data, "gone", "a.txt"), later])
+        err = r.stderr.decode(errors="replace")
+        states = case.verify(r, "missing first folder")
+        check(r.returncode == 1 and states[later] == "encrypted", f"{r.returncode}\n{err}")
+        check("NOT FOUND: " + os.path.join(case.data, "gone", "a.txt") in err, err)
+        check("1 file encrypted" in err, err)
+        check(not os.path.exists(os.path.join(case.logs, "QRVN_error.log")),
+              "the run ended through its failure handler")
+    finally:
+        case.close()
 
 
 def two_copies(_):
@@ -456,25 +556,32 @@ def permissions(_):
                 os.chown(os.path.join(folder, n), nobody.pw_uid, nobody.pw_gid)
         os.chown(case.root, nobody.pw_uid, nobody.pw_gid)
 
+    inside = lambda *names: lambda c: [os.path.join(c.data, *n.split("/")) for n in names]  # noqa
     table = [
         ("read-only input", lambda c: os.chmod(c.add("ro.txt", b"read only", 0o444), 0o444),
-         lambda r, s: r.returncode == 0 and s == {"encrypted"}),
+         inside(""), lambda r, s: r.returncode == 0 and set(s) == {"encrypted"}),
         ("read-only folder", lambda c: (c.add("in/f.txt", b"f"), os.chmod(
-            os.path.join(c.data, "in"), 0o555)), lambda r, s: r.returncode != 0 and s == {"plain"}),
+            os.path.join(c.data, "in"), 0o555)), inside("in"),
+         lambda r, s: r.returncode != 0 and set(s) == {"plain"}),
+        # Only the files of that folder are left, each with why.
+        ("read-only first folder", lambda c: (c.add("in/f.txt", b"f"), c.add("w.txt", b"w"),
+                                               os.chmod(os.path.join(c.data, "in"), 0o555)),
+         inside("in", "w.txt"),
+         lambda r, s: r.returncode == 1 and sorted(s) == ["encrypted", "plain"] and
+         b"CANNOT WRITE IN THE FOLDER: " in r.stderr),
         # Another run's work folder, even one this user cannot write, is never used.
         ("another run's unwritable work folder", lambda c: (c.add("w.txt", b"w"), os.makedirs(
             os.path.join(c.data, ".__TMP_QRVN-other"), 0o500)),
-         lambda r, s: r.returncode == 0 and s == {"encrypted"}),
+         inside(""), lambda r, s: r.returncode == 0 and set(s) == {"encrypted"}),
     ]
-    for what, setup, expect in table:
+    for what, setup, targets, expect in table:
         case = Case()
         try:
             setup(case)
             own(case)
-            target = os.path.join(case.data, "in") if what == "read-only folder" else case.data
-            r = case.run(["-e", target], prefix=prefix)
+            r = case.run(["-e"] + targets(case), prefix=prefix)
             states = case.verify(r, what)
-            check(expect(r, set(states.values())), f"{what}: status {r.returncode}, {states}\n"
+            check(expect(r, list(states.values())), f"{what}: status {r.returncode}, {states}\n"
                   f"{r.stderr.decode(errors='replace')[-1500:]}")
         finally:
             case.close()
@@ -582,36 +689,6 @@ def folder_flush_fails(_):
         says(r, "ENCRYPTED, BUT THE FOLDER COULD NOT BE FLUSHED, THE ORIGINAL IS KEPT: " + f)
     finally:
         case.close()
-    # Across file systems the result is copied beside its input: when that folder cannot
-    # be flushed, the copy is taken back and the input kept.
-    shm = "/dev/shm"
-    if not os.path.isdir(shm) or os.stat(shm).st_dev == os.stat(tempfile.gettempdir()).st_dev:
-        return
-    case = Case()
-    other = tempfile.mkdtemp(prefix="qrvn-fault-", dir=shm)
-    try:
-        here = case.add("here.bin", b"here")
-        there = case.add("there.bin", b"there", folder=other)
-        log = os.path.join(case.runtime, "fsync.trace")
-        case.run(["-e", here, there], prefix=["strace", "-f", "-qq", "-y", "-o", log,
-                                              "-e", "trace=fsync"])
-        calls = [l for l in open(log, errors="replace") if "fsync(" in l and "resumed>" not in l]
-        os.remove(log)
-        when = 1 + next(i for i, l in enumerate(calls) if f"<{other}>" in l)
-        # Back to the inputs as they were: the probe run encrypted both.
-        for p in (here, there):
-            os.remove(p + ".QRVN")
-            write(p, case.inputs[p][0])
-        r = case.run(["-e", here, there], prefix=["strace", "-f", "-qq", "-o", "/dev/null",
-                                                  "-e", f"inject=fsync:error=EIO:when={when}"])
-        states = case.verify(r, "cross-device folder flush")
-        check(r.returncode == 1 and states[there] == "plain" and states[here] == "encrypted",
-              f"status {r.returncode}: {states}")
-        check(sorted(os.listdir(other)) == ["there.bin"], f"left: {os.listdir(other)}")
-        says(r, "FILE_RENAME_ERR: " + there)
-    finally:
-        shutil.rmtree(other, ignore_errors=True)
-        case.close()
 
 
 CASES = {
@@ -620,6 +697,8 @@ CASES = {
     "enospc_sweep": enospc_sweep,
     "fsync_eio_sweep": fsync_eio_sweep,
     "kill_sweep": kill_sweep,
+    "killed_runs": killed_runs,
+    "first_folder": first_folder,
     "two_copies": two_copies,
     "order_trace": order_trace,
     "cross_device": cross_device,
