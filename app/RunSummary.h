@@ -31,6 +31,7 @@ struct RunEnd {
     std::string summary;
     std::vector<std::string> notProcessed;  // one line each: why, and which file
     bool errors = false;                    // the run log has lines of this run
+    bool remind = false;                    // files were left readable: always notified
 };
 
 }  // namespace qrvn::app

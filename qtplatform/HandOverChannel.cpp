@@ -141,6 +141,8 @@ void HandOverServer::Received(const ConversationPtr& c) {
         why = "\"" + mode + "\" is not a mode that takes paths";
     else if (m_handlers.refusal)
         why = m_handlers.refusal(mode);
+    for (size_t i = 0; why.empty() && m_handlers.pathRefusal && i < c->parser.Paths().size(); ++i)
+        why = m_handlers.pathRefusal(mode, c->parser.Paths()[i]);
     if (!why.empty()) return Refuse(c, why);
     std::erase(m_waiting, c);
     for (const auto& path : c->parser.Paths()) {

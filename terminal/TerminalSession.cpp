@@ -80,7 +80,7 @@ class TerminalPlatform final : public QtPlatform {
         WaitingSignals(true);
         const bool ends = QtPlatform::PrevInstance();
         WaitingSignals(false);
-        if (!ends || m_handedOver) return ends;
+        if (!ends || m_handedOver || m_openHandedOver) return ends;
         std::cerr << mVars::gsAppTitle << ": another copy is running; nothing was done\n";
         return true;
     }
@@ -217,9 +217,9 @@ int TerminalSession::Run() {
 void TerminalSession::Ending(int exitCode) {
     EndPrompt();
     m_progress.Finish();
+    // What is left readable comes with the inputs not processed, below.
     for (const OpenedFile& f : m_form.OpenedFiles())
-        if (f.state != OpenedFile::State::Open)
-            m_progress.Line(text::Printable(f.plain) + ": " + text::Printable(f.note));
+        if (f.state == OpenedFile::State::Locked) m_progress.Line(text::Printable(f.note));
     if (m_form.Results().empty()) {
         if (exitCode == 2) m_progress.Line(mVars::gsAppTitle + ": stopped");
         return;
@@ -398,12 +398,9 @@ void TerminalSession::Interrupted() {
     while (::read(m_interruptFd, drain, sizeof drain) > 0) {
     }
     EndPrompt();
-    // Ctrl-C while files wait to be locked again keeps them as they are.
-    if (m_view.Visible(Ctl::picOpen)) {
-        KeepOpen();
-        return;
-    }
-    // Ctrl-C is the answer already: nothing is asked.
+    // Ctrl-C is the answer already: nothing is asked. At the lock question it leaves the
+    // files as they are, each beside its encrypted file; while locking it stops after the
+    // chunk in progress.
     m_form.Interrupt();
 }
 
