@@ -467,8 +467,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::SetVisible(Ctl c, bool visible) {
     m_controls.at(c)->setVisible(visible);
-    if (c == Ctl::picInstall && visible && isVisible()) {
-        app::PauseForTests("install-view", [] {
+    if ((c == Ctl::picInstall || c == Ctl::picOpen) && visible && isVisible()) {
+        app::PauseForTests(c == Ctl::picOpen ? "open-view" : "install-view", [] {
             QCoreApplication::processEvents();
             QGuiApplication::sync();
         });
