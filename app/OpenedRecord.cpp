@@ -75,7 +75,9 @@ std::string ReadAll(int fd) {
 // The record's file, locked against other copies for as long as it is held.
 class Held {
   public:
-    Held() : m_fd(::open(Path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    // Only adding makes the file: a start that merely looks leaves no trace.
+    explicit Held(bool create)
+        : m_fd(::open(Path().c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600)) {
         if (m_fd) ::flock(m_fd.get(), LOCK_EX);
     }
     bool ok() const { return static_cast<bool>(m_fd); }
@@ -99,7 +101,7 @@ std::string Path() {
 }
 
 bool Add(const Entry& entry) {
-    Held record;
+    Held record(true);
     if (!record.ok()) return false;
     std::vector<Entry> entries = record.Read();
     std::erase_if(entries, [&](const Entry& e) { return e.plain == entry.plain; });
@@ -108,7 +110,7 @@ bool Add(const Entry& entry) {
 }
 
 void Remove(const std::string& plain) {
-    Held record;
+    Held record(false);
     if (!record.ok()) return;
     std::vector<Entry> entries = record.Read();
     const size_t before = entries.size();
@@ -117,7 +119,7 @@ void Remove(const std::string& plain) {
 }
 
 std::vector<Entry> StillReadable() {
-    Held record;
+    Held record(false);
     if (!record.ok()) return {};
     std::vector<Entry> entries = record.Read();
     const size_t before = entries.size();

@@ -757,7 +757,7 @@ bool f1::PlaceResult(const std::string& work, const std::string& result, const s
             moved = ::rename(source.c_str(), wanted.c_str()) == 0;
             replacedInput = moved;
         } else if (!m_replaceName.empty() && wanted == m_replaceName &&
-                   FileState::Of(wanted).SameFile(m_replaceStat)) {
+                   m_replaceStat.Unchanged(FileState::Of(wanted))) {
             // The encrypted file this run opened gives way to its new encryption in one
             // step, once that is durable: one of the two is always there.
             moved = ::rename(source.c_str(), wanted.c_str()) == 0;
