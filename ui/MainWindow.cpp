@@ -20,13 +20,13 @@
 #include "app/Notifier.h"
 #include "app/TestPause.h"
 #include "app/f1.h"
+#include "base/mFunctions.h"
 #include "base/mVars.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/ChameleonButton.h"
 #include "ui/Frameless.h"
 #include "ui/InfoDialog.h"
 #include "ui/Look.h"
-#include "ui/MessageBox.h"
 #include "ui/OptionsDialog.h"
 #include "ui/PlainWatcher.h"
 
@@ -304,7 +304,7 @@ void MainWindow::Build() {
     m_openList->setGeometry(16, 8, kWidth - 32, 74);
     m_openList->setStyleSheet(QStringLiteral("QListWidget { background: white; }"));
     m_openList->setWordWrap(true);
-    auto* warning = new QLabel(
+    auto* warning = m_openNote = new QLabel(
         QStringLiteral("Closing without locking leaves the files readable by anyone who can "
                        "read this folder."),
         openView);
@@ -355,6 +355,13 @@ void MainWindow::ShowOpenFiles(const std::vector<app::OpenedFile>& files) {
         if (f.state == app::OpenedFile::State::Open || f.state == app::OpenedFile::State::Locked)
             watched.push_back(f.plain);
     m_watcher->Watch(watched);
+    bool open = false;
+    for (const app::OpenedFile& f : files) open = open || f.state == app::OpenedFile::State::Open;
+    m_openNote->setText(open
+                            ? QStringLiteral("Closing without locking leaves the files readable by "
+                                             "anyone who can read this folder.")
+                            : QStringLiteral("Watching the names: an editor that writes one "
+                                             "again in plain text is shown here."));
     RenderOpenFiles();
     // The next file still open is the one LOCK AGAIN acts on.
     int next = row < 0 ? 0 : row;
@@ -565,10 +572,7 @@ void MainWindow::ShowStillReadable(const std::vector<std::string>& lines) {
         "\nTo lock such a file again, open its encrypted file if it is still there: the open "
         "view offers LOCK AGAIN. Otherwise ENCRYPT the file.";
     // Once the window is up, over it.
-    QTimer::singleShot(0, this, [this, text] {
-        MessageBox box(MessageBox::Kind::Warning, Q(text), isVisible() ? this : nullptr);
-        box.exec();
-    });
+    QTimer::singleShot(0, this, [text] { mFunctions::MsgWarning(text); });
 }
 
 void MainWindow::ShowAbout() {

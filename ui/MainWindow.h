@@ -124,6 +124,7 @@ class MainWindow : public QWidget, public app::IMainView {
     void RenderOpenFiles();
     // The open view: its list, the files it shows, and when each last changed on disk.
     QListWidget* m_openList = nullptr;
+    QLabel* m_openNote = nullptr;
     PlainWatcher* m_watcher = nullptr;
     std::vector<app::OpenedFile> m_openFiles;
     std::map<std::string, QString> m_changedAt;
