@@ -1017,8 +1017,11 @@ void f1::Interrupt() {
     }
     if (m_bOpenView) {
         // Nobody is there to answer (a logout, a kill from a script): every open file
-        // stays readable beside its encrypted file, and the record keeps it.
-        m_bStop = true;
+        // stays readable beside its encrypted file, and the record keeps it. With none
+        // open any more, it is only the end of watching.
+        bool open = false;
+        for (const OpenedFile& f : m_opened) open = open || f.state == OpenedFile::State::Open;
+        m_bStop = open;
         m_bOpenView = false;
         for (OpenedFile& f : m_opened)
             if (f.state == OpenedFile::State::Open)

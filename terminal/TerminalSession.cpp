@@ -461,7 +461,9 @@ void TerminalSession::AnsweredLockAgain(const std::string& answer) {
 }
 
 void TerminalSession::KeepOpen() {
-    m_progress.Line("Kept decrypted; the files stay readable until you encrypt them.");
+    m_progress.Line(
+        "Kept decrypted; the encrypted files go, and the files stay readable until you encrypt "
+        "them (the next start reminds you).");
     m_form.cmdKeepOpen_Click();
 }
 

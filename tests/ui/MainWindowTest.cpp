@@ -197,11 +197,24 @@ TEST_F(Window, OpenViewFollowsTheFileAndLocksItAgain) {
     qrvn::test::WriteFileBytes(plain, "edited");
     QTRY_VERIFY(list->item(0)->text().contains(QStringLiteral("Changed at ")));
     Click(W(Ctl::cmdLockAgain));
-    EXPECT_TRUE(platform->ended);
-    EXPECT_EQ(platform->exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(plain));
     engine.FileCheckSum(dir.path(), "a.txt.QRVN", "secret1");
     EXPECT_TRUE(engine.IsPwdChecked());
+    // The view stays and watches the name: an editor that saves once more is seen, and
+    // the file can be locked again; the person ends the view.
+    ASSERT_FALSE(platform->ended);
+    EXPECT_EQ(list->item(0)->text().toStdString(),
+              "Locked as a.txt.QRVN. Close a.txt in your editor without saving.");
+    EXPECT_EQ(static_cast<QAbstractButton*>(W(Ctl::cmdKeepOpen))->text().toStdString(), "CLOSE");
+    qrvn::test::WriteFileBytes(plain, "saved again");
+    QTRY_VERIFY(list->item(0)->text().contains(QStringLiteral("written again in plain text at")));
+    EXPECT_EQ(static_cast<QAbstractButton*>(W(Ctl::cmdKeepOpen))->text().toStdString(),
+              "KEEP OPEN");
+    Click(W(Ctl::cmdLockAgain));
+    EXPECT_FALSE(std::filesystem::exists(plain));
+    Click(W(Ctl::cmdKeepOpen));
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 0);
 }
 
 // The end of a mixed run: the summary with what was left below it and the run log at

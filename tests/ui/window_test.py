@@ -441,6 +441,10 @@ def open_and_lock_again(case):
             xdotool("type", "--delay", "20", "secret1")
             xdotool("key", "Return")
             pid = stopped_program(notes + ".QRVN")
+            # The viewer was started before the open view; the shell creates the file
+            # before it writes the line: wait for the line.
+            wait_for(lambda: os.path.exists(opened) and open(opened).read().endswith("\n"),
+                     "the viewer was never started")
             check(sorted(os.listdir(case.data)) == ["notes.txt", "notes.txt.QRVN"],
                   f"at the open view: {os.listdir(case.data)}")
             if choice == "sigterm":
@@ -456,11 +460,6 @@ def open_and_lock_again(case):
                       "locked again" in r.stderr.decode(), r.stderr.decode())
                 continue
             os.kill(pid, signal.SIGCONT)
-            # The shell creates the file before it writes the line: wait for the line.
-            deadline = time.monotonic() + 30
-            while not (os.path.exists(opened) and open(opened).read().endswith("\n")):
-                check(time.monotonic() < deadline, "the viewer was never started")
-                time.sleep(0.05)
             check(open(opened).read().strip() == notes, open(opened).read())
             check(not [n for n in os.listdir(case.data) if "TMP_QRVN" in n],
                   f"a work folder while the viewer runs: {os.listdir(case.data)}")
