@@ -217,6 +217,37 @@ TEST_F(Window, OpenViewFollowsTheFileAndLocksItAgain) {
     EXPECT_EQ(platform->exitCode, 0);
 }
 
+// KEEP OPEN reminds: the end names the file left readable, and so does a notification
+// even to someone looking at the window.
+TEST_F(Window, KeepOpenNamesTheFileLeftReadable) {
+    const std::string plain = dir / "plan.txt";
+    qrvn::test::WriteFileBytes(plain, "plans");
+    cFile engine;
+    engine.FileCheckSum(dir.path(), "plan.txt", "secret1");
+    ASSERT_EQ(engine.FileEncrypt(dir.path(), "plan.txt", dir.path(), "plan.txt.QRVN", "secret1"),
+              "plan.txt.QRVN");
+    std::filesystem::remove(plain);
+    app::test::RecordingNotifier notifier;
+    Load({"-f", dir / "plan.txt.QRVN"});
+    window->SetNotifier(&notifier);
+    window->SetRunEndTime(60000);
+    AtPassword([&] {
+        Type(W(Ctl::txtPwd), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    Click(W(Ctl::cmdKeepOpen));
+    EXPECT_FALSE(std::filesystem::exists(dir / "plan.txt.QRVN"));
+    EXPECT_EQ(qrvn::test::ReadFileBytes(plain), "plans");
+    EXPECT_EQ(window->Text(Ctl::lblFile), "1 file decrypted, kept readable");
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].second, "1 file decrypted, kept readable\nplan.txt stays readable");
+    // The end stays until it is clicked.
+    EXPECT_FALSE(platform->ended);
+    Click(W(Ctl::lblFile));
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 0);
+}
+
 // The end of a mixed run: the summary with what was left below it and the run log at
 // hand; a desktop notification when the user looks elsewhere; gone after its time.
 TEST_F(Window, TheEndOfARunSaysWhatItDid) {
