@@ -72,26 +72,35 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-// The record's file, locked against other copies for as long as it is held.
+// The record, locked against other copies for as long as it is held (the lock is on the
+// log folder: the record itself is replaced whole on every change, so a kill in the middle
+// of writing it never leaves it cut short).
 class Held {
   public:
-    // Only adding makes the file: a start that merely looks leaves no trace.
-    explicit Held(bool create)
-        : m_fd(::open(Path().c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600)) {
-        if (m_fd) ::flock(m_fd.get(), LOCK_EX);
+    Held() : m_folder(::open(LogFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_folder) ::flock(m_folder.get(), LOCK_EX);
     }
-    bool ok() const { return static_cast<bool>(m_fd); }
-    std::vector<Entry> Read() const { return Parse(ReadAll(m_fd.get())); }
-    // Rewrites the record in place, durably; the lock stays on the same file.
+    bool ok() const { return static_cast<bool>(m_folder); }
+    std::vector<Entry> Read() const {
+        FileHandle f(::open(Path().c_str(), O_RDONLY | O_CLOEXEC));
+        return f ? Parse(ReadAll(f.get())) : std::vector<Entry>{};
+    }
     bool Write(const std::vector<Entry>& entries) {
         std::string text;
         for (const Entry& e : entries) text += Escape(e.plain) + "\t" + Escape(e.encrypted) + "\n";
-        if (::ftruncate(m_fd.get(), 0) != 0 || ::lseek(m_fd.get(), 0, SEEK_SET) != 0) return false;
-        return WriteAll(m_fd.get(), text.data(), text.size()) && ::fdatasync(m_fd.get()) == 0;
+        const std::string tmp = Path() + ".new-" + std::to_string(::getpid());
+        FileHandle f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        const bool written =
+            f && WriteAll(f.get(), text.data(), text.size()) && ::fdatasync(f.get()) == 0;
+        if (!written || ::rename(tmp.c_str(), Path().c_str()) != 0) {
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        return SyncFolderOf(Path());
     }
 
   private:
-    FileHandle m_fd;
+    FileHandle m_folder;
 };
 
 }  // namespace
@@ -101,7 +110,7 @@ std::string Path() {
 }
 
 bool Add(const Entry& entry) {
-    Held record(true);
+    Held record;
     if (!record.ok()) return false;
     std::vector<Entry> entries = record.Read();
     std::erase_if(entries, [&](const Entry& e) { return e.plain == entry.plain; });
@@ -110,7 +119,7 @@ bool Add(const Entry& entry) {
 }
 
 void Remove(const std::string& plain) {
-    Held record(false);
+    Held record;
     if (!record.ok()) return;
     std::vector<Entry> entries = record.Read();
     const size_t before = entries.size();
@@ -119,13 +128,24 @@ void Remove(const std::string& plain) {
 }
 
 std::vector<Entry> StillReadable() {
-    Held record(false);
+    Held record;
     if (!record.ok()) return {};
     std::vector<Entry> entries = record.Read();
-    const size_t before = entries.size();
-    std::erase_if(entries, [](const Entry& e) { return !FileState::Of(e.plain).IsRegular(); });
-    if (entries.size() != before) record.Write(entries);
-    return entries;
+    std::vector<Entry> kept, readable;
+    for (const Entry& e : entries) {
+        // Locking with compression sets the plain file aside under this name while it
+        // works: a kill then leaves the plain text there.
+        const std::string aside = e.plain + ".QRVN-OO";
+        if (FileState::Of(e.plain).IsRegular())
+            readable.push_back(e);
+        else if (FileState::Of(aside).IsRegular())
+            readable.push_back({aside, e.encrypted});
+        else
+            continue;
+        kept.push_back(e);
+    }
+    if (kept.size() != entries.size()) record.Write(kept);
+    return readable;
 }
 
 }  // namespace qrvn::app::OpenedRecord

@@ -18,8 +18,8 @@ std::string Path();
 bool Add(const Entry& entry);
 // Takes the entry of this plain file out.
 void Remove(const std::string& plain);
-// The recorded files that are still there as plain files, oldest first. Entries whose
-// plain file is gone are dropped from the record.
+// The recorded files that are still there as plain files (or set aside by a locking that
+// was killed), oldest first. Entries whose plain file is gone are dropped from the record.
 std::vector<Entry> StillReadable();
 
 }  // namespace qrvn::app::OpenedRecord

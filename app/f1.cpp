@@ -722,7 +722,11 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
         // before its plain text leaves the work folder.
         const bool keep = m_sMode == "-f" && mVars::gbAskLockAgain;
         if (keep) m_removeAfterPlace.clear();
-        if (keep) OpenedRecord::Add({work + result, entry});
+        if (keep) {
+            OpenedRecord::Add({work + result, entry});
+            // A kill right after the plain text is placed must still find it named.
+            if (!FileExists(path + placeName)) OpenedRecord::Add({path + placeName, entry});
+        }
         placed = PlaceResult(work, result, path, placeName);
         if (placed && m_sMode == "-f") OpenedPlaced(entry, keep ? work + result : std::string());
     }

@@ -362,9 +362,10 @@ def open_kill_sweep(_):
                 check(os.path.isfile(plain + ".QRVN") and case.decrypt_copy(plain + ".QRVN") == data,
                       f"{what}: no encrypted file: {tree(case.data)}\n{r.stderr.decode()[-2000:]}")
                 nxt = case.run(["--no"])
-                if os.path.exists(plain):
-                    check(plain + " was opened from note.txt.QRVN and not locked again"
-                          in nxt.stderr.decode(), f"{what}: next start:\n{nxt.stderr.decode()}")
+                for left in (plain, plain + ".QRVN-OO"):
+                    if os.path.exists(left):
+                        check(left + " was opened from note.txt.QRVN and not locked again"
+                              in nxt.stderr.decode(), f"{what}: next start:\n{nxt.stderr.decode()}")
             finally:
                 case.close()
         print(f"kill -f zip={zip_}: {len(points(n, 15))} of {n} points")
