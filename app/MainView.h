@@ -73,6 +73,11 @@ class IMainView {
     }
     // The file of the open view that LOCK AGAIN acts on.
     virtual int SelectedOpenFile() const { return 0; }
+    // True when the open view stays after locking and watches the plain names (calling
+    // f1::PlainWritten); false ends the open view once every file is locked or kept.
+    virtual bool WatchesOpenFiles() const { return false; }
+    // Files an earlier run opened and did not lock again, still readable: one line each.
+    virtual void ShowStillReadable(const std::vector<std::string>& lines) { (void)lines; }
 };
 
 }  // namespace qrvn::app

@@ -20,6 +20,9 @@ struct LinkHandlers {
     // Empty when paths handed over in this mode would be processed by this run, else why
     // they would not.
     std::function<std::string(const std::string& mode)> refusal;
+    // The same for one path of the conversation (an opened file goes only to a copy whose
+    // password opens it); empty when it may be taken.
+    std::function<std::string(const std::string& mode, const std::string& path)> pathRefusal;
     // Queues one path; the entries it became, as they were queued.
     std::function<std::vector<QueuedFile>(const std::string& path)> execute;
     // The end of a conversation.

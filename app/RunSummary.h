@@ -41,6 +41,7 @@ struct RunEnd {
     // input's name promises), one line each.
     std::vector<std::string> notes;
     bool errors = false;  // the run log has lines of this run
+    bool remind = false;  // files were left readable: always notified
 };
 
 // The number of errors the summary line states: failed inputs and the run's own.

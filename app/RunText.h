@@ -8,6 +8,8 @@ inline constexpr const char* kFound = "FOUND ";
 // Spelled so: people and scripts already look for it.
 inline constexpr const char* kAlreadyEncrypted = "ALREADY ENCRYOPTED: ";
 inline constexpr const char* kNotEncrypted = "NOT ENCRYPTED: ";
+// Why a running copy does not take a file to open: it shows it in its open view already.
+inline constexpr const char* kOpenHere = "it has this file open already";
 inline constexpr const char* kLogQuestion = "Errors have occurred. Do you want to open the log?";
 // Asked instead when no file failed but some were not processed as asked (saved under
 // another name, or their input is still there).

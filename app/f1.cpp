@@ -8,6 +8,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/OpenedEnd.h"
+#include "app/OpenedRecord.h"
 #include "app/PasswordRule.h"
 #include "app/RunText.h"
 #include "app/TestPause.h"
@@ -94,6 +96,14 @@ void f1::Form_Load() {
             return;
         }
         setParam();
+        {
+            // An earlier run opened these and was never told to lock them again.
+            std::vector<std::string> lines;
+            for (const OpenedRecord::Entry& e : OpenedRecord::StillReadable())
+                lines.push_back(e.plain + " was opened from " + GetFileName(e.encrypted) +
+                                " and not locked again: it is still readable");
+            if (!lines.empty()) m_view.ShowStillReadable(lines);
+        }
         m_platform.LowerPriority();
         m_bLoaded = true;
         const std::string mode = getCommandLine();
@@ -142,6 +152,9 @@ void f1::setParam() {
         m_tmrSTOP->Timer = [this](double) { tmrSTOP_Timer(); };
         LinkHandlers links;
         links.refusal = [this](const std::string& mode) { return LinkRefusal(mode); };
+        links.pathRefusal = [this](const std::string& mode, const std::string& path) {
+            return OpenRefusal(mode, path);
+        };
         links.execute = [this](const std::string& path) {
             const size_t before = m_colFiles.size();
             Form_LinkExecute(path);
@@ -274,6 +287,7 @@ std::vector<std::string> f1::NotProcessed() const {
     std::vector<std::string> reasons;
     for (const FileResult& r : m_results)
         if (!Processed(r)) reasons.push_back(r.reason);
+    for (const std::string& note : OpenedNotes(m_opened)) reasons.push_back(note);
     return reasons;
 }
 
@@ -291,6 +305,8 @@ size_t f1::ErrorCount() const {
 }
 
 std::string f1::Summary() const {
+    // What became of an opened file is what "-f" did, not its decryption alone.
+    if (m_sMode == "-f" && !m_opened.empty() && !m_bOpenView) return OpenedSummary(m_opened);
     RunTotals totals;
     totals.encrypting = m_sMode == "-e";
     totals.stopped = m_bStop;
@@ -361,7 +377,7 @@ std::string f1::WorkFolderFor(const std::string& folder, std::string& reason) {
         if (m_work.empty()) {
             const std::string why = WriteFailure(err);
             m_noWorkReason = err == ENOENT || err == ENOTDIR ? "NOT PROCESSED, NOT FOUND: "
-                             : !why.empty() ? why
+                             : !why.empty()                  ? why
                                             : "NOT PROCESSED, CANNOT WRITE IN THE FOLDER: ";
         }
     }
@@ -515,11 +531,50 @@ void f1::ResetFileState() {
     m_fileReason.clear();
     m_failureText.clear();
     m_placedAs.clear();
+    m_replaceName.clear();
+    m_replaceStat = {};
     m_fileType = encNone;
     m_fileZip = false;
     m_fileEncrypting = false;
     m_notRemoved = false;
     m_fileNote.clear();
+}
+
+void f1::OpenedPlaced(const std::string& entry, const std::string& recorded) {
+    OpenedFile f{entry, m_placedAs,  m_fileType, m_fileZip, OpenedFile::State::Open,
+                 {},    m_inputStat, {}};
+    if (!recorded.empty()) {
+        OpenedRecord::Add({m_placedAs, entry});
+        OpenedRecord::Remove(recorded);
+        WriteRunLog("OPENED, NOT LOCKED AGAIN: " + m_placedAs);
+    }
+    m_opened.push_back(std::move(f));
+}
+
+bool f1::ReopenRecorded(const std::string& entry) {
+    using State = OpenedFile::State;
+    // Opened twice in this run: one open view.
+    for (const OpenedFile& f : m_opened)
+        if (f.encrypted == entry && f.state == State::Open) return true;
+    if (!mVars::gbAskLockAgain) return false;
+    for (const OpenedRecord::Entry& e : OpenedRecord::StillReadable()) {
+        if (e.encrypted != entry || InWorkFolder(e.plain)) continue;
+        // The plain text an earlier run left (with the edits made since) is what is opened,
+        // under the password that opens its encrypted file.
+        m_cEncryptor->FileCheckSum(GetFilePath(entry), GetFileName(entry), m_sPwd);
+        if (!m_cEncryptor->IsEncrypted() || !m_cEncryptor->IsPwdChecked()) return false;
+        m_opened.push_back({entry,
+                            e.plain,
+                            m_cEncryptor->EncType(),
+                            m_cEncryptor->IsZip(),
+                            State::Open,
+                            {},
+                            FileState::Of(entry),
+                            {}});
+        WriteRunLog("OPENED AGAIN, NOT LOCKED AGAIN: " + e.plain);
+        return true;
+    }
+    return false;
 }
 
 void f1::LockAgain(OpenedFile& file) {
@@ -529,10 +584,29 @@ void f1::LockAgain(OpenedFile& file) {
         m_currentEntry = file.plain;
         // An editor may have saved it as a new file; a file no longer there, or now a
         // link, is not the one that was opened.
-        if (!FileState::Of(file.plain).IsRegular()) {
+        const FileState now = FileState::Of(file.plain);
+        if (!now.exists) {
             file.state = State::Gone;
-            file.note = "renamed, moved or deleted: nothing was locked";
-            LogRunError("NOT LOCKED AGAIN, RENAMED, MOVED OR DELETED: " + file.plain);
+            file.note = "not locked: deleted before locking: " + file.plain;
+            LogRunError("NOT LOCKED AGAIN, DELETED BEFORE LOCKING: " + file.plain);
+            OpenedRecord::Remove(file.plain);
+            return;
+        }
+        if (!now.IsRegular()) {
+            file.state = State::Gone;
+            file.note =
+                "not locked: no longer a plain file (renamed, moved or replaced): " + file.plain;
+            LogRunError("NOT LOCKED AGAIN, RENAMED, MOVED OR REPLACED: " + file.plain);
+            return;
+        }
+        // Encrypting one name of a file with two would leave the plain text under the other.
+        if (now.st.st_nlink > 1) {
+            file.state = State::Failed;
+            file.note =
+                "not locked: it has another link: the plain text would stay readable "
+                "there: " +
+                file.plain;
+            LogRunError("NOT LOCKED AGAIN, MORE THAN ONE LINK: " + file.plain);
             return;
         }
         const std::string path = GetFilePath(file.plain), name = GetFileName(file.plain);
@@ -543,12 +617,26 @@ void f1::LockAgain(OpenedFile& file) {
             m_workFolders.BeginEntry(work, file.plain, false);
             const int32_t encTP = m_lEncTP;
             m_lEncTP = file.type;
+            m_bLocking = true;
             result = FileEnc(path, name, work, destName, m_sPwd, file.zip);
+            m_bLocking = false;
             m_lEncTP = encTP;
+            if (m_bStop && text::TrimSpaces(result).empty()) {
+                // What the engine wrote so far goes with the work folder; the plain file
+                // and its encrypted file are as they were.
+                DiscardEngineOutput();
+                RemoveWorkFolder(work);
+                file.state = State::Failed;
+                file.note = "stopped while locking: " + name + " left decrypted";
+                WriteRunLog(FileErrPrefix(PROC_STOPPED) + file.plain);
+                return;
+            }
             if (text::TrimSpaces(result).empty() && !m_fileAccounted)
                 LogRunError(m_failureText.empty() ? "NOT LOCKED AGAIN: " + file.plain
                                                   : m_failureText);
         }
+        m_replaceName = file.encrypted;
+        m_replaceStat = file.encryptedStat;
         const bool placed =
             !text::TrimSpaces(result).empty() && PlaceResult(work, result, path, destName);
         RemoveWorkFolder(work);
@@ -558,34 +646,106 @@ void f1::LockAgain(OpenedFile& file) {
             file.note = "locked again as " + GetFileName(m_placedAs) + ", but " + m_fileReason;
         } else if (placed) {
             file.state = State::Locked;
-            file.note = "locked again as " + GetFileName(m_placedAs);
+            file.encrypted = m_placedAs;
+            file.encryptedStat = FileState::Of(m_placedAs);
+            file.writtenAgainAt.clear();
+            file.note = "Locked as " + GetFileName(m_placedAs) + ". Close " + name +
+                        " in your editor without saving.";
+            OpenedRecord::Remove(file.plain);
             const std::string lost = RightsLost(*m_cEncryptor);
             if (!lost.empty()) {
                 ++m_rightsNotKept;
                 LogRunNote(kRightsNotKept + m_placedAs + " - " + lost);
-                file.note += "; access rights not kept: " + lost;
+                file.note += " Access rights not kept: " + lost + ".";
             }
         } else {
             file.state = State::Failed;
             file.note = "not locked: " + (m_fileReason.empty() ? "see the run log" : m_fileReason);
         }
     } catch (...) {
+        m_bLocking = false;
         LogProcError("f1.LockAgain()");
         file.state = State::Failed;
-        file.note = "not locked";
+        file.note = "not locked: " + file.plain;
     }
+}
+
+void f1::KeepFile(OpenedFile& file) {
+    file.state = OpenedFile::State::Kept;
+    file.note = GetFileName(file.plain) + " stays readable";
+    // Only the encrypted file this run opened or wrote, as it left it, is removed.
+    if (file.encryptedStat.Unchanged(FileState::Of(file.encrypted)) && FileDelete(file.encrypted))
+        SyncFolderOf(file.encrypted);
+    WriteRunLog("KEPT READABLE: " + file.plain);
 }
 
 void f1::EndOpenViewIfDone() {
     m_view.ShowOpenFiles(m_opened);
-    for (const OpenedFile& f : m_opened)
+    if (m_bStop) {
+        // A stop while locking ends the program; what is still open stays recorded.
+        m_bOpenView = false;
+        for (OpenedFile& f : m_opened)
+            if (f.state == OpenedFile::State::Open && f.note.empty())
+                f.note =
+                    GetFileName(f.plain) + " left decrypted beside " + GetFileName(f.encrypted);
+        if (!m_ended) End(ExitStatus());
+        return;
+    }
+    bool kept = false;
+    for (const OpenedFile& f : m_opened) {
         if (f.state == OpenedFile::State::Open) return;
+        kept = kept || f.state == OpenedFile::State::Kept;
+    }
+    // A view that watches stays after locking: an editor still holding the text may write
+    // it back, and the person closes the view when the editor is closed.
+    if (!kept && m_view.WatchesOpenFiles()) {
+        m_view.SetText(Ctl::cmdKeepOpen, "CLOSE");
+        m_view.SetEnabled(Ctl::cmdLockAgain, false);
+        m_view.SetEnabled(Ctl::cmdLockAll, false);
+        return;
+    }
+    FinishOpenView();
+}
+
+void f1::FinishOpenView() {
     m_bOpenView = false;
-    if (!m_ended) End(ExitStatus());
+    if (m_ended) return;
+    bool kept = false;
+    for (const OpenedFile& f : m_opened) kept = kept || f.state == OpenedFile::State::Kept;
+    RunEnd end{Summary(), NotProcessed(), Notes(), m_bErrors};
+    end.remind = kept;
+    if (kept && m_view.ShowRunEnd(end)) {
+        m_bRunEndView = true;
+        return;
+    }
+    End(ExitStatus());
+}
+
+void f1::PlainWritten(const std::string& plain) {
+    if (!m_bOpenView || m_bLocking || m_ended) return;
+    for (OpenedFile& f : m_opened) {
+        if (f.plain != plain || f.state != OpenedFile::State::Locked) continue;
+        if (!FileState::Of(plain).IsRegular()) return;
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        char at[8];
+        std::strftime(at, sizeof at, "%H:%M", &tm);
+        f.state = OpenedFile::State::Open;
+        f.writtenAgainAt = at;
+        f.note = GetFileName(plain) + " written again in plain text at " + at;
+        OpenedRecord::Add({plain, f.encrypted});
+        WriteRunLog("WRITTEN AGAIN IN PLAIN TEXT AFTER LOCKING: " + plain);
+        m_view.SetText(Ctl::cmdKeepOpen, "KEEP OPEN");
+        m_view.SetEnabled(Ctl::cmdLockAgain, true);
+        m_view.SetEnabled(Ctl::cmdLockAll, true);
+        m_view.ShowOpenFiles(m_opened);
+        return;
+    }
 }
 
 void f1::cmdLockAgain_Click() {
-    if (!m_bOpenView) return;
+    if (!m_bOpenView || m_bLocking) return;
     const int i = m_view.SelectedOpenFile();
     if (i < 0 || i >= static_cast<int>(m_opened.size())) return;
     if (m_opened[i].state == OpenedFile::State::Open) LockAgain(m_opened[i]);
@@ -593,32 +753,47 @@ void f1::cmdLockAgain_Click() {
 }
 
 void f1::cmdLockAll_Click() {
-    if (!m_bOpenView) return;
+    if (!m_bOpenView || m_bLocking) return;
     for (OpenedFile& f : m_opened)
-        if (f.state == OpenedFile::State::Open) LockAgain(f);
+        if (f.state == OpenedFile::State::Open && !m_bStop) LockAgain(f);
     EndOpenViewIfDone();
 }
 
 void f1::cmdKeepOpen_Click() {
-    if (!m_bOpenView) return;
-    for (OpenedFile& f : m_opened) {
-        if (f.state != OpenedFile::State::Open) continue;
-        f.state = OpenedFile::State::Kept;
-        f.note = "kept decrypted";
-    }
-    EndOpenViewIfDone();
+    if (!m_bOpenView || m_bLocking) return;
+    for (OpenedFile& f : m_opened)
+        if (f.state == OpenedFile::State::Open) KeepFile(f);
+    m_view.ShowOpenFiles(m_opened);
+    FinishOpenView();
 }
 
 void f1::QueryClose() {
-    if (!m_bOpenView) return;
+    if (!m_bOpenView || m_bLocking) return;
     size_t open = 0;
     for (const OpenedFile& f : m_opened) open += f.state == OpenedFile::State::Open;
-    if (open == 0) return;
+    if (open == 0) {
+        FinishOpenView();
+        return;
+    }
     const std::string n = std::to_string(open);
-    if (MsgQuestion("Lock " + n + " open file" + (open == 1 ? "" : "s") + " again before closing?"))
-        cmdLockAll_Click();
-    else
-        cmdKeepOpen_Click();
+    switch (
+        MsgAsk("Lock " + n + " open file" + (open == 1 ? "" : "s") + " again before closing?")) {
+        case IMessageBoxes::Answer::Yes:
+            // Asked on the way out: once all are locked, the view closes as asked.
+            cmdLockAll_Click();
+            if (m_bOpenView && !m_ended) {
+                bool left = false;
+                for (const OpenedFile& f : m_opened)
+                    left = left || f.state == OpenedFile::State::Open;
+                if (!left) FinishOpenView();
+            }
+            break;
+        case IMessageBoxes::Answer::No:
+            cmdKeepOpen_Click();
+            break;
+        case IMessageBoxes::Answer::Cancel:
+            break;
+    }
 }
 
 void f1::Queue(std::string path) {
@@ -649,6 +824,8 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
     const bool compress = m_view.Checked(Ctl::chkZip);
     if (!refusal.empty()) {
         LogRunError(refusal + entry);
+    } else if (m_sMode == "-f" && ReopenRecorded(entry)) {
+        return {entry, FileResult::Kind::Done, {}};
     } else if (m_sMode == "-f" || m_sMode == "-d") {
         result = FileDec(path, name, work, m_sPwd);
     } else if (m_sMode == "-e") {
@@ -675,10 +852,17 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
     const std::string placeName = m_placeName.empty() ? result : m_placeName;
     bool placed = false;
     if (!text::TrimSpaces(result).empty()) {
+        // An opened file keeps its encrypted file until the user chooses, and is recorded
+        // before its plain text leaves the work folder.
+        const bool keep = m_sMode == "-f" && mVars::gbAskLockAgain;
+        if (keep) m_removeAfterPlace.clear();
+        if (keep) {
+            OpenedRecord::Add({work + result, entry});
+            // A kill right after the plain text is placed must still find it named.
+            if (!FileExists(path + placeName)) OpenedRecord::Add({path + placeName, entry});
+        }
         placed = PlaceResult(work, result, path, placeName);
-        if (placed && m_sMode == "-f")
-            m_opened.push_back(
-                {entry, m_placedAs, m_fileType, m_fileZip, OpenedFile::State::Open, {}});
+        if (placed && m_sMode == "-f") OpenedPlaced(entry, keep ? work + result : std::string());
     }
     // In place, but not everyone who could use the input can use the result.
     const std::string lost = placed ? RightsLost(*m_cEncryptor) : std::string();
@@ -736,6 +920,11 @@ bool f1::PlaceResult(const std::string& work, const std::string& result, const s
             // the result takes its place, as the input would be removed anyway.
             moved = ::rename(source.c_str(), wanted.c_str()) == 0;
             replacedInput = moved;
+        } else if (!m_replaceName.empty() && wanted == m_replaceName &&
+                   m_replaceStat.Unchanged(FileState::Of(wanted))) {
+            // The encrypted file this run opened gives way to its new encryption in one
+            // step, once that is durable: one of the two is always there.
+            moved = ::rename(source.c_str(), wanted.c_str()) == 0;
         } else {
             // The name is someone else's: the result goes beside it, and nothing there is
             // touched.
@@ -942,6 +1131,7 @@ bool f1::HiddenNameAccepted(const std::string& input, const std::string& placeNa
 
 void f1::cEncryptor_FileStatus(const std::string& fPath, const std::string& fName, int64_t fSize,
                                int64_t bytesRemaining) {
+    if (m_bLocking) PauseForTests("locking");
     m_platform.DoEvents();
     if (m_ended) return;
     const auto count = static_cast<int32_t>(m_colFiles.size());
@@ -1018,6 +1208,8 @@ void f1::cmdOk_Click() {
 }
 
 void f1::cmdCancel_Click() {
+    // The engine is at work on an opened file: the close waits for it.
+    if (m_bLocking) return;
     if (m_bRunEndView) {
         RunEndClosed();
         return;
@@ -1036,8 +1228,31 @@ void f1::cmdCancel_Click() {
 }
 
 void f1::Interrupt() {
-    if (m_bOpenView || m_bRunEndView) {
-        cmdCancel_Click();
+    if (m_bLocking) {
+        // Seen by the engine after its chunk in progress; LockAgain then cleans up and
+        // the end follows from there, never from inside the engine.
+        m_bStop = true;
+        if (m_cEncryptor) m_cEncryptor->StopProcess();
+        return;
+    }
+    if (m_bOpenView) {
+        // Nobody is there to answer (a logout, a kill from a script): every open file
+        // stays readable beside its encrypted file, and the record keeps it. With none
+        // open any more, it is only the end of watching.
+        bool open = false;
+        for (const OpenedFile& f : m_opened) open = open || f.state == OpenedFile::State::Open;
+        m_bStop = open;
+        m_bOpenView = false;
+        for (OpenedFile& f : m_opened)
+            if (f.state == OpenedFile::State::Open)
+                f.note =
+                    GetFileName(f.plain) + " left decrypted beside " + GetFileName(f.encrypted);
+        m_view.ShowOpenFiles(m_opened);
+        if (!m_ended) End(ExitStatus());
+        return;
+    }
+    if (m_bRunEndView) {
+        RunEndClosed();
         return;
     }
     m_bStop = true;
@@ -1153,6 +1368,20 @@ std::string f1::LinkRefusal(const std::string& mode) const {
                ", and these paths are to " + (mode == "-e" ? "encrypt" : "decrypt");
     if (m_bStop || m_ended) return "it is stopping";
     if (m_bRunBegun && !(m_bRunning && !m_colFiles.empty())) return "its run is past its last file";
+    return {};
+}
+
+std::string f1::OpenRefusal(const std::string& mode, const std::string& path) const {
+    if (mode != "-f") return {};
+    for (const OpenedFile& f : m_opened)
+        if (f.encrypted == path && f.state == OpenedFile::State::Open) return RunText::kOpenHere;
+    if (!LinkRefusal(mode).empty()) return LinkRefusal(mode);
+    // Another file's password is not this one's: its owner is asked for theirs.
+    if (!m_bPwdOk) return "it waits for the password of another file";
+    cFile probe;
+    probe.FileCheckSum(GetFilePath(path), GetFileName(path), m_sPwd);
+    if (!probe.IsEncrypted() || !probe.IsPwdChecked())
+        return "its password does not open this file";
     return {};
 }
 

@@ -55,8 +55,15 @@ class f1 {
     // The exit request without its question, for a face whose user has already said
     // so (Ctrl-C on a terminal).
     void Interrupt();
-    // The window is being closed: files still open are locked or kept, as the user answers.
+    // The window is being closed: files still open are locked or kept, as the user answers;
+    // a dismissed question leaves the open view as it was.
     void QueryClose();
+    // The open view saw the plain name of an opened file change on disk: a file locked
+    // again that an editor writes back is readable again, and the view says so.
+    void PlainWritten(const std::string& plain);
+    // True while an opened file is being encrypted again: an interrupt then only asks the
+    // engine to stop after its chunk in progress.
+    bool Locking() const { return m_bLocking; }
 
     // Requests from the file manager: one path each, then the end of the conversation.
     void Form_LinkExecute(const std::string& command);
@@ -65,6 +72,9 @@ class f1 {
     // the same mode, and the run waits for its password or is not past its last file.
     // Otherwise why not, for the copy that handed them over.
     std::string LinkRefusal(const std::string& mode) const;
+    // For "-f": empty when this copy's password opens the file (read from its header) and
+    // the run would still open it. RunText::kOpenHere when it is open in this copy already.
+    std::string OpenRefusal(const std::string& mode, const std::string& path) const;
 
     // State the windows and tests look at.
     const std::deque<QueuedFile>& colFiles() const { return m_colFiles; }
@@ -151,8 +161,18 @@ class f1 {
     std::string WorkFolderFor(const std::string& folder, std::string& reason);
     // Encrypts the opened file back under the name it was opened from.
     void LockAgain(OpenedFile& file);
-    // Ends the program once no opened file waits any more.
+    // Ends the program once no opened file waits any more (a view that watches stays
+    // until it is closed).
     void EndOpenViewIfDone();
+    // The end of the open view: what it did, shown, then the program ends.
+    void FinishOpenView();
+    // An opened file is placed: it is listed, and recorded until it is locked again.
+    void OpenedPlaced(const std::string& entry, const std::string& recorded);
+    // "-f" of a file that is open already, in this run or left readable by an earlier one:
+    // that plain file is the open file, and nothing is decrypted again.
+    bool ReopenRecorded(const std::string& entry);
+    // Leaves an opened file readable by the user's choice; its encrypted file goes.
+    void KeepFile(OpenedFile& file);
     // True (and logged) when the file at path is no longer what `before` saw.
     bool ChangedSince(const std::string& path, const FileState& before);
     // Removes what the engine's last call created, if anything.
@@ -181,6 +201,11 @@ class f1 {
 
     std::vector<FileResult> m_results;
     std::vector<OpenedFile> m_opened;
+    bool m_bLocking = false;
+    // The encrypted file that LockAgain may replace in one step with its new encryption,
+    // as it was when this run last saw it.
+    std::string m_replaceName;
+    FileState m_replaceStat;
     bool m_bOpenFiles = true;
     bool m_bOpenView = false;
     bool m_bPasswordAsked = false;

@@ -9,6 +9,12 @@ class IMessageBoxes {
     virtual ~IMessageBoxes() = default;
     // True unless the answer is No.
     virtual bool Question(const std::string& text) = 0;
+    // A question that may be dismissed: the window's close button and Escape are Cancel,
+    // and only an explicit No is No. Boxes without a way to dismiss answer as Question.
+    enum class Answer { Yes, No, Cancel };
+    virtual Answer Ask(const std::string& text) {
+        return Question(text) ? Answer::Yes : Answer::No;
+    }
     virtual void Info(const std::string& text) = 0;
     virtual void Warning(const std::string& text) = 0;
 };

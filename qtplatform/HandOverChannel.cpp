@@ -139,8 +139,10 @@ void HandOverServer::Received(const ConversationPtr& c) {
         why = "it takes no paths";
     else if (mode != "-e" && mode != "-d" && mode != "-f")
         why = "\"" + mode + "\" is not a mode that takes paths";
-    else if (m_handlers.refusal)
-        why = m_handlers.refusal(mode);
+    // A path's own answer first: a file open here already is told so, whatever the run.
+    for (size_t i = 0; why.empty() && m_handlers.pathRefusal && i < c->parser.Paths().size(); ++i)
+        why = m_handlers.pathRefusal(mode, c->parser.Paths()[i]);
+    if (why.empty() && m_handlers.execute && m_handlers.refusal) why = m_handlers.refusal(mode);
     if (!why.empty()) return Refuse(c, why);
     std::erase(m_waiting, c);
     uint32_t request = 0;

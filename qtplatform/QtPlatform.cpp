@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/RunText.h"
 #include "base/mFunctions.h"
 #include "shell/cReg.h"
 
@@ -92,9 +93,18 @@ bool QtPlatform::PrevInstance() {
         const HandOverReply reply = SendConversation(
             socketPath, mode, {path}, [this](const HandOverAnswer& a) { HandOverAnswered(a); },
             5000, [this] { HandOverSent(); });
+        // The file is open in that copy's view: it is locked again there.
+        if (reply.kind == HandOverReply::Kind::Refused && reply.reason == app::RunText::kOpenHere) {
+            std::fprintf(stderr,
+                         "Quorvane: %s is open in another copy already; lock it again there\n",
+                         path.c_str());
+            m_openHandedOver = true;
+            return true;
+        }
         // Refused, or the other copy is gone before it answered: this copy opens it.
         if (reply.kind != HandOverReply::Kind::Finished) return false;
         const bool done = !reply.results.empty() && Processed(reply.results.front());
+        m_openHandedOver = true;
         if (!done) EndProgram(1);
         return true;
     }

@@ -35,6 +35,9 @@ class QtPlatform : public IPlatform {
     virtual bool AfterHandOver(const HandOverReply& reply, int& exitCode);
     // The paths are on their way; the answer comes when the other copy reads them.
     virtual void HandOverSent() {}
+    // An opened file went to the running copy, which answered for it (it opened the file,
+    // or has it open already): this copy has said what became of it.
+    bool m_openHandedOver = false;
     // Each answer as it arrives.
     virtual void HandOverAnswered(const HandOverAnswer& answer) { (void)answer; }
     // Drops from Arguments() the paths that came back done.

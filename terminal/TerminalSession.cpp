@@ -73,7 +73,7 @@ class TerminalPlatform final : public QtPlatform {
         WaitingSignals(true);
         const bool ends = QtPlatform::PrevInstance();
         WaitingSignals(false);
-        if (!ends || m_handedOver) return ends;
+        if (!ends || m_handedOver || m_openHandedOver) return ends;
         std::cerr << mVars::gsAppTitle << ": another copy is running; nothing was done\n";
         return true;
     }
@@ -208,9 +208,9 @@ int TerminalSession::Run() {
 void TerminalSession::Ending(int exitCode) {
     EndPrompt();
     m_progress.Finish();
+    // What is left readable comes with the inputs not processed, below.
     for (const OpenedFile& f : m_form.OpenedFiles())
-        if (f.state != OpenedFile::State::Open)
-            m_progress.Line(text::Printable(f.plain) + ": " + text::Printable(f.note));
+        if (f.state == OpenedFile::State::Locked) m_progress.Line(text::Printable(f.note));
     // What dead runs had left here is news to the person, whatever this run did.
     for (const std::string& line : m_form.LeftoversFound())
         m_progress.Line(mVars::gsAppTitle + ": " + text::Printable(line));
@@ -393,12 +393,9 @@ void TerminalSession::Interrupted() {
     while (::read(m_interruptFd, drain, sizeof drain) > 0) {
     }
     EndPrompt();
-    // Ctrl-C while files wait to be locked again keeps them as they are.
-    if (m_view.Visible(Ctl::picOpen)) {
-        KeepOpen();
-        return;
-    }
-    // Ctrl-C is the answer already: nothing is asked.
+    // Ctrl-C is the answer already: nothing is asked. At the lock question it leaves the
+    // files as they are, each beside its encrypted file; while locking it stops after the
+    // chunk in progress.
     m_form.Interrupt();
 }
 
@@ -447,7 +444,9 @@ void TerminalSession::AnsweredLockAgain(const std::string& answer) {
 }
 
 void TerminalSession::KeepOpen() {
-    m_progress.Line("Kept decrypted; the files stay readable until you encrypt them.");
+    m_progress.Line(
+        "Kept decrypted; the encrypted files go, and the files stay readable until you encrypt "
+        "them (the next start reminds you).");
     m_form.cmdKeepOpen_Click();
 }
 

@@ -280,4 +280,11 @@ std::optional<bool> TerminalBoxes::AskOnTerminal(const std::string& shown) {
     return line == "y" || line == "Y" || line == "yes" || line == "Yes" || line == "YES";
 }
 
+void TerminalView::ShowStillReadable(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) m_progress.Line(text::Printable(line));
+    m_progress.Line(
+        "To lock such a file again, open its encrypted file if it is still there, "
+        "or encrypt the file with -e.");
+}
+
 }  // namespace qrvn::app

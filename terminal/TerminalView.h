@@ -75,6 +75,7 @@ class TerminalView : public IMainView {
     void CloseWindow() override {}
     void ShowAbout() override {}
     void ShowOptions() override {}
+    void ShowStillReadable(const std::vector<std::string>& lines) override;
 
     bool Visible(Ctl c) const;
     // What the user typed into a box.

@@ -21,6 +21,7 @@
 #include "app/TestPause.h"
 #include "app/f1.h"
 #include "base/Secrets.h"
+#include "base/mFunctions.h"
 #include "base/mVars.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/ChameleonButton.h"
@@ -28,6 +29,7 @@
 #include "ui/InfoDialog.h"
 #include "ui/Look.h"
 #include "ui/OptionsDialog.h"
+#include "ui/PlainWatcher.h"
 
 namespace qrvn::ui {
 
@@ -302,7 +304,8 @@ void MainWindow::Build() {
     m_openList = new QListWidget(openView);
     m_openList->setGeometry(16, 8, kWidth - 32, 74);
     m_openList->setStyleSheet(QStringLiteral("QListWidget { background: white; }"));
-    auto* warning = new QLabel(
+    m_openList->setWordWrap(true);
+    auto* warning = m_openNote = new QLabel(
         QStringLiteral("Closing without locking leaves the files readable by anyone who can "
                        "read this folder."),
         openView);
@@ -332,14 +335,13 @@ void MainWindow::Build() {
         const auto handler = b.handler;
         connect(button, &QAbstractButton::clicked, this, [this, handler] { Forward(handler); });
     }
-    m_watcher = new QFileSystemWatcher(this);
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString& path) {
-        m_changedAt[path.toStdString()] =
-            QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
-        // An editor that saves by renaming drops the watch: watch the name again.
-        if (!m_watcher->files().contains(path)) m_watcher->addPath(path);
+    m_watcher = new PlainWatcher(this);
+    m_watcher->changed = [this](const std::string& plain) {
+        m_changedAt[plain] = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
         RenderOpenFiles();
-    });
+        // A file locked again and written back by its editor is readable again.
+        if (m_form) m_form->PlainWritten(plain);
+    };
 
     for (Ctl c : {Ctl::picPassword, Ctl::picStatus, Ctl::picInstall, Ctl::picOpen})
         m_controls[c]->hide();
@@ -348,12 +350,19 @@ void MainWindow::Build() {
 void MainWindow::ShowOpenFiles(const std::vector<app::OpenedFile>& files) {
     const int row = m_openList->currentRow();
     m_openFiles = files;
-    for (const app::OpenedFile& f : files) {
-        const QString path = Q(f.plain);
-        if (f.state == app::OpenedFile::State::Open && !m_watcher->files().contains(path))
-            m_watcher->addPath(path);
-        if (f.state != app::OpenedFile::State::Open) m_watcher->removePath(path);
-    }
+    // Locked files too: an editor that still holds the text may write it back.
+    std::vector<std::string> watched;
+    for (const app::OpenedFile& f : files)
+        if (f.state == app::OpenedFile::State::Open || f.state == app::OpenedFile::State::Locked)
+            watched.push_back(f.plain);
+    m_watcher->Watch(watched);
+    bool open = false;
+    for (const app::OpenedFile& f : files) open = open || f.state == app::OpenedFile::State::Open;
+    m_openNote->setText(open
+                            ? QStringLiteral("Closing without locking leaves the files readable by "
+                                             "anyone who can read this folder.")
+                            : QStringLiteral("Watching the names: an editor that writes one "
+                                             "again in plain text is shown here."));
     RenderOpenFiles();
     // The next file still open is the one LOCK AGAIN acts on.
     int next = row < 0 ? 0 : row;
@@ -373,12 +382,15 @@ void MainWindow::RenderOpenFiles() {
     for (const app::OpenedFile& f : m_openFiles) {
         QString line =
             QString::fromStdString(f.plain).section(QLatin1Char('/'), -1) + QStringLiteral("  -  ");
-        if (f.state == app::OpenedFile::State::Open) {
+        if (f.state == app::OpenedFile::State::Open && !f.writtenAgainAt.empty()) {
+            line = Q(f.note);
+        } else if (f.state == app::OpenedFile::State::Open) {
             const auto it = m_changedAt.find(f.plain);
             line += it == m_changedAt.end() ? QStringLiteral("open")
                                             : QStringLiteral("Changed at ") + it->second;
         } else {
-            line += Q(f.note);
+            // The note names the file itself.
+            line = Q(f.note);
         }
         auto* item = new QListWidgetItem(line, m_openList);
         item->setToolTip(Q(f.plain));
@@ -427,7 +439,13 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
     m_controls[Ctl::cmdRunLog]->setVisible(end.errors);
     m_controls[Ctl::picStatus]->show();
     // Someone who looks elsewhere while a long run ends still learns how it went.
-    if (m_notifier && !isActiveWindow()) m_notifier->Notify(mVars::gsAppTitle, end.summary);
+    // Files left readable are named there too, even to someone looking at the window.
+    if (m_notifier && (end.remind || !isActiveWindow())) {
+        std::string body = end.summary;
+        if (end.remind)
+            for (const std::string& line : end.notProcessed) body += "\n" + line;
+        m_notifier->Notify(mVars::gsAppTitle, body);
+    }
     if (isVisible()) {
         app::PauseForTests("run-end", [] {
             QCoreApplication::processEvents();
@@ -467,8 +485,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::SetVisible(Ctl c, bool visible) {
     m_controls.at(c)->setVisible(visible);
-    if (c == Ctl::picInstall && visible && isVisible()) {
-        app::PauseForTests("install-view", [] {
+    if ((c == Ctl::picInstall || c == Ctl::picOpen) && visible && isVisible()) {
+        app::PauseForTests(c == Ctl::picOpen ? "open-view" : "install-view", [] {
             QCoreApplication::processEvents();
             QGuiApplication::sync();
         });
@@ -563,6 +581,16 @@ void MainWindow::CloseWindow() {
 
 InfoDialog* MainWindow::About() const {
     return m_about;
+}
+
+void MainWindow::ShowStillReadable(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    text +=
+        "\nTo lock such a file again, open its encrypted file if it is still there: the open "
+        "view offers LOCK AGAIN. Otherwise ENCRYPT the file.";
+    // Once the window is up, over it.
+    QTimer::singleShot(0, this, [text] { mFunctions::MsgWarning(text); });
 }
 
 void MainWindow::ShowAbout() {

@@ -16,7 +16,6 @@ class QCheckBox;
 class QRadioButton;
 class QFrame;
 class QListWidget;
-class QFileSystemWatcher;
 class QTimer;
 
 namespace qrvn::app {
@@ -29,6 +28,7 @@ namespace qrvn::ui {
 class chameleonButton;
 class AdvProgressBar;
 class InfoDialog;
+class PlainWatcher;
 
 // txtPwd and txtPwd2: a hint until first entered, then asterisks large enough to count;
 // every entry empties it. A full box says so on a line of its own under it, since what
@@ -88,6 +88,8 @@ class MainWindow : public QWidget, public app::IMainView {
     void ShowOptions() override;
     void ShowOpenFiles(const std::vector<app::OpenedFile>& files) override;
     int SelectedOpenFile() const override;
+    bool WatchesOpenFiles() const override { return true; }
+    void ShowStillReadable(const std::vector<std::string>& lines) override;
     bool ShowRunEnd(const app::RunEnd& end) override;
 
     // The control behind a name, for tests and screenshots.
@@ -122,7 +124,8 @@ class MainWindow : public QWidget, public app::IMainView {
     void RenderOpenFiles();
     // The open view: its list, the files it shows, and when each last changed on disk.
     QListWidget* m_openList = nullptr;
-    QFileSystemWatcher* m_watcher = nullptr;
+    QLabel* m_openNote = nullptr;
+    PlainWatcher* m_watcher = nullptr;
     std::vector<app::OpenedFile> m_openFiles;
     std::map<std::string, QString> m_changedAt;
     QPointer<InfoDialog> m_about;

@@ -18,6 +18,7 @@ constexpr int kPicture = 40, kTextWidth = 300;
 const char* PictureOf(MessageBox::Kind kind) {
     switch (kind) {
         case MessageBox::Kind::Question:
+        case MessageBox::Kind::Choice:
             return "msg-question";
         case MessageBox::Kind::Warning:
             return "msg-warning";
@@ -57,13 +58,17 @@ MessageBox::MessageBox(Kind kind, const QString& text, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_default = Button(kind == Kind::Question ? "Yes" : "OK", this);
+    const bool asks = kind == Kind::Question || kind == Kind::Choice;
+    m_default = Button(asks ? "Yes" : "OK", this);
     buttons->addWidget(m_default);
     connect(m_default, &QAbstractButton::clicked, this, &QDialog::accept);
-    if (kind == Kind::Question) {
+    if (asks) {
         m_no = Button("No", this);
         buttons->addWidget(m_no);
-        connect(m_no, &QAbstractButton::clicked, this, &QDialog::reject);
+        if (kind == Kind::Choice)
+            connect(m_no, &QAbstractButton::clicked, this, [this] { done(kNo); });
+        else
+            connect(m_no, &QAbstractButton::clicked, this, &QDialog::reject);
     }
 
     auto* layout = new QVBoxLayout(this);

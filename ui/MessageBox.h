@@ -1,7 +1,8 @@
 #pragma once
 // The program's message box in the main window's look: the program's title on the
 // strip, a picture for its kind, the text, and OK, or Yes and No. Esc, Alt+F4 and the
-// strip's close button are No (OK for the other kinds); Enter is the focused button.
+// strip's close button are No (OK for the other kinds), except on a Choice, where they are
+// Cancel and only the No button is No; Enter is the focused button.
 #include <QString>
 
 #include "ui/Frameless.h"
@@ -12,7 +13,9 @@ namespace qrvn::ui {
 
 class MessageBox : public FramelessDialog {
   public:
-    enum class Kind { Question, Information, Warning };
+    enum class Kind { Question, Information, Warning, Choice };
+    // What a Choice's No button ends it with; Yes is Accepted, a dismissal Rejected.
+    static constexpr int kNo = 2;
 
     MessageBox(Kind kind, const QString& text, QWidget* parent);
 
@@ -20,7 +23,7 @@ class MessageBox : public FramelessDialog {
     QString Text() const;
     // OK, or Yes for a question: the one Enter presses first. Accepts the box.
     chameleonButton* DefaultButton() const { return m_default; }
-    // No, for a question only (else nullptr). Rejects the box.
+    // No, for a question only (else nullptr). Rejects the box (a Choice: ends it with kNo).
     chameleonButton* NoButton() const { return m_no; }
 
     // Shows a note over parent without waiting for it to be read, so that nothing the

@@ -15,6 +15,7 @@ class QtMessageBoxes : public IMessageBoxes {
     // parent: the window the boxes are modal to, or nullptr for the active one.
     explicit QtMessageBoxes(QWidget* parent = nullptr) : m_parent(parent) {}
     bool Question(const std::string& text) override;
+    Answer Ask(const std::string& text) override;
     void Info(const std::string& text) override;
     void Warning(const std::string& text) override;
 
@@ -24,6 +25,7 @@ class QtMessageBoxes : public IMessageBoxes {
   private:
     // True when the box was accepted (Yes or OK).
     bool Show(MessageBox::Kind kind, const std::string& text);
+    int Run(MessageBox::Kind kind, const std::string& text);
     QWidget* m_parent;
 };
 

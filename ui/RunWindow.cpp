@@ -12,6 +12,7 @@
 #include "ui/Look.h"
 #include "ui/MainWindow.h"
 #include "ui/QtMessageBoxes.h"
+#include "ui/StopSignals.h"
 
 namespace qrvn::ui {
 
@@ -56,6 +57,10 @@ int RunWindow(int argc, char** argv) {
         return kUsageError;
     }
     form.Form_Load();
+    // From here on (a copy waiting for another one's answer still ends at once), a logout
+    // (SIGHUP, SIGTERM) stops the way Ctrl-C does in the terminal: between two chunks,
+    // files still open kept with their encrypted files.
+    StopSignals stopSignals([&form] { form.Interrupt(); });
     PresetChoices(window, form, o);
     window.show();
     // A password view that is up from the start gets its focus once the window is there.

@@ -211,6 +211,31 @@ int main(int argc, char** argv) {
         RunToItsEnd({"-f", notes + ".QRVN"}, "main-open",
                     [](app::f1& f) { f.cmdKeepOpen_Click(); });
     }
+    // After LOCK AGAIN the view stays and watches the name; an editor writes it back.
+    {
+        const std::string dir = files.path().toStdString() + "/";
+        const std::string plan = dir + "plan.txt";
+        std::ofstream(plan) << "plans";
+        cFile engine;
+        engine.FileCheckSum(dir, "plan.txt", "secret1");
+        engine.FileEncrypt(dir, "plan.txt", dir, "plan.txt.QRVN", "secret1");
+        std::remove(plan.c_str());
+        const auto typePassword = [](ui::MainWindow& w, app::f1& f) {
+            w.SetFocus(Ctl::txtPwd);
+            QTest::keyClicks(w.Control(Ctl::txtPwd), "secret1");
+            f.cmdOk_Click();
+        };
+        Start({"-f", plan + ".QRVN"}, nullptr, typePassword, [&](ui::MainWindow& w, app::f1& f) {
+            f.cmdLockAgain_Click();
+            Save(w, "main-open-locked");
+            std::ofstream(plan) << "plans, saved again";
+            // What the watcher reports once the editor has written.
+            f.PlainWritten(plan);
+            Save(w, "main-open-written-again");
+            f.cmdLockAgain_Click();
+            f.cmdKeepOpen_Click();
+        });
+    }
     // Closing the window during a run asks before it stops anything.
     Start({"-e", sample}, nullptr, [](ui::MainWindow& w, app::f1& f) {
         static ui::QtMessageBoxes real(&w);

@@ -328,7 +328,9 @@ TEST_F(BatchRun, OpeningAFileDecryptsItInPlaceAndOpensTheResult) {
     };
     platform->StartTimer().Fire();
     EXPECT_EQ(ReadFileBytes(folder + "report.doc"), "report");
-    EXPECT_FALSE(fs::exists(folder + "report.doc.QRVN"));
+    // Until the user chooses, the encrypted file stays: a kill leaves both, never the plain
+    // text alone.
+    EXPECT_TRUE(fs::exists(folder + "report.doc.QRVN"));
     ASSERT_EQ(launcher.calls.size(), 1u);
     EXPECT_EQ(launcher.calls[0], (std::vector<std::string>{"xdg-open", folder + "report.doc"}));
     EXPECT_FALSE(HasWorkFolder(folder)) << "opened before the work folder was gone";
@@ -339,6 +341,9 @@ TEST_F(BatchRun, OpeningAFileDecryptsItInPlaceAndOpensTheResult) {
     ASSERT_TRUE(platform->ended);
     EXPECT_EQ(platform->exitCode, 0);
     EXPECT_EQ(ReadFileBytes(folder + "report.doc"), "report");
+    EXPECT_FALSE(fs::exists(folder + "report.doc.QRVN"));
+    EXPECT_EQ(form->Summary(), "1 file decrypted, kept readable");
+    EXPECT_EQ(form->NotProcessed(), std::vector<std::string>{"report.doc stays readable"});
 }
 
 // LOCK AGAIN gives back the file that was opened: its name, cipher and compression, with

@@ -451,6 +451,49 @@ def first_folder(_):
         case.close()
 
 
+def open_kill_sweep(_):
+    """SIGKILL at every step of "-f" from the password to the end of locking again: the
+    encrypted file, or its durable new encryption, is always there, and a plain copy left
+    readable is named by the next start."""
+    for zip_ in (False, True):
+        def prepared():
+            case = Case()
+            case.add("note.txt", b"a line of text\n" * 7000)
+            r = case.run((["--zip"] if zip_ else []) + ["-e", case.data])
+            check(r.returncode == 0, r.stderr.decode())
+            return case
+
+        args = ["--no-open", "--yes", "-f", "note.txt.QRVN"]
+        probe = prepared()
+        try:
+            n = count_calls(probe, args, KILL_SET)
+        finally:
+            probe.close()
+        for when in points(n, 15):
+            case = prepared()
+            try:
+                plain = os.path.join(case.data, "note.txt")
+                data = case.inputs[plain][0]
+                r = case.run(args, prefix=[
+                    "strace", "-f", "-qq", "-o", "/dev/null",
+                    "-e", f"inject={KILL_SET}:signal=SIGKILL:when={when}"])
+                what = f"kill -f zip={zip_} #{when}"
+                case.verify(r, what)
+                check(os.path.isfile(plain + ".QRVN") and case.decrypt_copy(plain + ".QRVN") == data,
+                      f"{what}: no encrypted file: {tree(case.data)}\n{r.stderr.decode()[-2000:]}")
+                # The next start as a person makes it: no file, the installation question.
+                nxt = subprocess.run([PROGRAM, "--tty", "--no"], cwd=case.data, env=case.env,
+                                     stdin=subprocess.DEVNULL, capture_output=True,
+                                     timeout=TIMEOUT)
+                for left in (plain, plain + ".QRVN-OO"):
+                    if os.path.exists(left):
+                        check(left + " was opened from note.txt.QRVN and not locked again"
+                              in nxt.stderr.decode(), f"{what}: next start:\n{nxt.stderr.decode()}")
+            finally:
+                case.close()
+        print(f"kill -f zip={zip_}: {len(points(n, 15))} of {n} points")
+
+
 def two_copies(_):
     """Two copies with their own passwords over one folder at once: the first held in the
     middle of its first file while the second runs to its end. Nothing is lost, no work
@@ -699,6 +742,7 @@ CASES = {
     "kill_sweep": kill_sweep,
     "killed_runs": killed_runs,
     "first_folder": first_folder,
+    "open_kill_sweep": open_kill_sweep,
     "two_copies": two_copies,
     "order_trace": order_trace,
     "cross_device": cross_device,
@@ -710,7 +754,7 @@ CASES = {
 
 
 # The cases that can also try every injection point (--sweep).
-SWEEPS = ("enospc_sweep", "fsync_eio_sweep", "kill_sweep")
+SWEEPS = ("enospc_sweep", "fsync_eio_sweep", "kill_sweep", "open_kill_sweep")
 
 
 def main():

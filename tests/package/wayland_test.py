@@ -114,7 +114,8 @@ def main(program):
             finally:
                 prog.send_signal(signal.SIGTERM)
                 code = prog.wait(TIMEOUT)
-            check(code == -signal.SIGTERM, f"the program ended with {code}, not by SIGTERM")
+            # SIGTERM (a logout) is an interrupt the window handles: status 2, as a stop.
+            check(code == 2, f"the program ended with {code} after SIGTERM, not as stopped")
         finally:
             weston.send_signal(signal.SIGTERM)
             weston_code = weston.wait(TIMEOUT)

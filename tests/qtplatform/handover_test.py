@@ -341,37 +341,34 @@ def copy_without_terminal_refuses(case):
     check(sorted(snapshot(case.data)) == ["a.txt", "b.txt.QRVN"], sorted(snapshot(case.data)))
 
 
-def two_files_opened(case):
-    """Two encrypted files opened together: the second copy hands its file to the first,
-    which decrypts and opens both and offers both to lock again."""
-    pw = os.path.join(case.name, "pw")
-    write(pw, b"secret1\n")
-    for name in ("a.txt", "b.txt"):
+def files_opened_under_two_passwords(case):
+    """A file opened while another copy waits for the password of its own file is not
+    handed to it: its own copy asks for its own password. The same file opened again while
+    it is open is that one open view: the second copy says so and ends with 0."""
+    for name, pwd in (("a.txt", "secret1"), ("b.txt", "other12")):
+        pw = os.path.join(case.name, "pw-" + name)
+        write(pw, (pwd + "\n").encode())
         write(os.path.join(case.data, name), name.encode() * 10)
         r = run_script(case, ["--password-file", pw, "-e", name])
         check(r.returncode == 0, r.stderr.decode())
-    # A display to open on, and a viewer that only records what it was asked to open.
-    calls = os.path.join(case.name, "opened")
-    bin_dir = os.path.join(case.name, "bin")
-    write(os.path.join(bin_dir, "xdg-open"), f'#!/bin/sh\necho "$1" >> "{calls}"\n'.encode())
-    os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
-    case.env["PATH"] = bin_dir + ":" + case.env["PATH"]
-    case.env["DISPLAY"] = ":77"
-    t = Terminal(case, ["--tty", "-f", "a.txt.QRVN"])
+    t = Terminal(case, ["--tty", "--no-open", "-f", "a.txt.QRVN"])
     t.expect(r"Password \(5-10 characters\): ")
-    sender = Sender(case, ["--tty", "-f", "b.txt.QRVN"]).accepted()
+    u = Terminal(case, ["--tty", "--no-open", "-f", "b.txt.QRVN"])
+    u.expect(r"Password \(5-10 characters\): ")
+    u.type("other12\n")
+    u.expect(r"Press Enter to lock b\.txt again")
+    u.type("\n")
+    check(u.wait() == 0, u.text())
+    check("1 file decrypted and locked again" in u.text(), u.text())
     t.type("secret1\n")
-    t.expect(r"Press Enter to lock a\.txt, b\.txt again")
-    deadline = time.monotonic() + 30
-    while not (os.path.exists(calls) and open(calls).read().count("\n") == 2):
-        check(time.monotonic() < deadline, "the viewer was not asked for both files")
-        time.sleep(0.05)
-    check(sorted(open(calls).read().split()) ==
-          sorted(os.path.join(case.data, n) for n in ("a.txt", "b.txt")), open(calls).read())
-    t.type("k\n")
+    t.expect(r"Press Enter to lock a\.txt again")
+    again = Sender(case, ["--tty", "--no-open", "-f", "a.txt.QRVN"])
+    again.expect("is open in another copy already")
+    check(again.wait() == 0, again.text())
+    t.type("\n")
     check(t.wait() == 0, t.text())
-    check(sender.wait() == 0, sender.text())
-    check(sorted(os.listdir(case.data)) == ["a.txt", "b.txt"], os.listdir(case.data))
+    check("1 file decrypted and locked again" in t.text(), t.text())
+    check(sorted(os.listdir(case.data)) == ["a.txt.QRVN", "b.txt.QRVN"], os.listdir(case.data))
 
 
 def outcomes_per_entry(case):
@@ -402,7 +399,7 @@ CASES = {f.__name__: f for f in (five_paths_one_run, outcomes_per_entry, paths_d
                                   stale_socket_and_crowd, malformed_requests, own_password_runs_alone,
                                   encrypt_sent_to_a_decrypting_copy, installation_view_refuses,
                                   receiver_killed_after_accepting, copy_without_terminal_refuses,
-                                  two_files_opened)}
+                                  files_opened_under_two_passwords)}
 
 
 if __name__ == "__main__":

@@ -352,48 +352,106 @@ def not_processed_named(case):
     check("\x1b" not in log and "forged" not in log.replace("\\nforged", ""), repr(log))
 
 
+def digest_of(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
 def lock_again(case):
-    """-f on a terminal: says where the file is, then Enter locks it again (with the edits),
-    k keeps it, Ctrl-C keeps it and says so, and a file renamed meanwhile is not locked."""
+    """-f on a terminal keeps the encrypted file until the answer: Enter replaces it with the
+    edits, k removes it and reminds, Ctrl-C leaves both; a file deleted or given a second
+    link meanwhile is not locked. Whatever is left readable, the next start names it."""
     pwfile = os.path.join(case.name, "pw")
     write(pwfile, b"secret1\n")
     notes = os.path.join(case.data, "notes.txt")
-    for answer in ("\n", "k\n", "\x03", "rename"):
+    real = os.path.join(os.path.realpath(case.data), "notes.txt")
+    # answer, status, end line, what is left: (plain, encrypted), still named next time
+    table = [
+        ("\n", 0, "1 file decrypted and locked again", (False, True), False),
+        ("k\n", 0, "1 file decrypted, kept readable", (True, False), True),
+        ("\x03", 2, "notes.txt left decrypted beside notes.txt.QRVN", (True, True), True),
+        ("delete", 1, "not locked: deleted before locking: " + real, (False, True), False),
+        ("link", 1, "not locked: it has another link: the plain text would stay readable "
+         "there", (True, True), True),
+    ]
+    for answer, expected, said, left, named in table:
+        for n in os.listdir(case.data):
+            os.remove(os.path.join(case.data, n))
         write(notes, b"first draft")
         r = run_script(case, ["--password-file", pwfile, "--aes", "--zip", "-e", "notes.txt"])
         check(r.returncode == 0, r.stderr.decode())
+        before = digest_of(notes + ".QRVN")
         t = Terminal(case, ["--no-open", "-f", "notes.txt.QRVN"])
         t.expect(r"Password \(5-10 characters\): ")
         t.type("secret1\n")
         t.expect("Decrypted: " + re.escape(notes))
         t.expect(r"Press Enter to lock notes\.txt again, or type k and Enter to keep it "
                  r"decrypted\. ")
-        check(not os.path.exists(notes + ".QRVN"), "the encrypted file is still there")
-        if answer == "rename":
-            os.rename(notes, notes + ".moved")
+        check(digest_of(notes + ".QRVN") == before, "the encrypted file went before the answer")
+        check("OPENED, NOT LOCKED AGAIN: " + real in run_log(case), run_log(case))
+        if answer == "delete":
+            os.remove(notes)
+            t.type("\n")
+        elif answer == "link":
+            os.link(notes, notes + ".backup")
             t.type("\n")
         else:
             write(notes, b"second draft")
             t.type(answer)
         status = t.wait()
         out = t.text()
+        check(status == expected, f"{answer!r}: status {status}:\n{out}")
+        check(said in out, f"{answer!r}: no {said!r} in\n{out}")
+        check((os.path.exists(notes), os.path.exists(notes + ".QRVN")) == left,
+              f"{answer!r}: left {sorted(os.listdir(case.data))}")
         if answer == "\n":
-            check(status == 0, f"status {status}:\n{out}")
-            check("locked again as notes.txt.QRVN" in out, out)
-            check(not os.path.exists(notes), "the plain file is still there")
+            check("Locked as notes.txt.QRVN. Close notes.txt in your editor without saving."
+                  in out, out)
             r = run_script(case, ["--password-file", pwfile, "-d", "notes.txt.QRVN"])
             check(r.returncode == 0 and open(notes, "rb").read() == b"second draft",
                   "the edits did not come back")
-        elif answer == "rename":
-            check(status == 1, f"status {status}:\n{out}")
-            check("renamed, moved or deleted" in out, out)
-            check(sorted(os.listdir(case.data)) == ["notes.txt.moved"], os.listdir(case.data))
-            os.remove(notes + ".moved")
-        else:
-            check(status == 0, f"status {status} for {answer!r}:\n{out}")
-            check("Kept decrypted" in out, out)
-            check(open(notes, "rb").read() == b"second draft", "the kept file changed")
-            os.remove(notes)
+        if answer == "link":
+            os.remove(notes + ".backup")
+        # The next start, whatever it is asked to do, says what is still readable.
+        r = run_script(case, ["--no"])
+        err = r.stderr.decode()
+        check((real + " was opened from notes.txt.QRVN and not locked again" in err) == named,
+              f"{answer!r}: next start:\n{err}")
+
+
+def ctrl_c_while_locking(case):
+    """Ctrl-C while a large opened file is being locked again: the engine stops after its
+    chunk, the partial output and the work folder go, the plain file and its encrypted
+    file are as they were, and the end says so with status 2."""
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"secret1\n")
+    doc = os.path.join(case.data, "doc.bin")
+    write(doc, os.urandom(1 << 20) * 48)
+    r = run_script(case, ["--password-file", pwfile, "-e", "doc.bin"])
+    check(r.returncode == 0, r.stderr.decode())
+    before = digest_of(doc + ".QRVN")
+    case.env["QUORVANE_TEST_STOP_AT"] = "locking"
+    t = Terminal(case, ["--no-open", "-f", "doc.bin.QRVN"])
+    t.expect(r"Password \(5-10 characters\): ")
+    t.type("secret1\n")
+    t.expect(r"Press Enter to lock doc\.bin again")
+    plain = digest_of(doc)
+    t.type("\n")
+    _, status = os.waitpid(t.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), f"the program did not stop while locking:\n{t.text()}")
+    t.type("\x03")
+    deadline = time.monotonic() + 10
+    while not signal_pending(t.pid, signal.SIGINT):
+        check(time.monotonic() < deadline, "Ctrl-C never reached the program")
+        select.select([], [], [], 0.01)
+    os.kill(t.pid, signal.SIGCONT)
+    status = t.wait()
+    out = t.text()
+    check(status == 2, f"status {status}:\n{out}")
+    check("stopped while locking: doc.bin left decrypted" in out, out)
+    check("kept decrypted" not in out.lower(), out)
+    check(sorted(os.listdir(case.data)) == ["doc.bin", "doc.bin.QRVN"], os.listdir(case.data))
+    check(digest_of(doc) == plain and digest_of(doc + ".QRVN") == before, "a file changed")
 
 
 def usage_and_masking_checks(case):
@@ -643,7 +701,7 @@ CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_l
                                   no_arguments, failed_installation, progress_reader_gone,
                                   not_processed_named, lock_again, nul_passwords,
                                   access_rights_kept, access_rights_refused,
-                                  input_replaced_after_check)}
+                                  input_replaced_after_check, ctrl_c_while_locking)}
 
 
 def main(cases=None):

@@ -197,11 +197,55 @@ TEST_F(Window, OpenViewFollowsTheFileAndLocksItAgain) {
     qrvn::test::WriteFileBytes(plain, "edited");
     QTRY_VERIFY(list->item(0)->text().contains(QStringLiteral("Changed at ")));
     Click(W(Ctl::cmdLockAgain));
-    EXPECT_TRUE(platform->ended);
-    EXPECT_EQ(platform->exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(plain));
     engine.FileCheckSum(dir.path(), "a.txt.QRVN", "secret1");
     EXPECT_TRUE(engine.IsPwdChecked());
+    // The view stays and watches the name: an editor that saves once more is seen, and
+    // the file can be locked again; the person ends the view.
+    ASSERT_FALSE(platform->ended);
+    EXPECT_EQ(list->item(0)->text().toStdString(),
+              "Locked as a.txt.QRVN. Close a.txt in your editor without saving.");
+    EXPECT_EQ(static_cast<QAbstractButton*>(W(Ctl::cmdKeepOpen))->text().toStdString(), "CLOSE");
+    qrvn::test::WriteFileBytes(plain, "saved again");
+    QTRY_VERIFY(list->item(0)->text().contains(QStringLiteral("written again in plain text at")));
+    EXPECT_EQ(static_cast<QAbstractButton*>(W(Ctl::cmdKeepOpen))->text().toStdString(),
+              "KEEP OPEN");
+    Click(W(Ctl::cmdLockAgain));
+    EXPECT_FALSE(std::filesystem::exists(plain));
+    Click(W(Ctl::cmdKeepOpen));
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 0);
+}
+
+// KEEP OPEN reminds: the end names the file left readable, and so does a notification
+// even to someone looking at the window.
+TEST_F(Window, KeepOpenNamesTheFileLeftReadable) {
+    const std::string plain = dir / "plan.txt";
+    qrvn::test::WriteFileBytes(plain, "plans");
+    cFile engine;
+    engine.FileCheckSum(dir.path(), "plan.txt", "secret1");
+    ASSERT_EQ(engine.FileEncrypt(dir.path(), "plan.txt", dir.path(), "plan.txt.QRVN", "secret1"),
+              "plan.txt.QRVN");
+    std::filesystem::remove(plain);
+    app::test::RecordingNotifier notifier;
+    Load({"-f", dir / "plan.txt.QRVN"});
+    window->SetNotifier(&notifier);
+    window->SetRunEndTime(60000);
+    AtPassword([&] {
+        Type(W(Ctl::txtPwd), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    Click(W(Ctl::cmdKeepOpen));
+    EXPECT_FALSE(std::filesystem::exists(dir / "plan.txt.QRVN"));
+    EXPECT_EQ(qrvn::test::ReadFileBytes(plain), "plans");
+    EXPECT_EQ(window->Text(Ctl::lblFile), "1 file decrypted, kept readable");
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].second, "1 file decrypted, kept readable\nplan.txt stays readable");
+    // The end stays until it is clicked.
+    EXPECT_FALSE(platform->ended);
+    Click(W(Ctl::lblFile));
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 0);
 }
 
 // Notes on files that were processed (here a name that differs from the encrypted file's)

@@ -15,20 +15,23 @@ TEST(MessageBoxes, EveryWayToAnswerAQuestion) {
         const char* way;
         std::function<void(MessageBox&)> answer;
         bool yes;
+        // What Ask (a question that may be dismissed) gets the same way.
+        IMessageBoxes::Answer asked;
     };
+    using A = IMessageBoxes::Answer;
     const std::vector<Case> cases = {
-        {"Yes", [](MessageBox& b) { Click(b.DefaultButton()); }, true},
-        {"No", [](MessageBox& b) { Click(b.NoButton()); }, false},
-        {"Enter", [](MessageBox& b) { QTest::keyClick(&b, Qt::Key_Return); }, true},
+        {"Yes", [](MessageBox& b) { Click(b.DefaultButton()); }, true, A::Yes},
+        {"No", [](MessageBox& b) { Click(b.NoButton()); }, false, A::No},
+        {"Enter", [](MessageBox& b) { QTest::keyClick(&b, Qt::Key_Return); }, true, A::Yes},
         {"Enter on No",
          [](MessageBox& b) {
              b.NoButton()->setFocus();
              QTest::keyClick(&b, Qt::Key_Return);
          },
-         false},
-        {"Esc", [](MessageBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }, false},
-        {"strip's close", [](MessageBox& b) { Click(b.CloseButton()); }, false},
-        {"window manager's close", [](MessageBox& b) { b.close(); }, false},
+         false, A::No},
+        {"Esc", [](MessageBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }, false, A::Cancel},
+        {"strip's close", [](MessageBox& b) { Click(b.CloseButton()); }, false, A::Cancel},
+        {"window manager's close", [](MessageBox& b) { b.close(); }, false, A::Cancel},
     };
     for (const Case& c : cases) {
         QtMessageBoxes boxes;
@@ -38,6 +41,9 @@ TEST(MessageBoxes, EveryWayToAnswerAQuestion) {
             QTimer::singleShot(0, &box, [&box, &c] { c.answer(box); });
         };
         EXPECT_EQ(boxes.Question("Proceed anyway?"), c.yes) << c.way;
+        EXPECT_TRUE(shown) << c.way;
+        shown = false;
+        EXPECT_EQ(boxes.Ask("Lock 1 open file again before closing?"), c.asked) << c.way;
         EXPECT_TRUE(shown) << c.way;
     }
 }

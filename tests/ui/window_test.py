@@ -380,10 +380,39 @@ def stopped_program(argument):
         time.sleep(0.05)
 
 
+def wait_for(condition, message):
+    deadline = time.monotonic() + 30
+    while not condition():
+        check(time.monotonic() < deadline, message)
+        time.sleep(0.05)
+
+
+def wait_gone(pid):
+    wait_for(lambda: not os.path.exists(f"/proc/{pid}") or
+             open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] == "Z",
+             f"program {pid} did not end")
+
+
+def decrypted(case, pw, plain):
+    """What the .QRVN beside plain holds; the .QRVN stays."""
+    scratch = os.path.join(case.name, "check")
+    os.makedirs(scratch, exist_ok=True)
+    copy = os.path.join(scratch, os.path.basename(plain) + ".QRVN")
+    with open(plain + ".QRVN", "rb") as f, open(copy, "wb") as g:
+        g.write(f.read())
+    r = tt.run_script(case, ["--password-file", pw, "-d", copy])
+    check(r.returncode == 0, r.stderr.decode())
+    data = open(os.path.join(scratch, os.path.basename(plain)), "rb").read()
+    os.remove(os.path.join(scratch, os.path.basename(plain)))
+    return data
+
+
 def open_and_lock_again(case):
     """The double-click flow: gio opens a .QRVN file through the installed desktop entry,
     the file opens in a viewer that stays open, and our window stays responsive: LOCK
-    AGAIN gives back the file that was opened, with the edits; KEEP OPEN leaves it plain."""
+    AGAIN gives back the file that was opened, with the edits, and the view stays to see an
+    editor write it back (closing then asks; Escape and the question's close cancel); KEEP
+    OPEN leaves it plain; SIGTERM at the open view leaves it beside its .QRVN, named next time."""
     home = case.name
     case.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                     XDG_DATA_HOME=os.path.join(home, "share"))
@@ -410,7 +439,9 @@ def open_and_lock_again(case):
     notes = os.path.join(case.data, "notes.txt")
     desk = Desktop(case)
     try:
-        for choice in ("lock", "keep"):
+        for choice in ("lock", "keep", "sigterm"):
+            for n in os.listdir(case.data):
+                os.remove(os.path.join(case.data, n))
             write(notes, b"first draft")
             r = tt.run_script(case, ["--password-file", pw, "--aes", "--zip", "-e", "notes.txt"])
             check(r.returncode == 0, r.stderr.decode())
@@ -418,8 +449,8 @@ def open_and_lock_again(case):
                 os.remove(opened)
             # What gio starts keeps its output: nothing here may wait for that to close.
             gio = subprocess.run(["gio", "open", notes + ".QRVN"],
-                                 env=dict(desk.env, QUORVANE_TEST_STOP_AT="password-view",
-                                          **system),
+                                 env=dict(desk.env, QUORVANE_TEST_STOP_AT="password-view,"
+                                          "open-view", **system),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                  timeout=tt.TIMEOUT)
             check(gio.returncode == 0, "gio open failed")
@@ -429,11 +460,26 @@ def open_and_lock_again(case):
             wid = main_window()
             xdotool("type", "--delay", "20", "secret1")
             xdotool("key", "Return")
-            # The shell creates the file before it writes the line: wait for the line.
-            deadline = time.monotonic() + 30
-            while not (os.path.exists(opened) and open(opened).read().endswith("\n")):
-                check(time.monotonic() < deadline, "the viewer was never started")
-                time.sleep(0.05)
+            pid = stopped_program(notes + ".QRVN")
+            # The viewer was started before the open view; the shell creates the file
+            # before it writes the line: wait for the line.
+            wait_for(lambda: os.path.exists(opened) and open(opened).read().endswith("\n"),
+                     "the viewer was never started")
+            check(sorted(os.listdir(case.data)) == ["notes.txt", "notes.txt.QRVN"],
+                  f"at the open view: {os.listdir(case.data)}")
+            if choice == "sigterm":
+                # A logout: the window goes, the file stays readable beside its .QRVN, and
+                # the next start says so.
+                os.kill(pid, signal.SIGTERM)
+                os.kill(pid, signal.SIGCONT)
+                wait_gone(pid)
+                check(sorted(os.listdir(case.data)) == ["notes.txt", "notes.txt.QRVN"],
+                      os.listdir(case.data))
+                r = tt.run_script(case, ["--tty", "--no"])
+                check(os.path.realpath(notes) + " was opened from notes.txt.QRVN and not "
+                      "locked again" in r.stderr.decode(), r.stderr.decode())
+                continue
+            os.kill(pid, signal.SIGCONT)
             check(open(opened).read().strip() == notes, open(opened).read())
             check(not [n for n in os.listdir(case.data) if "TMP_QRVN" in n],
                   f"a work folder while the viewer runs: {os.listdir(case.data)}")
@@ -442,20 +488,42 @@ def open_and_lock_again(case):
             x = "60" if choice == "lock" else "270"
             xdotool("mousemove", "--window", wid, "--sync", x, "168")
             xdotool("click", "1")
-            deadline = time.monotonic() + 30
-            while subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                  "^Quorvane Encryptor"], capture_output=True).returncode == 0:
-                check(time.monotonic() < deadline, "the window did not end")
-                time.sleep(0.05)
+            if choice == "lock":
+                wait_for(lambda: sorted(os.listdir(case.data)) == ["notes.txt.QRVN"],
+                         "the file was not locked again")
+                check(decrypted(case, pw, notes) == b"second draft", "the edits were lost")
+                # The view stays: the editor saves once more, in plain text.
+                write(notes, b"third draft")
+                wait_for(lambda: "WRITTEN AGAIN IN PLAIN TEXT AFTER LOCKING" in tt.run_log(case),
+                         "the view did not see the plain name written again")
+                # Closing asks; Escape and the question's own close are Cancel.
+                for dismiss in ("Escape", "alt+F4"):
+                    xdotool("windowactivate", "--sync", main_window())
+                    xdotool("key", "alt+F4")
+                    box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+                    xdotool("windowactivate", "--sync", box)
+                    xdotool("key", dismiss)
+                    wait_for(lambda: subprocess.run(
+                        ["xdotool", "search", "--onlyvisible", "--name", "^Quorvane$"],
+                        capture_output=True).returncode != 0, "the question stayed")
+                    check(os.path.exists(notes), f"{dismiss} on the question changed the file")
+                xdotool("windowactivate", "--sync", main_window())
+                xdotool("key", "alt+F4")
+                box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+                xdotool("windowactivate", "--sync", box)
+                xdotool("key", "Return")  # Yes: lock it again, then close
+            wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                             "^Quorvane Encryptor"],
+                                            capture_output=True).returncode != 0,
+                     "the window did not end")
             if choice == "lock":
                 check(sorted(os.listdir(case.data)) == ["notes.txt.QRVN"], os.listdir(case.data))
-                r = tt.run_script(case, ["--password-file", pw, "-d", "notes.txt.QRVN"])
-                check(r.returncode == 0 and open(notes, "rb").read() == b"second draft",
-                      r.stderr.decode())
-                os.remove(notes)
+                check(decrypted(case, pw, notes) == b"third draft", "the last save was lost")
             else:
                 check(sorted(os.listdir(case.data)) == ["notes.txt"], os.listdir(case.data))
                 check(open(notes, "rb").read() == b"second draft", "the kept file changed")
+                check("KEPT READABLE: " + os.path.realpath(notes) in tt.run_log(case),
+                      tt.run_log(case))
     finally:
         # The stand-in viewers never end by themselves.
         for pid in os.listdir("/proc"):
