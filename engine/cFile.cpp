@@ -123,6 +123,15 @@ void cFile::NoteRightsLost(const std::string& why) {
     if (!why.empty() && m_rightsLost.empty()) m_rightsLost = why;
 }
 
+FileHandle cFile::CreateNoted(const std::string& output, int inputFd) {
+    std::string rights;
+    FileHandle out = CreateOutput(output, inputFd, rights);
+    // Kept before anything else can change it: the run names why the file failed.
+    if (!out) m_lastErrno = errno;
+    NoteRightsLost(rights);
+    return out;
+}
+
 void cFile::RaiseError(int32_t code, const std::string& path) {
     const std::string message = FileErrPrefix(code) + (Blank(path) ? std::string() : path);
     if (ErrorTracer) ErrorTracer(code, message);
@@ -303,12 +312,8 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
             RaiseOpenError(input, replaced);
             return result;
         }
-        std::string rights;
-        FileHandle out = CreateOutput(output, in.get(), rights);
-        const int createErrno = errno;
-        NoteRightsLost(rights);
+        FileHandle out = CreateNoted(output, in.get());
         if (!out) {
-            m_lastErrno = createErrno;
             in.Close();
             RaiseError(FILE_AREADY_EXIST, output);
             return result;
@@ -391,14 +396,8 @@ std::string cFile::FileDecrypt(const std::string& fPathOrigin, const std::string
             return result;
         }
         const std::string output = fPathDest + name;
-        std::string rights;
-        FileHandle out = CreateOutput(output, in.get(), rights);
-        const int createErrno = errno;
-        NoteRightsLost(rights);
-        if (!out) {
-            m_lastErrno = createErrno;
-            return result;
-        }
+        FileHandle out = CreateNoted(output, in.get());
+        if (!out) return result;
         m_lastOutput = output;
         const int64_t total = HeaderDataSize(h);
         if (::lseek(in.get(), HeaderDataOffset(h), SEEK_SET) < 0) return result;

@@ -96,6 +96,9 @@ class cFile {
 
     void ResetState();
     void RaiseError(int32_t code, const std::string& path);
+    // Creates an output as CreateOutput does, keeping why it failed and what of the
+    // input's rights it lost.
+    FileHandle CreateNoted(const std::string& output, int inputFd);
     void NoteRightsLost(const std::string& why);
     FileHandle OpenInput(const std::string& path, bool& replaced);
     void RaiseOpenError(const std::string& path, bool replaced);

@@ -238,6 +238,17 @@ def signal_pending(pid, sig):
     return False
 
 
+def ctrl_c_while_stopped(t):
+    """Ctrl-C typed while the program sits stopped at a stop point, then let go: the
+    terminal turns the key into SIGINT on its own time, so wait until it is pending."""
+    t.type("\x03")
+    deadline = time.monotonic() + 10
+    while not signal_pending(t.pid, signal.SIGINT):
+        check(time.monotonic() < deadline, "Ctrl-C never reached the program")
+        select.select([], [], [], 0.01)
+    os.kill(t.pid, signal.SIGCONT)
+
+
 def ctrl_c_large_file(case):
     """Ctrl-C in the middle of a large file: nothing asked, the inputs untouched, no partial
     output; the end says how far the run got and names the files left, and the run log
@@ -256,13 +267,7 @@ def ctrl_c_large_file(case):
     t.type("secret1\n")
     _, status = os.waitpid(t.pid, os.WUNTRACED)
     check(os.WIFSTOPPED(status), f"the program did not stop at its first status:\n{t.text()}")
-    t.type("\x03")
-    # The terminal turns the key into SIGINT on its own time: wait until it is pending.
-    deadline = time.monotonic() + 10
-    while not signal_pending(t.pid, signal.SIGINT):
-        check(time.monotonic() < deadline, "Ctrl-C never reached the program")
-        select.select([], [], [], 0.01)
-    os.kill(t.pid, signal.SIGCONT)
+    ctrl_c_while_stopped(t)
     status = t.wait()
     out = t.text()
     check(status == 2, f"status {status} after Ctrl-C:\n{out}")
@@ -439,12 +444,7 @@ def ctrl_c_while_locking(case):
     t.type("\n")
     _, status = os.waitpid(t.pid, os.WUNTRACED)
     check(os.WIFSTOPPED(status), f"the program did not stop while locking:\n{t.text()}")
-    t.type("\x03")
-    deadline = time.monotonic() + 10
-    while not signal_pending(t.pid, signal.SIGINT):
-        check(time.monotonic() < deadline, "Ctrl-C never reached the program")
-        select.select([], [], [], 0.01)
-    os.kill(t.pid, signal.SIGCONT)
+    ctrl_c_while_stopped(t)
     status = t.wait()
     out = t.text()
     check(status == 2, f"status {status}:\n{out}")
