@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "base/FileHandle.h"
 #include "base/LogFolder.h"
@@ -62,16 +60,6 @@ std::vector<Entry> Parse(const std::string& text) {
     return entries;
 }
 
-std::string ReadAll(int fd) {
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    ::lseek(fd, 0, SEEK_SET);
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < (1 << 22))
-        text.append(buf, static_cast<size_t>(n));
-    return text;
-}
-
 // The record, locked against other copies for as long as it is held (the lock is on the
 // log folder: the record itself is replaced whole on every change, so a kill in the middle
 // of writing it never leaves it cut short).
@@ -82,21 +70,13 @@ class Held {
     }
     bool ok() const { return static_cast<bool>(m_folder); }
     std::vector<Entry> Read() const {
-        FileHandle f(::open(Path().c_str(), O_RDONLY | O_CLOEXEC));
-        return f ? Parse(ReadAll(f.get())) : std::vector<Entry>{};
+        std::string text;
+        return ReadWholeFile(Path(), text) ? Parse(text) : std::vector<Entry>{};
     }
     bool Write(const std::vector<Entry>& entries) {
         std::string text;
         for (const Entry& e : entries) text += Escape(e.plain) + "\t" + Escape(e.encrypted) + "\n";
-        const std::string tmp = Path() + ".new-" + std::to_string(::getpid());
-        FileHandle f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        const bool written =
-            f && WriteAll(f.get(), text.data(), text.size()) && ::fdatasync(f.get()) == 0;
-        if (!written || ::rename(tmp.c_str(), Path().c_str()) != 0) {
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        return SyncFolderOf(Path());
+        return ReplaceDurably(Path(), text, 0600);
     }
 
   private:

@@ -22,12 +22,9 @@ constexpr const char* kAsideSuffix = ".QRVN-OO";
 constexpr const char* kArchiveSuffix = ".QRVN-ZZ";
 constexpr const char* kMovePrefix = ".qrvn-move-";
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool StartsWith(const std::string& s, const std::string& head) {
-    return s.rfind(head, 0) == 0;
+// A name that is the suffix alone is no run's: a run adds it to a name.
+bool EndsWith(const std::string& s, std::string_view tail) {
+    return s.size() > tail.size() && s.ends_with(tail);
 }
 
 std::vector<std::string> Names(const std::string& folder) {
@@ -223,7 +220,7 @@ void SettleWorkFolder(const std::string& folder, const std::string& work, FileLo
 
 bool IsLeftover(const std::string& name) {
     return EndsWith(name, kAsideSuffix) || EndsWith(name, kArchiveSuffix) ||
-           StartsWith(name, kMovePrefix);
+           name.starts_with(kMovePrefix);
 }
 
 }  // namespace
@@ -237,7 +234,7 @@ std::vector<Leftover> SettleLeftovers(const std::string& folder) {
     const std::vector<std::string> names = Names(folder);
     bool liveRun = false;
     for (const std::string& name : names) {
-        if (!StartsWith(name, kWorkFolderPrefix)) continue;
+        if (!name.starts_with(kWorkFolderPrefix)) continue;
         const std::string work = folder + name;
         struct stat st {};
         // Another user's folder, or one others may write in, is not a run of ours.
@@ -282,7 +279,7 @@ std::vector<Leftover> SettleLeftovers(const std::string& folder) {
                 continue;
             }
             out.push_back(Kept(path, path, "SET ASIDE BY AN INTERRUPTED RUN, KEPT: "));
-        } else if (StartsWith(name, kMovePrefix) && OwnFile(path, st)) {
+        } else if (name.starts_with(kMovePrefix) && OwnFile(path, st)) {
             if (st.st_size == 0 && ::unlink(path.c_str()) == 0) {
                 out.push_back({Leftover::Kind::Removed,
                                path,

@@ -53,14 +53,6 @@ std::string WriteFailure(int err) {
     }
 }
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool BeginsWith(const std::string& s, const std::string& head) {
-    return s.compare(0, head.size(), head) == 0;
-}
-
 constexpr const char* kRightsNotKept = "ACCESS RIGHTS NOT KEPT: ";
 
 // What of the placed result's ACL and user attributes could not be kept, or empty.
@@ -880,7 +872,7 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
         // A name other than the one the input's name promises is said, in the end list
         // and the run log; so is a long name that only a kept name can bring back whole.
         const std::string suffix = "." + mVars::gsAbbrev;
-        const std::string expected = m_fileEncrypting || !EndsWith(name, suffix)
+        const std::string expected = m_fileEncrypting || !name.ends_with(suffix)
                                          ? std::string()
                                          : name.substr(0, name.size() - suffix.size());
         if (!m_fileEncrypting && placeName != expected) m_fileNote = entry + " -> " + placeName;
@@ -1068,9 +1060,9 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
         const std::string stored = m_cEncryptor->EncFileName();
         std::string placeName = stored;
         const std::string suffix = "." + mVars::gsAbbrev;
-        if (stored.size() == EncHeader::kOrigNameSize && EndsWith(name, suffix)) {
+        if (stored.size() == EncHeader::kOrigNameSize && name.ends_with(suffix)) {
             const std::string bare = name.substr(0, name.size() - suffix.size());
-            if (bare.size() > stored.size() && BeginsWith(bare, stored)) placeName = bare;
+            if (bare.size() > stored.size() && bare.starts_with(stored)) placeName = bare;
         }
         m_fileType = m_cEncryptor->EncType();
         m_fileZip = m_cEncryptor->IsZip();
@@ -1105,7 +1097,7 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
             // The archive keeps the whole name: a long one comes back whole even when the
             // encrypted file's name no longer carries it.
             m_placeName = placeName == stored && u.size() > stored.size() &&
-                                  stored.size() == EncHeader::kOrigNameSize && BeginsWith(u, stored)
+                                  stored.size() == EncHeader::kOrigNameSize && u.starts_with(stored)
                               ? u
                               : placeName;
             result = u;
@@ -1123,7 +1115,7 @@ std::string f1::FileDec(const std::string& path, const std::string& name, const 
 
 bool f1::HiddenNameAccepted(const std::string& input, const std::string& placeName) {
     const std::string name = GetFileName(input);
-    if (placeName.empty() || placeName[0] != '.' || BeginsWith(name, placeName)) return true;
+    if (placeName.empty() || placeName[0] != '.' || name.starts_with(placeName)) return true;
     // A hidden file is easily missed, and some are run by the shell at every login.
     return MsgQuestion(text::Printable(name) + " holds a hidden file, \"" +
                        text::Printable(placeName) + "\". Decrypt it under that name?");

@@ -238,15 +238,19 @@ def signal_pending(pid, sig):
     return False
 
 
-def ctrl_c_while_stopped(t):
-    """Ctrl-C typed while the program sits stopped at a stop point, then let go: the
-    terminal turns the key into SIGINT on its own time, so wait until it is pending."""
+def ctrl_c_while_stopped(t, where):
+    """Waits for the program to stop itself at a stop point, types Ctrl-C there and lets it
+    go on; its exit status. The terminal turns the key into SIGINT on its own time, so the
+    program goes on only once the signal is pending."""
+    _, status = os.waitpid(t.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), f"the program did not stop {where}:\n{t.text()}")
     t.type("\x03")
     deadline = time.monotonic() + 10
     while not signal_pending(t.pid, signal.SIGINT):
         check(time.monotonic() < deadline, "Ctrl-C never reached the program")
         select.select([], [], [], 0.01)
     os.kill(t.pid, signal.SIGCONT)
+    return t.wait()
 
 
 def ctrl_c_large_file(case):
@@ -265,10 +269,7 @@ def ctrl_c_large_file(case):
     t.type("secret1\n")
     t.expect("Confirm the password: ")
     t.type("secret1\n")
-    _, status = os.waitpid(t.pid, os.WUNTRACED)
-    check(os.WIFSTOPPED(status), f"the program did not stop at its first status:\n{t.text()}")
-    ctrl_c_while_stopped(t)
-    status = t.wait()
+    status = ctrl_c_while_stopped(t, "at its first status")
     out = t.text()
     check(status == 2, f"status {status} after Ctrl-C:\n{out}")
     check("?" not in out.split("Confirm the password: ", 1)[1], f"a question after Ctrl-C:\n{out}")
@@ -442,10 +443,7 @@ def ctrl_c_while_locking(case):
     t.expect(r"Press Enter to lock doc\.bin again")
     plain = digest_of(doc)
     t.type("\n")
-    _, status = os.waitpid(t.pid, os.WUNTRACED)
-    check(os.WIFSTOPPED(status), f"the program did not stop while locking:\n{t.text()}")
-    ctrl_c_while_stopped(t)
-    status = t.wait()
+    status = ctrl_c_while_stopped(t, "while locking")
     out = t.text()
     check(status == 2, f"status {status}:\n{out}")
     check("stopped while locking: doc.bin left decrypted" in out, out)

@@ -84,6 +84,19 @@ class Window : public ::testing::Test {
         EXPECT_TRUE(ran);
     }
 
+    // An encrypted name.QRVN in dir holding content, as "-f" finds it: the plain file is
+    // gone. Its path.
+    std::string MakeEncrypted(const std::string& name, const std::string& content) {
+        const std::string plain = dir / name;
+        qrvn::test::WriteFileBytes(plain, content);
+        cFile engine;
+        engine.FileCheckSum(dir.path(), name, "secret1");
+        EXPECT_EQ(engine.FileEncrypt(dir.path(), name, dir.path(), name + ".QRVN", "secret1"),
+                  name + ".QRVN");
+        std::filesystem::remove(plain);
+        return plain;
+    }
+
     QWidget* W(Ctl c) const { return window->Control(c); }
     QLineEdit* Box(Ctl c) const { return static_cast<QLineEdit*>(W(c)); }
 
@@ -175,13 +188,8 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
 // The open view shows what "-f" opened, follows the file on disk, and its button locks
 // the file again.
 TEST_F(Window, OpenViewFollowsTheFileAndLocksItAgain) {
-    const std::string plain = dir / "a.txt";
-    qrvn::test::WriteFileBytes(plain, "plain");
+    const std::string plain = MakeEncrypted("a.txt", "plain");
     cFile engine;
-    engine.FileCheckSum(dir.path(), "a.txt", "secret1");
-    ASSERT_EQ(engine.FileEncrypt(dir.path(), "a.txt", dir.path(), "a.txt.QRVN", "secret1"),
-              "a.txt.QRVN");
-    std::filesystem::remove(plain);
 
     Load({"-f", dir / "a.txt.QRVN"});
     AtPassword([&] {
@@ -220,13 +228,7 @@ TEST_F(Window, OpenViewFollowsTheFileAndLocksItAgain) {
 // KEEP OPEN reminds: the end names the file left readable, and so does a notification
 // even to someone looking at the window.
 TEST_F(Window, KeepOpenNamesTheFileLeftReadable) {
-    const std::string plain = dir / "plan.txt";
-    qrvn::test::WriteFileBytes(plain, "plans");
-    cFile engine;
-    engine.FileCheckSum(dir.path(), "plan.txt", "secret1");
-    ASSERT_EQ(engine.FileEncrypt(dir.path(), "plan.txt", dir.path(), "plan.txt.QRVN", "secret1"),
-              "plan.txt.QRVN");
-    std::filesystem::remove(plain);
+    const std::string plain = MakeEncrypted("plan.txt", "plans");
     app::test::RecordingNotifier notifier;
     Load({"-f", dir / "plan.txt.QRVN"});
     window->SetNotifier(&notifier);
