@@ -76,6 +76,9 @@ class IMainView {
     // True when the open view stays after locking and watches the plain names (calling
     // f1::PlainWritten); false ends the open view once every file is locked or kept.
     virtual bool WatchesOpenFiles() const { return false; }
+    // True when the open view can offer files an earlier run left readable (f1 shows it
+    // before the job); false names them through ShowStillReadable.
+    virtual bool OffersRecordedFiles() const { return false; }
     // Files an earlier run opened and did not lock again, still readable: one line each.
     virtual void ShowStillReadable(const std::vector<std::string>& lines) { (void)lines; }
 };

@@ -26,6 +26,8 @@ struct OpenedFile {
     FileState encryptedStat;
     // When the plain name was written again after locking ("HH:MM"), else empty.
     std::string writtenAgainAt;
+    // Left readable by an earlier run, and offered again at this start.
+    bool recorded = false;
 };
 
 }  // namespace qrvn::app

@@ -30,8 +30,6 @@ using namespace mFunctions;
 
 namespace {
 
-constexpr int kViewPassword = 0, kViewStatus = 1, kViewInstall = 2, kViewWaiting = 3, kViewOpen = 4;
-
 // Rounds to the nearest whole number, halves to the even one.
 int32_t RoundEven(double v) {
     return static_cast<int32_t>(std::nearbyint(v));
@@ -88,14 +86,7 @@ void f1::Form_Load() {
             return;
         }
         setParam();
-        {
-            // An earlier run opened these and was never told to lock them again.
-            std::vector<std::string> lines;
-            for (const OpenedRecord::Entry& e : OpenedRecord::StillReadable())
-                lines.push_back(e.plain + " was opened from " + GetFileName(e.encrypted) +
-                                " and not locked again: it is still readable");
-            if (!lines.empty()) m_view.ShowStillReadable(lines);
-        }
+        RemindRecorded();
         m_platform.LowerPriority();
         m_bLoaded = true;
         const std::string mode = getCommandLine();
@@ -109,6 +100,7 @@ void f1::Form_Load() {
             const std::string entry =
                 s.empty() ? std::string()
                           : m_platform.GetShortPath(GetFilePath(s)) + GetFileName(s);
+            if (!entry.empty()) DropFromReminder(entry);
             Queue(entry);
             m_tmrSTART->Enabled(true);
         } else if ((mode == "-e" || mode == "-d") && args.size() > 1) {
@@ -210,11 +202,14 @@ void f1::setView(int view) {
                 show(Ctl::picStatus, false);
                 show(Ctl::picInstall, false);
                 show(Ctl::picWaiting, false);
-                if (m_sMode == "-d" || m_sMode == "-f") {
+                if (m_remindAsk == Ask::None ? m_sMode == "-d" || m_sMode == "-f"
+                                             : m_remindAsk == Ask::Once) {
                     show(Ctl::txtPwd2, false);
                     show(Ctl::optEnc0, false);
                     show(Ctl::optEnc1, false);
+                    show(Ctl::chkZip, false);
                 } else {
+                    show(Ctl::txtPwd2, true);
                     show(Ctl::chkZip, true);
                     show(Ctl::optEnc0, true);
                     show(Ctl::optEnc1, true);
@@ -258,6 +253,8 @@ void f1::setView(int view) {
 }
 
 void f1::tmrSTART_Timer() {
+    // The job waits for the reminder; the timer goes on ticking until it is over.
+    if (m_remind == Remind::Shown) return;
     try {
         m_tmrSTART->Enabled(false);
         m_tmrSTART.reset();
@@ -484,6 +481,7 @@ void f1::DoSomething() {
                 RunEnd end{Summary(), NotProcessed(), Notes(), m_bErrors};
                 const std::vector<std::string> found = LeftoversFound();
                 end.notProcessed.insert(end.notProcessed.begin(), found.begin(), found.end());
+                AddReminded(end);
                 if (m_view.ShowRunEnd(end)) {
                     m_bRunEndView = true;
                     return;
@@ -700,13 +698,18 @@ void f1::EndOpenViewIfDone() {
 }
 
 void f1::FinishOpenView() {
+    if (m_remind == Remind::Shown) {
+        EndReminder();
+        return;
+    }
     m_bOpenView = false;
     if (m_ended) return;
     bool kept = false;
     for (const OpenedFile& f : m_opened) kept = kept || f.state == OpenedFile::State::Kept;
     RunEnd end{Summary(), NotProcessed(), Notes(), m_bErrors};
     end.remind = kept;
-    if (kept && m_view.ShowRunEnd(end)) {
+    AddReminded(end);
+    if (end.remind && m_view.ShowRunEnd(end)) {
         m_bRunEndView = true;
         return;
     }
@@ -728,7 +731,7 @@ void f1::PlainWritten(const std::string& plain) {
         f.note = GetFileName(plain) + " written again in plain text at " + at;
         OpenedRecord::Add({plain, f.encrypted});
         WriteRunLog("WRITTEN AGAIN IN PLAIN TEXT AFTER LOCKING: " + plain);
-        m_view.SetText(Ctl::cmdKeepOpen, "KEEP OPEN");
+        m_view.SetText(Ctl::cmdKeepOpen, m_remind == Remind::Shown ? "LATER" : "KEEP OPEN");
         m_view.SetEnabled(Ctl::cmdLockAgain, true);
         m_view.SetEnabled(Ctl::cmdLockAll, true);
         m_view.ShowOpenFiles(m_opened);
@@ -740,12 +743,24 @@ void f1::cmdLockAgain_Click() {
     if (!m_bOpenView || m_bLocking) return;
     const int i = m_view.SelectedOpenFile();
     if (i < 0 || i >= static_cast<int>(m_opened.size())) return;
+    if (m_remind == Remind::Shown) {
+        if (m_opened[i].state == OpenedFile::State::Open)
+            AskReminderPassword({static_cast<size_t>(i)});
+        return;
+    }
     if (m_opened[i].state == OpenedFile::State::Open) LockAgain(m_opened[i]);
     EndOpenViewIfDone();
 }
 
 void f1::cmdLockAll_Click() {
     if (!m_bOpenView || m_bLocking) return;
+    if (m_remind == Remind::Shown) {
+        std::vector<size_t> open;
+        for (size_t i = 0; i < m_opened.size(); ++i)
+            if (m_opened[i].state == OpenedFile::State::Open) open.push_back(i);
+        AskReminderPassword(std::move(open));
+        return;
+    }
     for (OpenedFile& f : m_opened)
         if (f.state == OpenedFile::State::Open && !m_bStop) LockAgain(f);
     EndOpenViewIfDone();
@@ -753,6 +768,11 @@ void f1::cmdLockAll_Click() {
 
 void f1::cmdKeepOpen_Click() {
     if (!m_bOpenView || m_bLocking) return;
+    // LATER: the files stay as they are, recorded, and the next start offers them again.
+    if (m_remind == Remind::Shown) {
+        EndReminder();
+        return;
+    }
     for (OpenedFile& f : m_opened)
         if (f.state == OpenedFile::State::Open) KeepFile(f);
     m_view.ShowOpenFiles(m_opened);
@@ -772,6 +792,7 @@ void f1::QueryClose() {
         MsgAsk("Lock " + n + " open file" + (open == 1 ? "" : "s") + " again before closing?")) {
         case IMessageBoxes::Answer::Yes:
             // Asked on the way out: once all are locked, the view closes as asked.
+            m_remindCloseAfter = m_remind == Remind::Shown;
             cmdLockAll_Click();
             if (m_bOpenView && !m_ended) {
                 bool left = false;
@@ -1180,6 +1201,10 @@ void f1::StopAll() {
 }
 
 void f1::cmdOk_Click() {
+    if (m_remindAsk != Ask::None) {
+        ReminderPassword();
+        return;
+    }
     std::string pwd = m_view.Text(Ctl::txtPwd), confirmation = m_view.Text(Ctl::txtPwd2);
     const WipeOnExit wipePwd(pwd), wipeConfirmation(confirmation);
     const std::string refusal = PasswordRefusal(pwd);
@@ -1202,6 +1227,13 @@ void f1::cmdOk_Click() {
 void f1::cmdCancel_Click() {
     // The engine is at work on an opened file: the close waits for it.
     if (m_bLocking) return;
+    // BACK from the reminder's password view.
+    if (m_remindAsk != Ask::None) {
+        LeaveReminderPassword();
+        m_remindCloseAfter = false;
+        setView(kViewOpen);
+        return;
+    }
     if (m_bRunEndView) {
         RunEndClosed();
         return;
@@ -1388,7 +1420,7 @@ void f1::Form_LinkClose() {
             // hand over while it is typed, and starts the run.
             const std::string mode = getCommandLine();
             if ((mode == "-e" || mode == "-d") && !m_bPwdOk && !m_bPasswordAsked &&
-                !m_colFiles.empty()) {
+                !m_colFiles.empty() && m_remind != Remind::Shown) {
                 m_sMode = mode;
                 m_bPasswordAsked = true;
                 setView(kViewPassword);

@@ -64,6 +64,8 @@ class f1 {
     // True while an opened file is being encrypted again: an interrupt then only asks the
     // engine to stop after its chunk in progress.
     bool Locking() const { return m_bLocking; }
+    // True while the files earlier runs left readable are offered, before this start's job.
+    bool Reminding() const { return m_remind == Remind::Shown; }
 
     // Requests from the file manager: one path each, then the end of the conversation.
     void Form_LinkExecute(const std::string& command);
@@ -116,6 +118,9 @@ class f1 {
     static constexpr const char* kWorkFolderName = ".__TMP_QRVN";
 
   private:
+    static constexpr int kViewPassword = 0, kViewStatus = 1, kViewInstall = 2, kViewWaiting = 3,
+                         kViewOpen = 4;
+
     void setParam();
     void setView(int view);
     void tmrSTART_Timer();
@@ -177,6 +182,21 @@ class f1 {
     bool ChangedSince(const std::string& path, const FileState& before);
     // Removes what the engine's last call created, if anything.
     void DiscardEngineOutput();
+
+    // Files earlier runs opened and did not lock again: offered in the open view before
+    // this start's own job (a face that cannot offer them names them).
+    void RemindRecorded();
+    // "-f" of a reminded file's encrypted file reopens it: that is the job, not a reminder.
+    void DropFromReminder(const std::string& encrypted);
+    // LOCK AGAIN in the reminder asks the password first: once when every encrypted file
+    // it would replace is still there, twice (with the cipher) when one must be made anew.
+    void AskReminderPassword(std::vector<size_t> targets);
+    void ReminderPassword();
+    void LeaveReminderPassword();
+    // LATER, or CLOSE once locked: the job this start was made for follows.
+    void EndReminder();
+    // The reminded files that stay readable, named at the end of the job.
+    void AddReminded(RunEnd& end) const;
 
     IMainView& m_view;
     IPlatform& m_platform;
@@ -249,6 +269,18 @@ class f1 {
     size_t m_runErrors = 0;
     size_t m_rightsNotKept = 0;
     std::vector<std::string> m_runLogLines;
+
+    enum class Remind { None, Shown, Done };
+    enum class Ask { None, Once, Twice };
+    Remind m_remind = Remind::None;
+    Ask m_remindAsk = Ask::None;
+    std::vector<size_t> m_remindTargets;
+    // The close question's Yes: the reminder ends once its files are locked.
+    bool m_remindCloseAfter = false;
+    std::vector<OpenedFile> m_reminded;
+    // The job's cipher choices as they were before the reminder's password view used them.
+    int32_t m_savedEncTP = encRC4;
+    bool m_savedAes = false, m_savedZip = false;
 };
 
 }  // namespace qrvn::app

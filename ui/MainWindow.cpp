@@ -21,7 +21,6 @@
 #include "app/TestPause.h"
 #include "app/f1.h"
 #include "base/Secrets.h"
-#include "base/mFunctions.h"
 #include "base/mVars.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/ChameleonButton.h"
@@ -356,13 +355,19 @@ void MainWindow::ShowOpenFiles(const std::vector<app::OpenedFile>& files) {
         if (f.state == app::OpenedFile::State::Open || f.state == app::OpenedFile::State::Locked)
             watched.push_back(f.plain);
     m_watcher->Watch(watched);
-    bool open = false;
-    for (const app::OpenedFile& f : files) open = open || f.state == app::OpenedFile::State::Open;
-    m_openNote->setText(open
-                            ? QStringLiteral("Closing without locking leaves the files readable by "
-                                             "anyone who can read this folder.")
-                            : QStringLiteral("Watching the names: an editor that writes one "
-                                             "again in plain text is shown here."));
+    bool open = false, recorded = false;
+    for (const app::OpenedFile& f : files) {
+        open = open || f.state == app::OpenedFile::State::Open;
+        recorded = recorded || f.recorded;
+    }
+    m_openNote->setText(
+        !open ? QStringLiteral("Watching the names: an editor that writes one again in plain "
+                               "text is shown here.")
+        : recorded
+            ? QStringLiteral("An earlier start left these readable. LATER leaves them as they "
+                             "are; the next start reminds you again.")
+            : QStringLiteral("Closing without locking leaves the files readable by anyone who "
+                             "can read this folder."));
     RenderOpenFiles();
     // The next file still open is the one LOCK AGAIN acts on.
     int next = row < 0 ? 0 : row;
@@ -386,8 +391,12 @@ void MainWindow::RenderOpenFiles() {
             line = Q(f.note);
         } else if (f.state == app::OpenedFile::State::Open) {
             const auto it = m_changedAt.find(f.plain);
-            line += it == m_changedAt.end() ? QStringLiteral("open")
-                                            : QStringLiteral("Changed at ") + it->second;
+            // A file from an earlier start says how it was left.
+            if (it == m_changedAt.end() && f.recorded)
+                line = Q(f.note);
+            else
+                line += it == m_changedAt.end() ? QStringLiteral("open")
+                                                : QStringLiteral("Changed at ") + it->second;
         } else {
             // The note names the file itself.
             line = Q(f.note);
@@ -512,6 +521,13 @@ void MainWindow::SetText(Ctl c, const std::string& text) {
         edit->setText(Q(text));
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(Q(text));
+        // The open view's last button changes its meaning with its caption.
+        if (c == Ctl::cmdKeepOpen)
+            button->setToolTip(text == "LATER" ? QStringLiteral("Leave the files as they are: the "
+                                                                "next start reminds you again")
+                               : text == "CLOSE"
+                                   ? QStringLiteral("Stop watching the names")
+                                   : QStringLiteral("Leave the files decrypted and end"));
     }
 }
 
@@ -581,16 +597,6 @@ void MainWindow::CloseWindow() {
 
 InfoDialog* MainWindow::About() const {
     return m_about;
-}
-
-void MainWindow::ShowStillReadable(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    text +=
-        "\nTo lock such a file again, open its encrypted file if it is still there: the open "
-        "view offers LOCK AGAIN. Otherwise ENCRYPT the file.";
-    // Once the window is up, over it.
-    QTimer::singleShot(0, this, [text] { mFunctions::MsgWarning(text); });
 }
 
 void MainWindow::ShowAbout() {

@@ -89,7 +89,7 @@ class MainWindow : public QWidget, public app::IMainView {
     void ShowOpenFiles(const std::vector<app::OpenedFile>& files) override;
     int SelectedOpenFile() const override;
     bool WatchesOpenFiles() const override { return true; }
-    void ShowStillReadable(const std::vector<std::string>& lines) override;
+    bool OffersRecordedFiles() const override { return true; }
     bool ShowRunEnd(const app::RunEnd& end) override;
 
     // The control behind a name, for tests and screenshots.

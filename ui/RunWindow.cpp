@@ -66,6 +66,9 @@ int RunWindow(int argc, char** argv) {
     // A password view that is up from the start gets its focus once the window is there.
     if (window.Control(app::Ctl::picPassword)->isVisibleTo(&window))
         window.SetFocus(app::Ctl::txtPwd);
+    // So is a reminder of files an earlier start left readable, for tests that act on it.
+    if (window.Control(app::Ctl::picOpen)->isVisibleTo(&window))
+        window.SetVisible(app::Ctl::picOpen, true);
     const int code = QApplication::exec();
     mFunctions::SetMessageBoxes(nullptr);
     return code;

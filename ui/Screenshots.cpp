@@ -15,6 +15,7 @@
 #include <functional>
 #include <tuple>
 
+#include "app/OpenedRecord.h"
 #include "app/f1.h"
 #include "base/mFunctions.h"
 #include "engine/cFile.h"
@@ -235,6 +236,23 @@ int main(int argc, char** argv) {
             f.cmdLockAgain_Click();
             f.cmdKeepOpen_Click();
         });
+    }
+    // A later start offers what earlier ones left readable, before its own job: one file
+    // beside its encrypted file (a kill, a logout), one kept readable.
+    {
+        const std::string dir = files.path().toStdString() + "/";
+        const std::string draft = dir + "draft.txt", budget = dir + "budget.txt";
+        std::ofstream(draft) << "draft";
+        std::ofstream(budget) << "budget";
+        cFile engine;
+        engine.FileCheckSum(dir, "draft.txt", "secret1");
+        engine.FileEncrypt(dir, "draft.txt", dir, "draft.txt.QRVN", "secret1");
+        app::OpenedRecord::Add({draft, draft + ".QRVN"});
+        app::OpenedRecord::Add({budget, budget + ".QRVN"});
+        Start(
+            {}, [](ui::MainWindow& w) { Save(w, "main-open-offered"); }, nullptr);
+        app::OpenedRecord::Remove(draft);
+        app::OpenedRecord::Remove(budget);
     }
     // Closing the window during a run asks before it stops anything.
     Start({"-e", sample}, nullptr, [](ui::MainWindow& w, app::f1& f) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "UiTestSupport.h"
+#include "app/OpenedRecord.h"
 #include "app/Version.h"
 #include "app/f1.h"
 #include "base/mFunctions.h"
@@ -248,6 +249,173 @@ TEST_F(Window, KeepOpenNamesTheFileLeftReadable) {
     Click(W(Ctl::lblFile));
     EXPECT_TRUE(platform->ended);
     EXPECT_EQ(platform->exitCode, 0);
+}
+
+// What an encrypted file holds, decrypted elsewhere; empty when the password does not open it.
+std::string Decrypted(const std::string& folder, const std::string& name, const std::string& pwd,
+                      int32_t* type = nullptr) {
+    qrvn::test::TempDir out;
+    cFile engine;
+    engine.FileCheckSum(folder, name, pwd);
+    if (!engine.IsPwdChecked()) return {};
+    if (type) *type = engine.EncType();
+    const std::string r = engine.FileDecrypt(folder, name, out.path(), {}, pwd);
+    return r.empty() ? std::string() : qrvn::test::ReadFileBytes(out / r);
+}
+
+std::string ButtonText(QWidget* w) {
+    return static_cast<QAbstractButton*>(w)->text().toStdString();
+}
+
+// A later start finds the file an interrupted opening left readable beside its encrypted
+// file and offers it before its own job, which waits: the password is asked once and
+// checked on the encrypted file before anything is written.
+TEST_F(Window, AFileLeftReadableIsOfferedBeforeTheJob) {
+    const std::string plain = MakeEncrypted("plan.txt", "plans");
+    qrvn::test::WriteFileBytes(plain, "edited");
+    ASSERT_TRUE(app::OpenedRecord::Add({plain, plain + ".QRVN"}));
+    const std::string encrypted = qrvn::test::ReadFileBytes(plain + ".QRVN");
+    const std::string other = dir / "other.txt";
+    qrvn::test::WriteFileBytes(other, "other");
+
+    Load({"-e", other});
+    ExpectShown(With(kTitleStrip, {Ctl::picOpen, Ctl::cmdLockAgain, Ctl::cmdKeepOpen}), "offer");
+    auto* list = W(Ctl::picOpen)->findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(),
+              "plan.txt  -  left readable beside plan.txt.QRVN");
+    EXPECT_EQ(ButtonText(W(Ctl::cmdKeepOpen)), "LATER");
+    platform->StartTimer().Fire();
+    EXPECT_TRUE(W(Ctl::picOpen)->isVisible()) << "the job did not wait";
+
+    Click(W(Ctl::cmdLockAgain));
+    ExpectShown(
+        With(kTitleStrip, {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::cmdOk, Ctl::cmdCancel}),
+        "its password, once");
+    EXPECT_EQ(window->Text(Ctl::lblTitle), "LOCK AGAIN: plan.txt");
+    Type(W(Ctl::txtPwd), "wrong12");
+    Click(W(Ctl::cmdOk));
+    EXPECT_EQ(boxes.warnings, std::vector<std::string>{
+                                  "The password does not open plan.txt.QRVN: nothing was locked"});
+    EXPECT_EQ(qrvn::test::ReadFileBytes(plain + ".QRVN"), encrypted);
+    EXPECT_EQ(qrvn::test::ReadFileBytes(plain), "edited");
+    EXPECT_TRUE(W(Ctl::picPassword)->isVisible());
+
+    Type(W(Ctl::txtPwd), "secret1");
+    Click(W(Ctl::cmdOk));
+    EXPECT_FALSE(std::filesystem::exists(plain));
+    EXPECT_EQ(Decrypted(dir.path(), "plan.txt.QRVN", "secret1"), "edited");
+    EXPECT_TRUE(app::OpenedRecord::StillReadable().empty());
+    // The view watches as after any LOCK AGAIN; CLOSE goes on to the job.
+    EXPECT_EQ(list->item(0)->text().toStdString(),
+              "Locked as plan.txt.QRVN. Close plan.txt in your editor without saving.");
+    EXPECT_EQ(ButtonText(W(Ctl::cmdKeepOpen)), "CLOSE");
+    Click(W(Ctl::cmdKeepOpen));
+    EXPECT_FALSE(platform->ended);
+    AtPassword([&] {
+        ExpectShown(With(kTitleStrip,
+                         {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
+                          Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel, Ctl::cmdOpt}),
+                    "the job's password");
+        EXPECT_EQ(window->Text(Ctl::lblTitle), mVars::GetVersionCaption());
+        EXPECT_EQ(ButtonText(W(Ctl::cmdCancel)), "EXIT");
+        Type(W(Ctl::txtPwd), "secret2");
+        Type(W(Ctl::txtPwd2), "secret2");
+        Click(W(Ctl::cmdOk));
+    });
+    EXPECT_EQ(Decrypted(dir.path(), "other.txt.QRVN", "secret2"), "other");
+}
+
+// LATER leaves the file as it is and recorded; the job goes on, and its end names the file
+// that stays readable, in the window and in the notification.
+TEST_F(Window, LaterLeavesTheFileAndTheEndOfTheJobNamesIt) {
+    const std::string plain = dir / "plan.txt";
+    qrvn::test::WriteFileBytes(plain, "plans");
+    ASSERT_TRUE(app::OpenedRecord::Add({plain, plain + ".QRVN"}));
+    const std::string other = dir / "other.txt";
+    qrvn::test::WriteFileBytes(other, "other");
+    app::test::RecordingNotifier notifier;
+
+    Load({"-e", other});
+    window->SetNotifier(&notifier);
+    window->SetRunEndTime(60000);
+    auto* list = W(Ctl::picOpen)->findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "plan.txt  -  kept readable; no encrypted copy");
+    Click(W(Ctl::cmdKeepOpen));
+    AtPassword([&] {
+        Type(W(Ctl::txtPwd), "secret1");
+        Type(W(Ctl::txtPwd2), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    EXPECT_EQ(qrvn::test::ReadFileBytes(plain), "plans");
+    EXPECT_FALSE(std::filesystem::exists(plain + ".QRVN"));
+    EXPECT_EQ(Decrypted(dir.path(), "other.txt.QRVN", "secret1"), "other");
+    auto* left = W(Ctl::picStatus)->findChild<QListWidget*>();
+    ASSERT_EQ(left->count(), 1);
+    EXPECT_EQ(left->item(0)->text().toStdString(), "plan.txt stays readable");
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_NE(notifier.shown[0].second.find("plan.txt stays readable"), std::string::npos);
+    Click(W(Ctl::lblFile));
+    EXPECT_EQ(platform->exitCode, 0);
+    ASSERT_EQ(app::OpenedRecord::StillReadable().size(), 1u);
+}
+
+// A file kept readable has no encrypted file any more: locking it is a new encryption,
+// the password typed twice with the cipher of the view, under the recorded name only when
+// that name is free. The close question's Yes leads there too, and the reminder ends once
+// the file is locked.
+TEST_F(Window, AFileKeptReadableIsLockedWithANewPasswordTypedTwice) {
+    struct Case {
+        bool nameTaken;
+        bool fromCloseQuestion;
+        const char* lockedAs;
+    };
+    for (const Case& c :
+         {Case{false, false, "plan.txt.QRVN"}, Case{true, true, "plan.txt (2).QRVN"}}) {
+        SCOPED_TRACE(c.lockedAs);
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove_all(e.path());
+        const std::string plain = dir / "plan.txt";
+        qrvn::test::WriteFileBytes(plain, "plans");
+        if (c.nameTaken) qrvn::test::WriteFileBytes(plain + ".QRVN", "someone's file");
+        ASSERT_TRUE(app::OpenedRecord::Add({plain, plain + ".QRVN"}));
+        boxes.warnings.clear();
+
+        Load({});
+        if (c.fromCloseQuestion)
+            form->cmdClose_Click();
+        else
+            Click(W(Ctl::cmdLockAgain));
+        ExpectShown(With(kTitleStrip,
+                         {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
+                          Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel}),
+                    "a new password");
+        EXPECT_EQ(ButtonText(W(Ctl::cmdCancel)), "BACK");
+        Type(W(Ctl::txtPwd), "secret2");
+        Type(W(Ctl::txtPwd2), "secret3");
+        Click(W(Ctl::cmdOk));
+        EXPECT_EQ(boxes.warnings, std::vector<std::string>{kDifferent});
+        EXPECT_TRUE(std::filesystem::exists(plain));
+        Type(W(Ctl::txtPwd), "secret2");
+        Type(W(Ctl::txtPwd2), "secret2");
+        Click(W(Ctl::optEnc1));
+        Click(W(Ctl::cmdOk));
+        EXPECT_FALSE(std::filesystem::exists(plain));
+        int32_t type = 0;
+        EXPECT_EQ(Decrypted(dir.path(), c.lockedAs, "secret2", &type), "plans");
+        EXPECT_EQ(type, encAES);
+        if (c.nameTaken) {
+            EXPECT_EQ(qrvn::test::ReadFileBytes(plain + ".QRVN"), "someone's file");
+        }
+        if (!c.fromCloseQuestion) Click(W(Ctl::cmdKeepOpen));  // CLOSE
+        // The start's own view follows, with the choices it had.
+        EXPECT_TRUE(W(Ctl::picWaiting)->isVisible());
+        platform->StartTimer().Fire();
+        EXPECT_TRUE(W(Ctl::picInstall)->isVisible());
+        EXPECT_TRUE(window->Checked(Ctl::optEnc0));
+        EXPECT_EQ(form->lEncTP(), encRC4);
+    }
 }
 
 // Notes on files that were processed (here a name that differs from the encrypted file's)

@@ -536,11 +536,121 @@ def open_and_lock_again(case):
         desk.close()
 
 
+def click_open_view(wid, x):
+    """A click on one of the open view's buttons: LOCK AGAIN at 60, KEEP OPEN (LATER,
+    CLOSE) at 270."""
+    xdotool("mousemove", "--window", wid, "--sync", str(x), "168")
+    xdotool("click", "1")
+
+
+def offered_at_a_later_start(case):
+    """A file an earlier start left readable is offered in the open view at the next start,
+    before its own job. Killed at the question, the file stays beside its .QRVN: LATER
+    leaves both and the record; a wrong password is refused with nothing written; the right
+    one locks the edits, and the job follows. Kept readable (no .QRVN), the file is locked
+    with a new password typed twice."""
+    pw = os.path.join(case.name, "pw")
+    write(pw, b"secret1\n")
+    notes = os.path.join(case.data, "notes.txt")
+    write(notes, b"first draft")
+    write(os.path.join(case.data, "other.txt"), b"other")
+    r = tt.run_script(case, ["--password-file", pw, "--aes", "--zip", "-e", "notes.txt"])
+    check(r.returncode == 0, r.stderr.decode())
+    t = tt.Terminal(case, ["--no-open", "-f", "notes.txt.QRVN"])
+    t.expect(r"Password \(5-10 characters\): ")
+    t.type("secret1\n")
+    t.expect(r"Press Enter to lock notes\.txt again")
+    write(notes, b"second draft")
+    os.kill(t.pid, signal.SIGKILL)
+    t.wait()
+    encrypted = open(notes + ".QRVN", "rb").read()
+    desk = Desktop(case)
+    try:
+        # LATER, then the start's own view, closed.
+        prog = Program(case, desk, [], ["open-view"])
+        prog.stopped()
+        prog.go_on()
+        click_open_view(main_window(), 270)
+        xdotool("key", "alt+F4")
+        prog.wait()
+        check(open(notes + ".QRVN", "rb").read() == encrypted and
+              open(notes, "rb").read() == b"second draft", "LATER changed a file")
+        r = tt.run_script(case, ["--tty", "--no"])
+        check("notes.txt was opened from notes.txt.QRVN and not locked again" in
+              r.stderr.decode(), r.stderr.decode())
+
+        prog = Program(case, desk, ["-e", "other.txt"], ["open-view", "password-view",
+                                                         "run-end"])
+        prog.stopped()  # the offer, before the job
+        prog.go_on()
+        wid = main_window()
+        click_open_view(wid, 60)
+        prog.stopped()  # its password, asked once
+        prog.go_on()
+        main_window()
+        xdotool("type", "--delay", "20", "wrong12")
+        xdotool("key", "Return")
+        box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+        xdotool("windowactivate", "--sync", box)
+        xdotool("key", "Return")
+        check(open(notes + ".QRVN", "rb").read() == encrypted and
+              open(notes, "rb").read() == b"second draft", "a wrong password changed a file")
+        main_window()
+        xdotool("type", "--delay", "20", "secret1")
+        xdotool("key", "Return")
+        # Locking a compressed file sets it aside meanwhile: the folder as it ends.
+        wait_for(lambda: sorted(os.listdir(case.data)) == ["notes.txt.QRVN", "other.txt"],
+                 "the file was not locked again")
+        check(decrypted(case, pw, notes) == b"second draft", "the edits were lost")
+        # CLOSE: the job's password at once.
+        click_open_view(wid, 270)
+        for _ in range(2):
+            xdotool("type", "--delay", "20", "secret2")
+            xdotool("key", "Return")
+        prog.stopped()  # the job's end
+        prog.go_on()
+        xdotool("mousemove", "--window", main_window(), "40", "60")
+        xdotool("click", "1")
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(os.listdir(case.data)) == ["notes.txt.QRVN", "other.txt.QRVN"],
+              os.listdir(case.data))
+
+        # Kept readable: no .QRVN left to check a password on.
+        t = tt.Terminal(case, ["--no-open", "-f", "notes.txt.QRVN"])
+        t.expect(r"Password \(5-10 characters\): ")
+        t.type("secret1\n")
+        t.expect(r"Press Enter to lock notes\.txt again")
+        t.type("k\n")
+        check(t.wait() == 0, t.text())
+        prog = Program(case, desk, [], ["open-view"])
+        prog.stopped()
+        prog.go_on()
+        click_open_view(main_window(), 60)
+        for _ in range(2):
+            xdotool("type", "--delay", "20", "secret3")
+            xdotool("key", "Return")
+        wait_for(lambda: sorted(os.listdir(case.data)) == ["notes.txt.QRVN", "other.txt.QRVN"],
+                 "the kept file was not locked")
+        pw3 = os.path.join(case.name, "pw3")
+        write(pw3, b"secret3\n")
+        check(decrypted(case, pw3, notes) == b"second draft", "the kept file's text was lost")
+        # Closing after locking goes on to the start's own view; closing that ends.
+        for _ in range(2):
+            xdotool("windowactivate", "--sync", main_window())
+            xdotool("key", "alt+F4")
+        prog.wait()
+        check(sorted(os.listdir(case.data)) == ["notes.txt.QRVN", "other.txt.QRVN"],
+              os.listdir(case.data))
+    finally:
+        desk.close()
+
+
 CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_run,
                                   about_during_a_run, message_box_over_the_window,
                                   switches_with_a_display, failed_installation,
                                   file_manager_copy_runs_its_own_batch,
-                                  copy_at_its_end_refuses, open_and_lock_again)}
+                                  copy_at_its_end_refuses, open_and_lock_again,
+                                  offered_at_a_later_start)}
 
 if __name__ == "__main__":
     tt.main(CASES)

@@ -1,0 +1,222 @@
+// The files earlier runs opened and left readable, offered again at a later start: the open
+// view lists them before the job the program was started for, and locks them on request.
+#include "app/OpenedRecord.h"
+#include "app/PasswordRule.h"
+#include "app/Version.h"
+#include "app/WorkFolders.h"
+#include "app/f1.h"
+#include "base/Secrets.h"
+#include "base/mFunctions.h"
+#include "base/mVars.h"
+
+namespace qrvn::app {
+
+using namespace mFunctions;
+
+namespace {
+
+// The encrypted file is still there and is ours: locking replaces it.
+bool EncryptedThere(const std::string& encrypted) {
+    if (!FileState::Of(encrypted).IsRegular()) return false;
+    cFile probe;
+    probe.FileCheckSum(GetFilePath(encrypted), GetFileName(encrypted), {});
+    return probe.IsEncrypted();
+}
+
+}  // namespace
+
+void f1::RemindRecorded() {
+    std::vector<OpenedRecord::Entry> readable = OpenedRecord::StillReadable();
+    if (readable.empty()) return;
+    if (!m_view.OffersRecordedFiles()) {
+        std::vector<std::string> lines;
+        for (const OpenedRecord::Entry& e : readable)
+            lines.push_back(e.plain + " was opened from " + GetFileName(e.encrypted) +
+                            " and not locked again: it is still readable");
+        m_view.ShowStillReadable(lines);
+        return;
+    }
+    // A plain file that a killed locking set aside gets its name back first.
+    bool settled = false;
+    for (const OpenedRecord::Entry& e : readable) {
+        if (!IsLeftoverName(GetFileName(e.plain)) || InWorkFolder(e.plain)) continue;
+        SettleFolder(GetFilePath(e.plain));
+        settled = true;
+    }
+    if (settled) readable = OpenedRecord::StillReadable();
+    for (const OpenedRecord::Entry& e : readable) {
+        OpenedFile f;
+        f.encrypted = e.encrypted;
+        f.plain = e.plain;
+        f.recorded = true;
+        const std::string name = GetFileName(e.plain);
+        if (InWorkFolder(e.plain) || IsLeftoverName(name)) {
+            // A run's own file: the next run in that folder settles it.
+            f.state = OpenedFile::State::Failed;
+            f.note = "not offered: " + e.plain + " is a file of an interrupted run";
+        } else {
+            f.note = EncryptedThere(e.encrypted)
+                         ? name + "  -  left readable beside " + GetFileName(e.encrypted)
+                         : name + "  -  kept readable; no encrypted copy";
+        }
+        m_opened.push_back(std::move(f));
+    }
+    m_remind = Remind::Shown;
+    m_bOpenView = true;
+    m_view.SetText(Ctl::cmdKeepOpen, "LATER");
+    setView(kViewOpen);
+}
+
+void f1::DropFromReminder(const std::string& encrypted) {
+    if (m_remind != Remind::Shown) return;
+    std::erase_if(m_opened, [&](const OpenedFile& f) { return f.encrypted == encrypted; });
+    bool open = false;
+    for (const OpenedFile& f : m_opened) open = open || f.state == OpenedFile::State::Open;
+    if (open) {
+        setView(kViewOpen);
+        return;
+    }
+    m_opened.clear();
+    m_remind = Remind::None;
+    m_bOpenView = false;
+    m_view.SetText(Ctl::cmdKeepOpen, "KEEP OPEN");
+    m_view.ShowOpenFiles(m_opened);
+    setView(kViewWaiting);
+}
+
+void f1::AskReminderPassword(std::vector<size_t> targets) {
+    if (targets.empty()) return;
+    bool twice = false;
+    for (size_t i : targets) twice = twice || !EncryptedThere(m_opened[i].encrypted);
+    m_remindTargets = std::move(targets);
+    m_remindAsk = twice ? Ask::Twice : Ask::Once;
+    m_savedEncTP = m_lEncTP;
+    m_savedAes = m_view.Checked(Ctl::optEnc1);
+    m_savedZip = m_view.Checked(Ctl::chkZip);
+    m_view.SetVisible(Ctl::cmdOpt, false);
+    const size_t n = m_remindTargets.size();
+    m_view.SetText(Ctl::lblTitle,
+                   "LOCK AGAIN: " + (n == 1 ? GetFileName(m_opened[m_remindTargets[0]].plain)
+                                            : std::to_string(n) + " files"));
+    m_view.SetText(Ctl::cmdCancel, "BACK");
+    setView(kViewPassword);
+}
+
+void f1::LeaveReminderPassword() {
+    m_remindAsk = Ask::None;
+    m_view.SetText(Ctl::txtPwd, {});
+    m_view.SetText(Ctl::txtPwd2, {});
+    // The job's own choices come back as they were.
+    m_view.SetChecked(Ctl::optEnc0, !m_savedAes);
+    m_view.SetChecked(Ctl::optEnc1, m_savedAes);
+    m_view.SetChecked(Ctl::chkZip, m_savedZip);
+    m_lEncTP = m_savedEncTP;
+    m_view.SetVisible(Ctl::cmdOpt, getCommandLine() == "-e");
+    m_view.SetText(Ctl::lblTitle, mVars::GetVersionCaption());
+    m_view.SetText(Ctl::cmdCancel, "EXIT");
+}
+
+void f1::ReminderPassword() {
+    std::string pwd = m_view.Text(Ctl::txtPwd), confirmation = m_view.Text(Ctl::txtPwd2);
+    const WipeOnExit wipePwd(pwd), wipeConfirmation(confirmation);
+    const std::string refusal = PasswordRefusal(pwd);
+    if (!refusal.empty()) {
+        MsgWarning(refusal);
+        m_view.SetFocus(Ctl::txtPwd);
+        return;
+    }
+    const bool twice = m_remindAsk == Ask::Twice;
+    if (twice && confirmation != pwd) {
+        MsgWarning("The confirmation password is different");
+        return;
+    }
+    // Nothing is written before the password opens every encrypted file it would replace.
+    struct Plan {
+        int32_t type;
+        bool zip;
+        FileState stat;
+    };
+    std::vector<Plan> plans;
+    for (size_t i : m_remindTargets) {
+        const OpenedFile& f = m_opened[i];
+        const FileState before = FileState::Of(f.encrypted);
+        cFile probe;
+        if (before.IsRegular())
+            probe.FileCheckSum(GetFilePath(f.encrypted), GetFileName(f.encrypted), pwd);
+        if (before.IsRegular() && probe.IsEncrypted()) {
+            if (!probe.IsPwdChecked()) {
+                MsgWarning("The password does not open " + GetFileName(f.encrypted) +
+                           ": nothing was locked");
+                m_view.SetFocus(Ctl::txtPwd);
+                return;
+            }
+            plans.push_back({probe.EncType(), probe.IsZip(), before});
+        } else if (!twice) {
+            // Gone while the password was typed: a new encryption is made, asked for anew.
+            MsgWarning(GetFileName(f.encrypted) +
+                       " is no longer there: type a new password twice to lock " +
+                       GetFileName(f.plain));
+            std::vector<size_t> targets = m_remindTargets;
+            LeaveReminderPassword();
+            AskReminderPassword(std::move(targets));
+            return;
+        } else {
+            plans.push_back({GetEncTP(), m_view.Checked(Ctl::chkZip), {}});
+        }
+    }
+    const std::vector<size_t> targets = m_remindTargets;
+    LeaveReminderPassword();
+    for (size_t k = 0; k < targets.size(); ++k) {
+        OpenedFile& f = m_opened[targets[k]];
+        f.type = plans[k].type;
+        f.zip = plans[k].zip;
+        // Without an encrypted file of its own, the new one never takes another's name.
+        f.encryptedStat = plans[k].stat;
+    }
+    ProtectSecrets();
+    m_sPwd = pwd;
+    setView(kViewOpen);
+    for (size_t i : targets)
+        if (!m_bStop && m_opened[i].state == OpenedFile::State::Open) LockAgain(m_opened[i]);
+    // Each LOCK AGAIN of the reminder asks again: no password waits here for the job.
+    WipeSecret(m_sPwd);
+    EndOpenViewIfDone();
+    if (m_remindCloseAfter && m_remind == Remind::Shown && !m_ended) {
+        bool left = false;
+        for (const OpenedFile& f : m_opened) left = left || f.state == OpenedFile::State::Open;
+        if (!left) EndReminder();
+    }
+    m_remindCloseAfter = false;
+}
+
+void f1::EndReminder() {
+    m_remind = Remind::Done;
+    m_bOpenView = false;
+    m_remindCloseAfter = false;
+    for (OpenedFile& f : m_opened) {
+        if (f.state != OpenedFile::State::Open) continue;
+        f.note = GetFileName(f.plain) + " stays readable";
+        WriteRunLog("LEFT READABLE FOR LATER: " + f.plain);
+    }
+    m_reminded = std::move(m_opened);
+    m_opened.clear();
+    m_view.SetText(Ctl::cmdKeepOpen, "KEEP OPEN");
+    m_view.SetEnabled(Ctl::cmdLockAgain, true);
+    m_view.SetEnabled(Ctl::cmdLockAll, true);
+    // Nothing is watched any more.
+    m_view.ShowOpenFiles(m_opened);
+    // The job's password is asked at once, as at a start without a reminder; the start
+    // timer, still ticking, starts the job (or shows the installation view).
+    setView(kViewWaiting);
+    if (!m_colFiles.empty()) Form_LinkClose();
+}
+
+void f1::AddReminded(RunEnd& end) const {
+    for (const OpenedFile& f : m_reminded) {
+        if (f.state == OpenedFile::State::Locked || f.note.empty()) continue;
+        end.notProcessed.push_back(f.note);
+        end.remind = true;
+    }
+}
+
+}  // namespace qrvn::app
