@@ -211,6 +211,8 @@ int main(int argc, char** argv) {
         std::remove(notes.c_str());
         RunToItsEnd({"-f", notes + ".QRVN"}, "main-open",
                     [](app::f1& f) { f.cmdKeepOpen_Click(); });
+        // Kept readable, it would be offered at every later start here.
+        std::remove(app::OpenedRecord::Path().c_str());
     }
     // After LOCK AGAIN the view stays and watches the name; an editor writes it back.
     {
@@ -251,8 +253,7 @@ int main(int argc, char** argv) {
         app::OpenedRecord::Add({budget, budget + ".QRVN"});
         Start(
             {}, [](ui::MainWindow& w) { Save(w, "main-open-offered"); }, nullptr);
-        app::OpenedRecord::Remove(draft);
-        app::OpenedRecord::Remove(budget);
+        std::remove(app::OpenedRecord::Path().c_str());
     }
     // Closing the window during a run asks before it stops anything.
     Start({"-e", sample}, nullptr, [](ui::MainWindow& w, app::f1& f) {
