@@ -64,8 +64,6 @@ class f1 {
     // True while an opened file is being encrypted again: an interrupt then only asks the
     // engine to stop after its chunk in progress.
     bool Locking() const { return m_bLocking; }
-    // True while the files earlier runs left readable are offered, before this start's job.
-    bool Reminding() const { return m_remind == Remind::Shown; }
 
     // Requests from the file manager: one path each, then the end of the conversation.
     void Form_LinkExecute(const std::string& command);

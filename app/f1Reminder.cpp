@@ -61,6 +61,14 @@ void f1::RemindRecorded() {
         }
         m_opened.push_back(std::move(f));
     }
+    // Nothing to lock here: the end of the job names what was found.
+    bool open = false;
+    for (const OpenedFile& f : m_opened) open = open || f.state == OpenedFile::State::Open;
+    if (!open) {
+        m_reminded = std::move(m_opened);
+        m_opened.clear();
+        return;
+    }
     m_remind = Remind::Shown;
     m_bOpenView = true;
     m_view.SetText(Ctl::cmdKeepOpen, "LATER");

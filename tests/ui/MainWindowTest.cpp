@@ -326,6 +326,27 @@ TEST_F(Window, AFileLeftReadableIsOfferedBeforeTheJob) {
     EXPECT_EQ(Decrypted(dir.path(), "other.txt.QRVN", "secret2"), "other");
 }
 
+// Opening the encrypted file of a recorded one is the way to lock it: that start opens the
+// plain file left readable (with its edits), and offers it nowhere else.
+TEST_F(Window, OpeningARecordedFileIsNotOfferedTwice) {
+    const std::string plain = MakeEncrypted("plan.txt", "plans");
+    qrvn::test::WriteFileBytes(plain, "edited");
+    ASSERT_TRUE(app::OpenedRecord::Add({plain, plain + ".QRVN"}));
+    Load({"-f", plain + ".QRVN"});
+    AtPassword([&] {
+        Type(W(Ctl::txtPwd), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    auto* list = W(Ctl::picOpen)->findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "plan.txt  -  open");
+    Click(W(Ctl::cmdLockAgain));
+    EXPECT_EQ(Decrypted(dir.path(), "plan.txt.QRVN", "secret1"), "edited");
+    Click(W(Ctl::cmdKeepOpen));  // CLOSE
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 0);
+}
+
 // LATER leaves the file as it is and recorded; the job goes on, and its end names the file
 // that stays readable, in the window and in the notification.
 TEST_F(Window, LaterLeavesTheFileAndTheEndOfTheJobNamesIt) {
