@@ -2,7 +2,6 @@
 // The main window f1: a frameless window with its own title strip and four panels that
 // lie on top of each other. It only shows what the logic (qrvn::app::f1) asks for and
 // hands the user's clicks to it.
-#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 #include <map>
@@ -29,35 +28,6 @@ class chameleonButton;
 class AdvProgressBar;
 class InfoDialog;
 class PlainWatcher;
-
-// txtPwd and txtPwd2: a hint until first entered, then asterisks large enough to count;
-// every entry empties it. A full box says so on a line of its own under it, since what
-// is typed beyond the limit is dropped.
-class PasswordBox : public QLineEdit {
-  public:
-    static constexpr int kMaxLength = 10;
-
-    PasswordBox(const QString& hint, QWidget* parent);
-    // What getting the focus does: empty, asterisks, the focused background.
-    void Enter();
-    // The line under the box, shown while the box is full.
-    QLabel* FullNote() const { return m_fullNote; }
-
-  protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-  private:
-    void PlaceNote();
-    void UpdateNote();
-
-    QFont m_hintFont;
-    QLabel* m_fullNote;
-};
 
 class MainWindow : public QWidget, public app::IMainView {
   public:
