@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QString>
 
-class QEvent;
 class QLabel;
 class QWidget;
 
@@ -25,12 +24,6 @@ QColor Background(const QWidget* w);
 // The enabled state and its look together: white with black text, or light grey with
 // the system's grey text.
 void SetControlStyle(QWidget* w, bool enabled);
-
-// The border of a frameless window, in the title strip's colour; call from its paintEvent.
-void PaintFrame(QWidget* window);
-// A left press on the window or its title moves it, as a caption bar would; true when
-// the press started a move (and was used).
-bool MoveOnLeftPress(QWidget* window, QEvent* event);
 
 // An SVG of the program's pictures, e.g. Icon("ok") gives ":/icons/ok.svg".
 QString Icon(const char* name);
