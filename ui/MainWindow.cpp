@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTime>
-#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -25,9 +23,9 @@
 #include "ui/Frameless.h"
 #include "ui/InfoDialog.h"
 #include "ui/Look.h"
+#include "ui/OpenFilesView.h"
 #include "ui/OptionsDialog.h"
 #include "ui/PasswordBox.h"
-#include "ui/PlainWatcher.h"
 
 namespace qrvn::ui {
 
@@ -204,20 +202,13 @@ void MainWindow::Build() {
     label2->setFont(big);
 
     // Open view: the files "-f" opened, until they are locked again or kept.
-    QFrame* openView = panel(Ctl::picOpen);
-    m_openList = new QListWidget(openView);
-    m_openList->setGeometry(16, 8, kWidth - 32, 74);
-    m_openList->setStyleSheet(QStringLiteral("QListWidget { background: white; }"));
-    m_openList->setWordWrap(true);
-    auto* warning = m_openNote = new QLabel(
-        QStringLiteral("Closing without locking leaves the files readable by anyone who can "
-                       "read this folder."),
-        openView);
-    warning->setWordWrap(true);
-    warning->setGeometry(16, 84, kWidth - 32, 34);
-    QFont small = warning->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    warning->setFont(small);
+    auto* openView =
+        Add(Ctl::picOpen, new OpenFilesView(this, {0, kTitleHeight, kWidth, kPanelHeight}));
+    m_openView = openView;
+    openView->plainWritten = [this](const std::string& plain) {
+        // A file locked again and written back by its editor is readable again.
+        if (m_form) m_form->PlainWritten(plain);
+    };
     struct OpenButton {
         Ctl ctl;
         const char* caption;
@@ -239,72 +230,16 @@ void MainWindow::Build() {
         const auto handler = b.handler;
         connect(button, &QAbstractButton::clicked, this, [this, handler] { Forward(handler); });
     }
-    m_watcher = new PlainWatcher(this);
-    m_watcher->changed = [this](const std::string& plain) {
-        m_changedAt[plain] = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
-        RenderOpenFiles();
-        // A file locked again and written back by its editor is readable again.
-        if (m_form) m_form->PlainWritten(plain);
-    };
-
     for (Ctl c : {Ctl::picPassword, Ctl::picStatus, Ctl::picInstall, Ctl::picOpen})
         m_controls[c]->hide();
 }
 
 void MainWindow::ShowOpenFiles(const std::vector<app::OpenedFile>& files) {
-    const int row = m_openList->currentRow();
-    m_openFiles = files;
-    // Locked files too: an editor that still holds the text may write it back.
-    std::vector<std::string> watched;
-    for (const app::OpenedFile& f : files)
-        if (f.state == app::OpenedFile::State::Open || f.state == app::OpenedFile::State::Locked)
-            watched.push_back(f.plain);
-    m_watcher->Watch(watched);
-    bool open = false;
-    for (const app::OpenedFile& f : files) open = open || f.state == app::OpenedFile::State::Open;
-    m_openNote->setText(open
-                            ? QStringLiteral("Closing without locking leaves the files readable by "
-                                             "anyone who can read this folder.")
-                            : QStringLiteral("Watching the names: an editor that writes one "
-                                             "again in plain text is shown here."));
-    RenderOpenFiles();
-    // The next file still open is the one LOCK AGAIN acts on.
-    int next = row < 0 ? 0 : row;
-    for (int i = 0; i < static_cast<int>(files.size()); ++i) {
-        const int j = (next + i) % static_cast<int>(files.size());
-        if (files[j].state == app::OpenedFile::State::Open) {
-            next = j;
-            break;
-        }
-    }
-    if (!files.empty()) m_openList->setCurrentRow(next);
-}
-
-void MainWindow::RenderOpenFiles() {
-    const int row = m_openList->currentRow();
-    m_openList->clear();
-    for (const app::OpenedFile& f : m_openFiles) {
-        QString line =
-            QString::fromStdString(f.plain).section(QLatin1Char('/'), -1) + QStringLiteral("  -  ");
-        if (f.state == app::OpenedFile::State::Open && !f.writtenAgainAt.empty()) {
-            line = Q(f.note);
-        } else if (f.state == app::OpenedFile::State::Open) {
-            const auto it = m_changedAt.find(f.plain);
-            line += it == m_changedAt.end() ? QStringLiteral("open")
-                                            : QStringLiteral("Changed at ") + it->second;
-        } else {
-            // The note names the file itself.
-            line = Q(f.note);
-        }
-        auto* item = new QListWidgetItem(line, m_openList);
-        item->setToolTip(Q(f.plain));
-    }
-    if (row >= 0 && row < m_openList->count()) m_openList->setCurrentRow(row);
+    m_openView->ShowOpenFiles(files);
 }
 
 int MainWindow::SelectedOpenFile() const {
-    const int row = m_openList->currentRow();
-    return row < 0 ? 0 : row;
+    return m_openView->SelectedOpenFile();
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {

@@ -27,7 +27,7 @@ namespace qrvn::ui {
 class chameleonButton;
 class AdvProgressBar;
 class InfoDialog;
-class PlainWatcher;
+class OpenFilesView;
 
 class MainWindow : public QWidget, public app::IMainView {
   public:
@@ -91,13 +91,7 @@ class MainWindow : public QWidget, public app::IMainView {
     QTimer* m_runEndTimer = nullptr;
     std::map<app::Ctl, QWidget*> m_controls;
     std::string m_fileText;  // lblFile's full text; the label shows it shortened
-    void RenderOpenFiles();
-    // The open view: its list, the files it shows, and when each last changed on disk.
-    QListWidget* m_openList = nullptr;
-    QLabel* m_openNote = nullptr;
-    PlainWatcher* m_watcher = nullptr;
-    std::vector<app::OpenedFile> m_openFiles;
-    std::map<std::string, QString> m_changedAt;
+    OpenFilesView* m_openView = nullptr;
     QPointer<InfoDialog> m_about;
 };
 
