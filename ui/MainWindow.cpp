@@ -26,6 +26,7 @@
 #include "ui/OpenFilesView.h"
 #include "ui/OptionsDialog.h"
 #include "ui/PasswordBox.h"
+#include "ui/RunEndView.h"
 
 namespace qrvn::ui {
 
@@ -155,13 +156,7 @@ void MainWindow::Build() {
     connect(stat, &QAbstractButton::clicked, this,
             [this] { Forward(&app::f1::chkShowStat_Click); });
     // The end of a run: the summary in lblFile, what was not processed below it.
-    m_leftList = new QListWidget(status);
-    m_leftList->setGeometry(16, 52, kWidth - 32, 64);
-    m_leftList->setStyleSheet(QStringLiteral("QListWidget { background: white; }"));
-    // Cut in the middle: the start says why, the end names the file.
-    m_leftList->setTextElideMode(Qt::ElideMiddle);
-    m_leftList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_leftList->hide();
+    m_runEnd = new RunEndView(status, file, [this] { Forward(&app::f1::RunEndClosed); });
     auto* runLog = Add(Ctl::cmdRunLog, new chameleonButton(status, Scheme::Light));
     runLog->setText(QStringLiteral("RUN LOG"));
     runLog->setToolTip(QStringLiteral("Open the run log"));
@@ -171,13 +166,6 @@ void MainWindow::Build() {
         Forward(&app::f1::cmdRunLog_Click);
         Forward(&app::f1::RunEndClosed);
     });
-    // Reading the list holds the end on screen; a click anywhere else ends it.
-    connect(m_leftList, &QListWidget::itemPressed, this, [this] {
-        if (m_runEndTimer) m_runEndTimer->stop();
-    });
-    status->installEventFilter(this);
-    file->installEventFilter(this);
-
     // Installation view.
     QFrame* install = panel(Ctl::picInstall);
     auto* shape = new QFrame(install);
@@ -259,22 +247,7 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
     label->setWordWrap(true);
     label->setText(Q(end.summary));
     label->setToolTip({});
-    m_leftList->clear();
-    for (const std::string& line : end.notProcessed) {
-        auto* item = new QListWidgetItem(Q(line), m_leftList);
-        item->setToolTip(Q(line));
-    }
-    // Files that were processed but whose names are worth a look: below the files left,
-    // and quieter than they are.
-    for (const std::string& line : end.notes) {
-        auto* item = new QListWidgetItem(Q(line), m_leftList);
-        item->setToolTip(Q(line));
-        item->setForeground(colors::kTitleStrip);
-        QFont font = item->font();
-        font.setItalic(true);
-        item->setFont(font);
-    }
-    m_leftList->setVisible(!end.notProcessed.empty() || !end.notes.empty());
+    m_runEnd->Show(end);
     m_controls[Ctl::cmdRunLog]->setVisible(end.errors);
     m_controls[Ctl::picStatus]->show();
     // Someone who looks elsewhere while a long run ends still learns how it went.
@@ -293,21 +266,8 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
     }
     // Started after the stop point: a test that held the program there still has the
     // whole time to act.
-    m_runEndTimer = new QTimer(this);
-    m_runEndTimer->setSingleShot(true);
-    connect(m_runEndTimer, &QTimer::timeout, this, [this] { Forward(&app::f1::RunEndClosed); });
-    m_runEndTimer->start(m_runEndMs);
+    m_runEnd->StartTimer(m_runEndMs);
     return true;
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (m_runEndTimer && event->type() == QEvent::MouseButtonRelease &&
-        (watched == m_controls[Ctl::picStatus] || watched == m_controls[Ctl::lblFile])) {
-        m_runEndTimer->stop();
-        Forward(&app::f1::RunEndClosed);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

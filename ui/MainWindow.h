@@ -28,6 +28,7 @@ class chameleonButton;
 class AdvProgressBar;
 class InfoDialog;
 class OpenFilesView;
+class RunEndView;
 
 class MainWindow : public QWidget, public app::IMainView {
   public:
@@ -70,7 +71,6 @@ class MainWindow : public QWidget, public app::IMainView {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // Every close the window manager asks for (Alt+F4, the task bar) is the exit button.
     void closeEvent(QCloseEvent* event) override;
 
@@ -86,9 +86,7 @@ class MainWindow : public QWidget, public app::IMainView {
     app::f1* m_form = nullptr;
     app::INotifier* m_notifier = nullptr;
     int m_runEndMs = 6000;
-    // The end of a run: what was not processed, and its timer.
-    QListWidget* m_leftList = nullptr;
-    QTimer* m_runEndTimer = nullptr;
+    RunEndView* m_runEnd = nullptr;
     std::map<app::Ctl, QWidget*> m_controls;
     std::string m_fileText;  // lblFile's full text; the label shows it shortened
     OpenFilesView* m_openView = nullptr;
