@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+#include "masking/fOptLogic.h"
+
 class QLabel;
 class QWidget;
 
@@ -14,8 +16,9 @@ inline const QColor kWindow(0xf7, 0xf8, 0xfa);
 inline const QColor kPwdText(128, 128, 128);
 inline const QColor kPwdBack(0xE0, 0xE0, 0xE0);
 inline const QColor kPwdFocusBack(0xC0, 0xC0, 0xC0);
-inline const QColor kEnabledBack(255, 255, 255);
-inline const QColor kDisabledBack(224, 224, 224);
+// The options' enabled and disabled look, as the options logic sets it.
+inline const QColor kEnabledBack = QColor::fromRgb(masking::kEnabledBack);
+inline const QColor kDisabledBack = QColor::fromRgb(masking::kDisabledBack);
 }  // namespace colors
 
 // The background a widget fills itself with (its background role).
