@@ -1,21 +1,18 @@
 #pragma once
-// The main window f1: a frameless window with its own title strip and four panels that
+// The main window f1: a frameless window with its own title strip and five panels that
 // lie on top of each other. It only shows what the logic (qrvn::app::f1) asks for and
 // hands the user's clicks to it.
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <map>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/MainView.h"
+#include "ui/MakeButton.h"
 
-class QLabel;
-class QCheckBox;
-class QRadioButton;
 class QFrame;
-class QListWidget;
-class QTimer;
 
 namespace qrvn::app {
 class f1;
@@ -24,8 +21,6 @@ class INotifier;
 
 namespace qrvn::ui {
 
-class chameleonButton;
-class AdvProgressBar;
 class InfoDialog;
 class OpenFilesView;
 class RunEndView;
@@ -75,7 +70,27 @@ class MainWindow : public QWidget, public app::IMainView {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    static constexpr int kWidth = 340, kPanelHeight = 170;
+
+    // The title strip and each panel (MainWindowPanels.cpp).
     void Build();
+    void BuildTitleStrip();
+    void BuildPasswordPanel();
+    void BuildStatusPanel();
+    void BuildInstallPanel();
+    void BuildWaitingPanel();
+    void BuildOpenPanel();
+    // Where the panels lie: under the title strip, on top of each other.
+    static QRect PanelArea();
+    QFrame* Panel(app::Ctl c);
+    // A panel's push button: a caption or a picture, and what its click does.
+    struct PanelButton {
+        app::Ctl ctl;
+        ButtonFace face;
+        QRect area;
+        void (app::f1::*handler)();
+    };
+    chameleonButton* AddButton(QWidget* panel, const PanelButton& button);
     template <class W>
     W* Add(app::Ctl c, W* w) {
         m_controls[c] = w;
