@@ -72,35 +72,25 @@ InfoDialog::InfoDialog(QWidget* parent)
     struct Button {
         chameleonButton* InfoDialog::*member;
         Scheme scheme;
-        ButtonFace face;
+        const char* caption;
+        const char* picture;
+        const char* tip;
         QRect area;  // below the strip
         const char* document;
     };
     const Button buttons[] = {
-        {&InfoDialog::m_howTo,
-         Scheme::Accent,
-         {"How To", nullptr, "Open the user guide"},
-         QRect(20, 104, 120, 34),
-         "docs/user-guide.md"},
-        {&InfoDialog::m_license,
-         Scheme::Light,
-         {"License", nullptr, "Open the licence"},
-         QRect(150, 104, 110, 34),
-         "LICENSE"},
-        {&InfoDialog::m_web,
-         Scheme::Light,
-         {nullptr, "web", "The project's page"},
-         QRect(270, 104, 90, 34),
-         "README.md"},
-        {&InfoDialog::m_author,
-         Scheme::Light,
-         {"Made by the Quorvane team", nullptr, "The project's page"},
-         QRect(20, 160, 340, 34),
-         "README.md"},
+        {&InfoDialog::m_howTo, Scheme::Accent, "How To", nullptr, "Open the user guide",
+         QRect(20, 104, 120, 34), "docs/user-guide.md"},
+        {&InfoDialog::m_license, Scheme::Light, "License", nullptr, "Open the licence",
+         QRect(150, 104, 110, 34), "LICENSE"},
+        {&InfoDialog::m_web, Scheme::Light, nullptr, "web", "The project's page",
+         QRect(270, 104, 90, 34), "README.md"},
+        {&InfoDialog::m_author, Scheme::Light, "Made by the Quorvane team", nullptr,
+         "The project's page", QRect(20, 160, 340, 34), "README.md"},
     };
     for (const Button& b : buttons) {
-        auto* button = this->*b.member =
-                           MakeButton(this, b.scheme, b.face, b.area.translated(0, top));
+        auto* button = this->*b.member = MakeButton(this, b.scheme, {b.caption, b.picture, b.tip},
+                                                    b.area.translated(0, top));
         const std::string document = b.document;
         connect(button, &QAbstractButton::clicked, this,
                 [this, document] { OpenDocument(document); });

@@ -10,7 +10,6 @@
 
 #include "app/CommandLine.h"
 #include "app/MainView.h"
-#include "ui/MakeButton.h"
 
 class QFrame;
 
@@ -21,6 +20,7 @@ class INotifier;
 
 namespace qrvn::ui {
 
+class chameleonButton;
 class InfoDialog;
 class OpenFilesView;
 class RunEndView;
@@ -86,7 +86,9 @@ class MainWindow : public QWidget, public app::IMainView {
     // A panel's push button: a caption or a picture, and what its click does.
     struct PanelButton {
         app::Ctl ctl;
-        ButtonFace face;
+        const char* caption;
+        const char* picture;  // a name for Icon(), in place of the caption
+        const char* tip;
         QRect area;
         void (app::f1::*handler)();
     };

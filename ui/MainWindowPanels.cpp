@@ -43,7 +43,8 @@ QFrame* MainWindow::Panel(Ctl c) {
 }
 
 chameleonButton* MainWindow::AddButton(QWidget* panel, const PanelButton& b) {
-    auto* button = Add(b.ctl, MakeButton(panel, chameleonButton::Scheme::Light, b.face, b.area));
+    auto* button = Add(b.ctl, MakeButton(panel, chameleonButton::Scheme::Light,
+                                         {b.caption, b.picture, b.tip}, b.area));
     const auto handler = b.handler;
     connect(button, &QAbstractButton::clicked, this, [this, handler] { Forward(handler); });
     return button;
@@ -87,17 +88,11 @@ void MainWindow::BuildPasswordPanel() {
     auto* zip = Add(Ctl::chkZip, new QCheckBox(QStringLiteral("ZIP"), pwd));
     zip->setToolTip(QStringLiteral("Deflating (reduce file size)"));
     zip->setGeometry(188, 78, 66, 22);
-    auto* ok = AddButton(pwd, {Ctl::cmdOk,
-                               {nullptr, "ok", "Encrypt / Decrypt files"},
-                               QRect(264, 30, 60, 60),
-                               &app::f1::cmdOk_Click});
-    AddButton(pwd, {Ctl::cmdCancel,
-                    {"EXIT", nullptr, "Exit"},
-                    QRect(16, 126, 100, 32),
+    auto* ok = AddButton(pwd, {Ctl::cmdOk, nullptr, "ok", "Encrypt / Decrypt files",
+                               QRect(264, 30, 60, 60), &app::f1::cmdOk_Click});
+    AddButton(pwd, {Ctl::cmdCancel, "EXIT", nullptr, "Exit", QRect(16, 126, 100, 32),
                     &app::f1::cmdCancel_Click});
-    AddButton(pwd, {Ctl::cmdOpt,
-                    {nullptr, "options", "Advanced options"},
-                    QRect(282, 126, 42, 32),
+    AddButton(pwd, {Ctl::cmdOpt, nullptr, "options", "Advanced options", QRect(282, 126, 42, 32),
                     &app::f1::cmdOpt_Click});
     setTabOrder(txtPwd, txtPwd2);
     setTabOrder(txtPwd2, ok);
@@ -182,18 +177,12 @@ void MainWindow::BuildOpenPanel() {
         if (m_form) m_form->PlainWritten(plain);
     };
     const PanelButton buttons[] = {
-        {Ctl::cmdLockAgain,
-         {"LOCK AGAIN", nullptr, "Encrypt the file again as it was opened"},
-         QRect(16, 122, 104, 32),
-         &app::f1::cmdLockAgain_Click},
-        {Ctl::cmdLockAll,
-         {"LOCK ALL", nullptr, "Encrypt every open file again"},
-         QRect(126, 122, 86, 32),
-         &app::f1::cmdLockAll_Click},
-        {Ctl::cmdKeepOpen,
-         {"KEEP OPEN", nullptr, "Leave the files decrypted and end"},
-         QRect(218, 122, 106, 32),
-         &app::f1::cmdKeepOpen_Click},
+        {Ctl::cmdLockAgain, "LOCK AGAIN", nullptr, "Encrypt the file again as it was opened",
+         QRect(16, 122, 104, 32), &app::f1::cmdLockAgain_Click},
+        {Ctl::cmdLockAll, "LOCK ALL", nullptr, "Encrypt every open file again",
+         QRect(126, 122, 86, 32), &app::f1::cmdLockAll_Click},
+        {Ctl::cmdKeepOpen, "KEEP OPEN", nullptr, "Leave the files decrypted and end",
+         QRect(218, 122, 106, 32), &app::f1::cmdKeepOpen_Click},
     };
     for (const PanelButton& b : buttons) AddButton(m_openView, b);
 }
