@@ -1,11 +1,14 @@
 #include "ui/Frameless.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
+#include "app/TestPause.h"
 #include "ui/ChameleonButton.h"
 #include "ui/Look.h"
 
@@ -13,6 +16,23 @@ namespace qrvn::ui {
 
 namespace {
 constexpr int kButton = 24, kButtonStep = 28;
+}
+
+void PaintFrame(QWidget* window) {
+    QPainter p(window);
+    p.setPen(colors::kTitleStrip);
+    p.drawRect(window->rect().adjusted(0, 0, -1, -1));
+}
+
+bool MoveOnLeftPress(QWidget* window, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress ||
+        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || !window->windowHandle())
+        return false;
+    window->windowHandle()->startSystemMove();
+    event->accept();
+    // The request must reach the window manager before a test moves the pointer.
+    app::PauseForTests("window-move", [] { QGuiApplication::sync(); });
+    return true;
 }
 
 TitleStrip::TitleStrip(QWidget* window, const QString& caption)

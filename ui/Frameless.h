@@ -1,16 +1,23 @@
 #pragma once
-// What the program's frameless windows share: the title strip with its caption and
-// buttons, moving the window by the strip or the background, and a dialog base that
-// puts all of it together.
+// What the program's frameless windows share: the border, the title strip with its
+// caption and buttons, moving the window by the strip or the background, and a dialog
+// base that puts all of it together.
 #include <QDialog>
 #include <QWidget>
 #include <vector>
 
+class QEvent;
 class QLabel;
 
 namespace qrvn::ui {
 
 class chameleonButton;
+
+// The border of a frameless window, in the title strip's colour; call from its paintEvent.
+void PaintFrame(QWidget* window);
+// A left press on the window or its title moves it, as a caption bar would; true when
+// the press started a move (and was used).
+bool MoveOnLeftPress(QWidget* window, QEvent* event);
 
 // The strip across the top of a window: the caption on the strip's colour and small
 // picture buttons at its right end. A left press anywhere on it but a button moves the

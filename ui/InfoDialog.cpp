@@ -9,6 +9,7 @@
 #include "base/mFunctions.h"
 #include "ui/ChameleonButton.h"
 #include "ui/Look.h"
+#include "ui/MakeButton.h"
 #include "ui/MessageBox.h"
 
 #ifndef QRVN_SOURCE_DIR
@@ -68,31 +69,32 @@ InfoDialog::InfoDialog(QWidget* parent)
     f.setPointSizeF(f.pointSizeF() * 1.15);
     m_info->setFont(f);
 
-    m_howTo = new chameleonButton(this, Scheme::Accent);
-    m_howTo->setText(QStringLiteral("How To"));
-    m_howTo->setToolTip(QStringLiteral("Open the user guide"));
-    m_howTo->setGeometry(20, top + 104, 120, 34);
-
-    m_license = new chameleonButton(this, Scheme::Light);
-    m_license->setText(QStringLiteral("License"));
-    m_license->setToolTip(QStringLiteral("Open the licence"));
-    m_license->setGeometry(150, top + 104, 110, 34);
-
-    m_web = new chameleonButton(this, Scheme::Light);
-    m_web->SetPicture(Icon("web"));
-    m_web->setToolTip(QStringLiteral("The project's page"));
-    m_web->setGeometry(270, top + 104, 90, 34);
-
-    m_author = new chameleonButton(this, Scheme::Light);
-    m_author->setText(QStringLiteral("Made by the Quorvane team"));
-    m_author->setToolTip(QStringLiteral("The project's page"));
-    m_author->setGeometry(20, top + 160, 340, 34);
-
-    connect(m_howTo, &QAbstractButton::clicked, this,
-            [this] { OpenDocument("docs/user-guide.md"); });
-    connect(m_license, &QAbstractButton::clicked, this, [this] { OpenDocument("LICENSE"); });
-    connect(m_web, &QAbstractButton::clicked, this, [this] { OpenDocument("README.md"); });
-    connect(m_author, &QAbstractButton::clicked, this, [this] { OpenDocument("README.md"); });
+    struct Button {
+        chameleonButton* InfoDialog::*member;
+        Scheme scheme;
+        const char* caption;
+        const char* picture;
+        const char* tip;
+        QRect area;  // below the strip
+        const char* document;
+    };
+    const Button buttons[] = {
+        {&InfoDialog::m_howTo, Scheme::Accent, "How To", nullptr, "Open the user guide",
+         QRect(20, 104, 120, 34), "docs/user-guide.md"},
+        {&InfoDialog::m_license, Scheme::Light, "License", nullptr, "Open the licence",
+         QRect(150, 104, 110, 34), "LICENSE"},
+        {&InfoDialog::m_web, Scheme::Light, nullptr, "web", "The project's page",
+         QRect(270, 104, 90, 34), "README.md"},
+        {&InfoDialog::m_author, Scheme::Light, "Made by the Quorvane team", nullptr,
+         "The project's page", QRect(20, 160, 340, 34), "README.md"},
+    };
+    for (const Button& b : buttons) {
+        auto* button = this->*b.member = MakeButton(this, b.scheme, {b.caption, b.picture, b.tip},
+                                                    b.area.translated(0, top));
+        const std::string document = b.document;
+        connect(button, &QAbstractButton::clicked, this,
+                [this, document] { OpenDocument(document); });
+    }
 }
 
 void InfoDialog::keyReleaseEvent(QKeyEvent* event) {

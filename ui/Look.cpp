@@ -1,17 +1,12 @@
 #include "ui/Look.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QSvgRenderer>
 #include <QWidget>
-#include <QWindow>
-
-#include "app/TestPause.h"
 
 // Resources of a static library are not linked in unless named once.
 static void InitIconsResource() {
@@ -74,23 +69,6 @@ void InitResources() {
         return true;
     }();
     (void)done;
-}
-
-void PaintFrame(QWidget* window) {
-    QPainter p(window);
-    p.setPen(colors::kTitleStrip);
-    p.drawRect(window->rect().adjusted(0, 0, -1, -1));
-}
-
-bool MoveOnLeftPress(QWidget* window, QEvent* event) {
-    if (event->type() != QEvent::MouseButtonPress ||
-        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || !window->windowHandle())
-        return false;
-    window->windowHandle()->startSystemMove();
-    event->accept();
-    // The request must reach the window manager before a test moves the pointer.
-    app::PauseForTests("window-move", [] { QGuiApplication::sync(); });
-    return true;
 }
 
 }  // namespace qrvn::ui

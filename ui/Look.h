@@ -3,7 +3,8 @@
 #include <QColor>
 #include <QString>
 
-class QEvent;
+#include "masking/fOptLogic.h"
+
 class QLabel;
 class QWidget;
 
@@ -15,8 +16,9 @@ inline const QColor kWindow(0xf7, 0xf8, 0xfa);
 inline const QColor kPwdText(128, 128, 128);
 inline const QColor kPwdBack(0xE0, 0xE0, 0xE0);
 inline const QColor kPwdFocusBack(0xC0, 0xC0, 0xC0);
-inline const QColor kEnabledBack(255, 255, 255);
-inline const QColor kDisabledBack(224, 224, 224);
+// The options' enabled and disabled look, as the options logic sets it.
+inline const QColor kEnabledBack = QColor::fromRgb(masking::kEnabledBack);
+inline const QColor kDisabledBack = QColor::fromRgb(masking::kDisabledBack);
 }  // namespace colors
 
 // The background a widget fills itself with (its background role).
@@ -25,12 +27,6 @@ QColor Background(const QWidget* w);
 // The enabled state and its look together: white with black text, or light grey with
 // the system's grey text.
 void SetControlStyle(QWidget* w, bool enabled);
-
-// The border of a frameless window, in the title strip's colour; call from its paintEvent.
-void PaintFrame(QWidget* window);
-// A left press on the window or its title moves it, as a caption bar would; true when
-// the press started a move (and was used).
-bool MoveOnLeftPress(QWidget* window, QEvent* event);
 
 // An SVG of the program's pictures, e.g. Icon("ok") gives ":/icons/ok.svg".
 QString Icon(const char* name);

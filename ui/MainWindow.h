@@ -1,9 +1,9 @@
 #pragma once
-// The main window f1: a frameless window with its own title strip and four panels that
+// The main window f1: a frameless window with its own title strip and five panels that
 // lie on top of each other. It only shows what the logic (qrvn::app::f1) asks for and
 // hands the user's clicks to it.
-#include <QLineEdit>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <map>
 #include <vector>
@@ -11,12 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/MainView.h"
 
-class QLabel;
-class QCheckBox;
-class QRadioButton;
 class QFrame;
-class QListWidget;
-class QTimer;
 
 namespace qrvn::app {
 class f1;
@@ -26,38 +21,9 @@ class INotifier;
 namespace qrvn::ui {
 
 class chameleonButton;
-class AdvProgressBar;
 class InfoDialog;
-class PlainWatcher;
-
-// txtPwd and txtPwd2: a hint until first entered, then asterisks large enough to count;
-// every entry empties it. A full box says so on a line of its own under it, since what
-// is typed beyond the limit is dropped.
-class PasswordBox : public QLineEdit {
-  public:
-    static constexpr int kMaxLength = 10;
-
-    PasswordBox(const QString& hint, QWidget* parent);
-    // What getting the focus does: empty, asterisks, the focused background.
-    void Enter();
-    // The line under the box, shown while the box is full.
-    QLabel* FullNote() const { return m_fullNote; }
-
-  protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-  private:
-    void PlaceNote();
-    void UpdateNote();
-
-    QFont m_hintFont;
-    QLabel* m_fullNote;
-};
+class OpenFilesView;
+class RunEndView;
 
 class MainWindow : public QWidget, public app::IMainView {
   public:
@@ -100,12 +66,33 @@ class MainWindow : public QWidget, public app::IMainView {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // Every close the window manager asks for (Alt+F4, the task bar) is the exit button.
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    static constexpr int kWidth = 340, kPanelHeight = 170;
+
+    // The title strip and each panel (MainWindowPanels.cpp).
     void Build();
+    void BuildTitleStrip();
+    void BuildPasswordPanel();
+    void BuildStatusPanel();
+    void BuildInstallPanel();
+    void BuildWaitingPanel();
+    void BuildOpenPanel();
+    // Where the panels lie: under the title strip, on top of each other.
+    static QRect PanelArea();
+    QFrame* Panel(app::Ctl c);
+    // A panel's push button: a caption or a picture, and what its click does.
+    struct PanelButton {
+        app::Ctl ctl;
+        const char* caption;
+        const char* picture;  // a name for Icon(), in place of the caption
+        const char* tip;
+        QRect area;
+        void (app::f1::*handler)();
+    };
+    chameleonButton* AddButton(QWidget* panel, const PanelButton& button);
     template <class W>
     W* Add(app::Ctl c, W* w) {
         m_controls[c] = w;
@@ -116,18 +103,10 @@ class MainWindow : public QWidget, public app::IMainView {
     app::f1* m_form = nullptr;
     app::INotifier* m_notifier = nullptr;
     int m_runEndMs = 6000;
-    // The end of a run: what was not processed, and its timer.
-    QListWidget* m_leftList = nullptr;
-    QTimer* m_runEndTimer = nullptr;
+    RunEndView* m_runEnd = nullptr;
     std::map<app::Ctl, QWidget*> m_controls;
     std::string m_fileText;  // lblFile's full text; the label shows it shortened
-    void RenderOpenFiles();
-    // The open view: its list, the files it shows, and when each last changed on disk.
-    QListWidget* m_openList = nullptr;
-    QLabel* m_openNote = nullptr;
-    PlainWatcher* m_watcher = nullptr;
-    std::vector<app::OpenedFile> m_openFiles;
-    std::map<std::string, QString> m_changedAt;
+    OpenFilesView* m_openView = nullptr;
     QPointer<InfoDialog> m_about;
 };
 

@@ -4,9 +4,12 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <vector>
 
 #include "ui/ChameleonButton.h"
+#include "ui/CheckedState.h"
 #include "ui/Look.h"
+#include "ui/MakeButton.h"
 
 namespace qrvn::ui {
 
@@ -26,94 +29,117 @@ OptionsDialog::OptionsDialog(QWidget* parent)
     m_logic.Form_Load();
 }
 
+// A masking group: the box that enables it, the panel of its choices, and the text box
+// that its last choice (a fixed name) uses.
+struct OptionsDialog::MaskingGroup {
+    struct Option {
+        OptCtl ctl;
+        const char* caption;
+        const char* tip;
+    };
+    OptCtl check;
+    const char* caption;
+    const char* tip;
+    int y;
+    void (masking::fOpt::*checkClicked)();
+    OptCtl panel;
+    std::vector<Option> options;
+    void (masking::fOpt::*optionClicked)(int index);
+    OptCtl text;
+    int maxLength;
+};
+
+QCheckBox* OptionsDialog::AddCheck(OptCtl c, const char* caption, const char* tip, int y) {
+    auto* box = new QCheckBox(QString::fromUtf8(caption), this);
+    if (tip) box->setToolTip(QString::fromUtf8(tip));
+    box->setGeometry(16, y, kWidth - 32, 24);
+    m_controls[c] = box;
+    return box;
+}
+
+void OptionsDialog::AddGroup(const MaskingGroup& g) {
+    constexpr int kRow = 24;
+    auto* check = AddCheck(g.check, g.caption, g.tip, g.y);
+    const auto checkClicked = g.checkClicked;
+    connect(check, &QAbstractButton::clicked, this,
+            [this, checkClicked] { (m_logic.*checkClicked)(); });
+
+    const int rows = static_cast<int>(g.options.size());
+    auto* panel = new QFrame(this);
+    panel->setGeometry(16, g.y + 26, kWidth - 32, 40 + kRow * rows);
+    panel->setFrameShape(QFrame::Box);
+    panel->setLineWidth(1);
+    m_controls[g.panel] = panel;
+    for (int i = 0; i < rows; ++i) {
+        const MaskingGroup::Option& o = g.options[i];
+        auto* button = new QRadioButton(QString::fromUtf8(o.caption), panel);
+        if (o.tip) button->setToolTip(QString::fromUtf8(o.tip));
+        button->setGeometry(10, 6 + kRow * i, panel->width() - 20, 22);
+        m_controls[o.ctl] = button;
+        const auto optionClicked = g.optionClicked;
+        connect(button, &QAbstractButton::clicked, this,
+                [this, optionClicked, i] { (m_logic.*optionClicked)(i); });
+    }
+
+    auto* edit = new QLineEdit(panel);
+    edit->setGeometry(32, 8 + kRow * rows, 280, 24);
+    edit->setMaxLength(g.maxLength);
+    m_controls[g.text] = edit;
+}
+
 void OptionsDialog::Build() {
     using Scheme = chameleonButton::Scheme;
-    auto check = [this](OptCtl c, const char* caption, const char* tip, int y) {
-        auto* box = new QCheckBox(QString::fromUtf8(caption), this);
-        if (tip) box->setToolTip(QString::fromUtf8(tip));
-        box->setGeometry(16, y, kWidth - 32, 24);
-        m_controls[c] = box;
-        return box;
-    };
-    auto option = [this](OptCtl c, QWidget* panel, const char* caption, const char* tip, int y) {
-        auto* button = new QRadioButton(QString::fromUtf8(caption), panel);
-        if (tip) button->setToolTip(QString::fromUtf8(tip));
-        button->setGeometry(10, y, panel->width() - 20, 22);
-        m_controls[c] = button;
-        return button;
-    };
-    auto panel = [this](OptCtl c, int y, int height) {
-        auto* frame = new QFrame(this);
-        frame->setGeometry(16, y, kWidth - 32, height);
-        frame->setFrameShape(QFrame::Box);
-        frame->setLineWidth(1);
-        m_controls[c] = frame;
-        return frame;
-    };
-    auto text = [this](OptCtl c, QWidget* panel, int y, int max) {
-        auto* edit = new QLineEdit(panel);
-        edit->setGeometry(32, y, 280, 24);
-        edit->setMaxLength(max);
-        m_controls[c] = edit;
-        return edit;
-    };
+    AddGroup({OptCtl::chkFileMasking,
+              "ENABLE FILENAME MASKING",
+              "Enable the output filename options",
+              40,
+              &masking::fOpt::chkFileMasking_Click,
+              OptCtl::picFileName,
+              {{OptCtl::optFileName0, "KEEP THE ORIGINAL FILENAME",
+                "Encrypt file and keep the original name but encrypted"},
+               {OptCtl::optFileName1, "RANDOM FILENAME",
+                "Generate random alphanumeric filename (The decryption process restores the "
+                "original file name)"},
+               {OptCtl::optFileName2, "ONE FILENAME WITH AUTOMATIC INDEX",
+                "Generate an automatic incremental file name (The decryption process restores "
+                "the original file name)"}},
+              &masking::fOpt::optFileName_Click,
+              OptCtl::txtManualFileName,
+              masking::fOptText::kManualFileNameMax});
+    AddGroup({OptCtl::chkExtMasking,
+              "ENABLE FILE EXTENSION MASKING",
+              "Enable the output extension filename options",
+              188,
+              &masking::fOpt::chkExtMasking_Click,
+              OptCtl::picExtensionName,
+              {{OptCtl::optExtensionFile0, "KEEP ORIGINAL EXTENSION",
+                "Encrypt file and keep the original extension"},
+               {OptCtl::optExtensionFile1, "REMOVE EXTENSION (FILENAME ONLY)",
+                "The encrypted file will be without extension (The output filename must be "
+                "different from orignal)"},
+               {OptCtl::optExtensionFile2, "RANDOM EXTENSION",
+                "The extension of the output file will be randomly generated and replaced"},
+               {OptCtl::optExtensionFile3, "A UNIQUE EXTENSION FOR ALL FILE", nullptr}},
+              &masking::fOpt::optExtensionFile_Click,
+              OptCtl::txtManualExtName,
+              masking::fOptText::kManualExtNameMax});
 
-    auto* fileMasking = check(OptCtl::chkFileMasking, "ENABLE FILENAME MASKING",
-                              "Enable the output filename options", 40);
-    QFrame* fileName = panel(OptCtl::picFileName, 66, 112);
-    option(OptCtl::optFileName0, fileName, "KEEP THE ORIGINAL FILENAME",
-           "Encrypt file and keep the original name but encrypted", 6);
-    option(OptCtl::optFileName1, fileName, "RANDOM FILENAME",
-           "Generate random alphanumeric filename (The decryption process restores the "
-           "original file name)",
-           30);
-    option(OptCtl::optFileName2, fileName, "ONE FILENAME WITH AUTOMATIC INDEX",
-           "Generate an automatic incremental file name (The decryption process restores the "
-           "original file name)",
-           54);
-    text(OptCtl::txtManualFileName, fileName, 80, masking::fOptText::kManualFileNameMax);
+    AddCheck(OptCtl::chkAddQrvnExt, "ALWAYS ADD THE \".QRVN\" EXTENSION",
+             "Always add .QRVN extension after the filename.ext.QRVN", 360);
+    AddCheck(OptCtl::chkLockAgain, "AFTER OPENING AN ENCRYPTED FILE, ASK TO LOCK IT AGAIN",
+             "Unticked: an opened file is left decrypted, as before", 386);
 
-    auto* extMasking = check(OptCtl::chkExtMasking, "ENABLE FILE EXTENSION MASKING",
-                             "Enable the output extension filename options", 188);
-    QFrame* extName = panel(OptCtl::picExtensionName, 214, 136);
-    option(OptCtl::optExtensionFile0, extName, "KEEP ORIGINAL EXTENSION",
-           "Encrypt file and keep the original extension", 6);
-    option(OptCtl::optExtensionFile1, extName, "REMOVE EXTENSION (FILENAME ONLY)",
-           "The encrypted file will be without extension (The output filename must be "
-           "different from orignal)",
-           30);
-    option(OptCtl::optExtensionFile2, extName, "RANDOM EXTENSION",
-           "The extension of the output file will be randomly generated and replaced", 54);
-    option(OptCtl::optExtensionFile3, extName, "A UNIQUE EXTENSION FOR ALL FILE", nullptr, 78);
-    text(OptCtl::txtManualExtName, extName, 104, masking::fOptText::kManualExtNameMax);
-
-    check(OptCtl::chkAddQrvnExt, "ALWAYS ADD THE \".QRVN\" EXTENSION",
-          "Always add .QRVN extension after the filename.ext.QRVN", 360);
-    check(OptCtl::chkLockAgain, "AFTER OPENING AN ENCRYPTED FILE, ASK TO LOCK IT AGAIN",
-          "Unticked: an opened file is left decrypted, as before", 386);
-
-    auto* ok = new chameleonButton(this, Scheme::Light);
-    ok->SetPicture(Icon("save"));
-    ok->setToolTip(QStringLiteral("Save options and close this window"));
-    ok->setGeometry(kWidth - 16 - 2 * 48 - 8, kHeight - 56, 48, 42);
+    auto* ok =
+        MakeButton(this, Scheme::Light, {nullptr, "save", "Save options and close this window"},
+                   QRect(kWidth - 16 - 2 * 48 - 8, kHeight - 56, 48, 42));
     m_ok = ok;
-    auto* cancel = new chameleonButton(this, Scheme::Light);
-    cancel->SetPicture(Icon("cancel"));
-    cancel->setToolTip(QStringLiteral("Cancel (close window without saving)"));
-    cancel->setGeometry(kWidth - 16 - 48, kHeight - 56, 48, 42);
+    auto* cancel =
+        MakeButton(this, Scheme::Light, {nullptr, "cancel", "Cancel (close window without saving)"},
+                   QRect(kWidth - 16 - 48, kHeight - 56, 48, 42));
     m_cancel = cancel;
 
     connect(ok, &QAbstractButton::clicked, this, [this] { m_logic.cmdOk_Click(); });
     connect(cancel, &QAbstractButton::clicked, this, [this] { m_logic.cmdCancel_Click(); });
-    connect(fileMasking, &QAbstractButton::clicked, this,
-            [this] { m_logic.chkFileMasking_Click(); });
-    connect(extMasking, &QAbstractButton::clicked, this, [this] { m_logic.chkExtMasking_Click(); });
-    for (int i = 0; i < 3; ++i)
-        connect(static_cast<QAbstractButton*>(m_controls[masking::OptFileName(i)]),
-                &QAbstractButton::clicked, this, [this, i] { m_logic.optFileName_Click(i); });
-    for (int i = 0; i < 4; ++i)
-        connect(static_cast<QAbstractButton*>(m_controls[masking::OptExtensionFile(i)]),
-                &QAbstractButton::clicked, this, [this, i] { m_logic.optExtensionFile_Click(i); });
 }
 
 bool OptionsDialog::Checked(OptCtl c) const {
@@ -124,12 +150,7 @@ bool OptionsDialog::Checked(OptCtl c) const {
 }
 
 void OptionsDialog::SetChecked(OptCtl c, bool checked) {
-    auto* button = qobject_cast<QAbstractButton*>(m_controls.at(c));
-    if (!button) return;
-    const bool exclusive = button->autoExclusive();
-    if (!checked && exclusive) button->setAutoExclusive(false);
-    button->setChecked(checked);
-    if (!checked && exclusive) button->setAutoExclusive(true);
+    SetCheckedState(m_controls.at(c), checked);
 }
 
 std::string OptionsDialog::Text(OptCtl c) const {

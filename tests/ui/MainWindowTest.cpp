@@ -23,6 +23,7 @@
 #include "ui/Look.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsDialog.h"
+#include "ui/PasswordBox.h"
 
 namespace qrvn::ui::test {
 namespace {

@@ -1,0 +1,190 @@
+// The main window's title strip and the five panels under it, each built by its own
+// function; the window's behaviour is in MainWindow.cpp.
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QRadioButton>
+
+#include "app/f1.h"
+#include "ui/AdvProgressBar.h"
+#include "ui/ChameleonButton.h"
+#include "ui/Frameless.h"
+#include "ui/Look.h"
+#include "ui/MainWindow.h"
+#include "ui/MakeButton.h"
+#include "ui/OpenFilesView.h"
+#include "ui/PasswordBox.h"
+#include "ui/RunEndView.h"
+
+namespace qrvn::ui {
+
+using app::Ctl;
+
+void MainWindow::Build() {
+    BuildTitleStrip();
+    BuildPasswordPanel();
+    BuildStatusPanel();
+    BuildInstallPanel();
+    BuildWaitingPanel();
+    BuildOpenPanel();
+    // Until the logic picks a view, the waiting view is the one seen.
+    for (Ctl c : {Ctl::picPassword, Ctl::picStatus, Ctl::picInstall, Ctl::picOpen})
+        m_controls[c]->hide();
+}
+
+QRect MainWindow::PanelArea() {
+    return {0, TitleStrip::kHeight, kWidth, kPanelHeight};
+}
+
+QFrame* MainWindow::Panel(Ctl c) {
+    auto* frame = Add(c, new QFrame(this));
+    frame->setGeometry(PanelArea());
+    return frame;
+}
+
+chameleonButton* MainWindow::AddButton(QWidget* panel, const PanelButton& b) {
+    auto* button = Add(b.ctl, MakeButton(panel, chameleonButton::Scheme::Light,
+                                         {b.caption, b.picture, b.tip}, b.area));
+    const auto handler = b.handler;
+    connect(button, &QAbstractButton::clicked, this, [this, handler] { Forward(handler); });
+    return button;
+}
+
+void MainWindow::BuildTitleStrip() {
+    auto* strip = new TitleStrip(this, QString());
+    Add(Ctl::lblTitle, strip->Caption());
+    struct TitleButton {
+        Ctl ctl;
+        const char* icon;
+        const char* tip;
+        void (app::f1::*handler)();
+    };
+    for (const TitleButton& b :
+         {TitleButton{Ctl::cmdInfo, "info", "About", &app::f1::cmdInfo_Click},
+          TitleButton{Ctl::cmdMinimize, "minimize", "Minimize", &app::f1::cmdMinimize_Click},
+          TitleButton{Ctl::cmdClose, "close", "Exit", &app::f1::cmdClose_Click}}) {
+        auto* button = Add(b.ctl, strip->AddButton(b.icon, QString::fromLatin1(b.tip)));
+        const auto handler = b.handler;
+        connect(button, &QAbstractButton::clicked, this, [this, handler] { Forward(handler); });
+    }
+}
+
+void MainWindow::BuildPasswordPanel() {
+    QFrame* pwd = Panel(Ctl::picPassword);
+    auto* label1 = Add(Ctl::Label1, new QLabel(QStringLiteral("PASSWORD (5-10)"), pwd));
+    label1->setGeometry(16, 6, 160, 20);
+    // Each box leaves a line under it for the note that it is full.
+    auto* txtPwd = Add(Ctl::txtPwd, new PasswordBox(QStringLiteral("PWD"), pwd));
+    txtPwd->setGeometry(16, 28, 156, 30);
+    auto* txtPwd2 = Add(Ctl::txtPwd2, new PasswordBox(QStringLiteral("PWD CONF"), pwd));
+    txtPwd2->setGeometry(16, 76, 156, 30);
+    auto* rc4 = Add(Ctl::optEnc0, new QRadioButton(QStringLiteral("RC4"), pwd));
+    rc4->setToolTip(QStringLiteral("Fast encryption"));
+    rc4->setGeometry(188, 30, 66, 22);
+    rc4->setChecked(true);
+    auto* aes = Add(Ctl::optEnc1, new QRadioButton(QStringLiteral("AES"), pwd));
+    aes->setToolTip(QStringLiteral("More safely encryption"));
+    aes->setGeometry(188, 54, 66, 22);
+    auto* zip = Add(Ctl::chkZip, new QCheckBox(QStringLiteral("ZIP"), pwd));
+    zip->setToolTip(QStringLiteral("Deflating (reduce file size)"));
+    zip->setGeometry(188, 78, 66, 22);
+    auto* ok = AddButton(pwd, {Ctl::cmdOk, nullptr, "ok", "Encrypt / Decrypt files",
+                               QRect(264, 30, 60, 60), &app::f1::cmdOk_Click});
+    AddButton(pwd, {Ctl::cmdCancel, "EXIT", nullptr, "Exit", QRect(16, 126, 100, 32),
+                    &app::f1::cmdCancel_Click});
+    AddButton(pwd, {Ctl::cmdOpt, nullptr, "options", "Advanced options", QRect(282, 126, 42, 32),
+                    &app::f1::cmdOpt_Click});
+    setTabOrder(txtPwd, txtPwd2);
+    setTabOrder(txtPwd2, ok);
+
+    connect(rc4, &QAbstractButton::clicked, this, [this] {
+        if (m_form) m_form->optEnc_Click(0);
+    });
+    connect(aes, &QAbstractButton::clicked, this, [this] {
+        if (m_form) m_form->optEnc_Click(1);
+    });
+    // Enter moves on to the confirmation when there is one, else it is the OK button.
+    connect(txtPwd, &QLineEdit::returnPressed, this, [this, txtPwd2] {
+        if (txtPwd2->isVisibleTo(this))
+            txtPwd2->setFocus(Qt::TabFocusReason);
+        else
+            Forward(&app::f1::cmdOk_Click);
+    });
+    connect(txtPwd2, &QLineEdit::returnPressed, this, [this] { Forward(&app::f1::cmdOk_Click); });
+}
+
+void MainWindow::BuildStatusPanel() {
+    QFrame* status = Panel(Ctl::picStatus);
+    auto* file = Add(Ctl::lblFile, new QLabel(status));
+    file->setGeometry(16, 12, kWidth - 32, 34);
+    file->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    SetText(Ctl::lblFile, "PLEASE WAIT.....");
+    auto* total = Add(Ctl::pgbTotal, new AdvProgressBar(status));
+    total->setGeometry(16, 56, kWidth - 32, 16);
+    total->SetShowPercent(true);
+    auto* partial = Add(Ctl::pgbPartial, new AdvProgressBar(status));
+    partial->setGeometry(16, 82, kWidth - 32, 16);
+    partial->SetShowPercent(true);
+    auto* stat = Add(Ctl::chkShowStat, new QCheckBox(QStringLiteral("Details"), status));
+    stat->setToolTip(QStringLiteral("Show statistics (little slow)"));
+    stat->setGeometry(16, 112, 120, 22);
+    stat->setChecked(true);
+    connect(stat, &QAbstractButton::clicked, this,
+            [this] { Forward(&app::f1::chkShowStat_Click); });
+    // The end of a run: the summary in lblFile, what was not processed below it.
+    m_runEnd = new RunEndView(status, file, [this] { Forward(&app::f1::RunEndClosed); });
+    auto* runLog = AddButton(status, {Ctl::cmdRunLog,
+                                      "RUN LOG",
+                                      nullptr,
+                                      "Open the run log",
+                                      {16, 124, 100, 32},
+                                      &app::f1::cmdRunLog_Click});
+    runLog->hide();
+    // Opening the log ends the view, as any other click on it does.
+    connect(runLog, &QAbstractButton::clicked, this, [this] { Forward(&app::f1::RunEndClosed); });
+}
+
+void MainWindow::BuildInstallPanel() {
+    QFrame* install = Panel(Ctl::picInstall);
+    auto* shape = new QFrame(install);
+    shape->setGeometry(16, 40, kWidth - 32, 70);
+    shape->setFrameShape(QFrame::StyledPanel);
+    shape->setStyleSheet(
+        QStringLiteral("QFrame { border: 2px solid #2a9d7f; border-radius: 8px; }"));
+    shape->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* assoc = Add(Ctl::chkAssocia,
+                      new QCheckBox(QStringLiteral("Install the \"QRVN\" extension"), install));
+    assoc->setGeometry(40, 62, kWidth - 80, 26);
+    connect(assoc, &QAbstractButton::clicked, this,
+            [this] { Forward(&app::f1::chkAssocia_Click); });
+}
+
+void MainWindow::BuildWaitingPanel() {
+    QFrame* waiting = Panel(Ctl::picWaiting);
+    auto* label2 = Add(Ctl::Label2, new QLabel(QStringLiteral("Wait..."), waiting));
+    label2->setGeometry(0, 0, kWidth, kPanelHeight);
+    label2->setAlignment(Qt::AlignCenter);
+    QFont big = label2->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    label2->setFont(big);
+}
+
+void MainWindow::BuildOpenPanel() {
+    // The files "-f" opened, until they are locked again or kept.
+    m_openView = Add(Ctl::picOpen, new OpenFilesView(this, PanelArea()));
+    m_openView->plainWritten = [this](const std::string& plain) {
+        // A file locked again and written back by its editor is readable again.
+        if (m_form) m_form->PlainWritten(plain);
+    };
+    const PanelButton buttons[] = {
+        {Ctl::cmdLockAgain, "LOCK AGAIN", nullptr, "Encrypt the file again as it was opened",
+         QRect(16, 122, 104, 32), &app::f1::cmdLockAgain_Click},
+        {Ctl::cmdLockAll, "LOCK ALL", nullptr, "Encrypt every open file again",
+         QRect(126, 122, 86, 32), &app::f1::cmdLockAll_Click},
+        {Ctl::cmdKeepOpen, "KEEP OPEN", nullptr, "Leave the files decrypted and end",
+         QRect(218, 122, 106, 32), &app::f1::cmdKeepOpen_Click},
+    };
+    for (const PanelButton& b : buttons) AddButton(m_openView, b);
+}
+
+}  // namespace qrvn::ui

@@ -1,0 +1,106 @@
+#include "ui/PasswordBox.h"
+
+#include <QFocusEvent>
+#include <QLabel>
+#include <QProxyStyle>
+#include <QStyleFactory>
+
+#include "ui/Look.h"
+
+namespace qrvn::ui {
+
+namespace {
+
+// Password boxes mask with "*" whatever the style's own mask character is.
+class StarStyle : public QProxyStyle {
+  public:
+    StarStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+QStyle* Stars() {
+    static StarStyle* style = new StarStyle;
+    return style;
+}
+
+}  // namespace
+
+PasswordBox::PasswordBox(const QString& hint, QWidget* parent)
+    : QLineEdit(hint, parent),
+      m_hintFont(font()),
+      m_fullNote(new QLabel(QStringLiteral("10 characters at most"), parent)) {
+    setStyle(Stars());
+    setMaxLength(kMaxLength);
+    QPalette pal = palette();
+    pal.setColor(QPalette::All, QPalette::Text, colors::kPwdText);
+    setPalette(pal);
+    SetBackground(this, colors::kPwdBack);
+    setFrame(true);
+    QFont small = m_fullNote->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_fullNote->setFont(small);
+    m_fullNote->setStyleSheet(QStringLiteral("color: #3b4a5a;"));
+    m_fullNote->hide();
+    connect(this, &QLineEdit::textChanged, this, [this] { UpdateNote(); });
+}
+
+void PasswordBox::Enter() {
+    clear();
+    setEchoMode(QLineEdit::Password);
+    // The asterisks, not the hint, must be easy to count.
+    QFont stars = m_hintFont;
+    stars.setPointSizeF(m_hintFont.pointSizeF() * 1.6);
+    stars.setBold(true);
+    stars.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    setFont(stars);
+    SetBackground(this, colors::kPwdFocusBack);
+}
+
+void PasswordBox::focusInEvent(QFocusEvent* event) {
+    // Coming back from another window or a message box is no new entry.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        SetBackground(this, colors::kPwdFocusBack);
+    else
+        Enter();
+    QLineEdit::focusInEvent(event);
+}
+
+void PasswordBox::focusOutEvent(QFocusEvent* event) {
+    SetBackground(this, colors::kPwdBack);
+    QLineEdit::focusOutEvent(event);
+}
+
+void PasswordBox::UpdateNote() {
+    m_fullNote->setVisible(isVisible() && echoMode() == QLineEdit::Password &&
+                           text().size() >= maxLength());
+}
+
+void PasswordBox::PlaceNote() {
+    m_fullNote->setGeometry(x() + 2, y() + height(), width() + 40, 14);
+}
+
+void PasswordBox::moveEvent(QMoveEvent* event) {
+    QLineEdit::moveEvent(event);
+    PlaceNote();
+}
+
+void PasswordBox::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    PlaceNote();
+}
+
+void PasswordBox::hideEvent(QHideEvent* event) {
+    QLineEdit::hideEvent(event);
+    m_fullNote->hide();
+}
+
+void PasswordBox::showEvent(QShowEvent* event) {
+    QLineEdit::showEvent(event);
+    UpdateNote();
+}
+
+}  // namespace qrvn::ui

@@ -1,0 +1,38 @@
+#pragma once
+// txtPwd and txtPwd2: a hint until first entered, then asterisks large enough to count;
+// every entry empties it. A full box says so on a line of its own under it, since what
+// is typed beyond the limit is dropped.
+#include <QFont>
+#include <QLineEdit>
+
+class QLabel;
+
+namespace qrvn::ui {
+
+class PasswordBox : public QLineEdit {
+  public:
+    static constexpr int kMaxLength = 10;
+
+    PasswordBox(const QString& hint, QWidget* parent);
+    // What getting the focus does: empty, asterisks, the focused background.
+    void Enter();
+    // The line under the box, shown while the box is full.
+    QLabel* FullNote() const { return m_fullNote; }
+
+  protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void PlaceNote();
+    void UpdateNote();
+
+    QFont m_hintFont;
+    QLabel* m_fullNote;
+};
+
+}  // namespace qrvn::ui

@@ -1,0 +1,39 @@
+#pragma once
+// The status panel at the end of a run: below the summary, what was not processed and
+// the files worth a look, until a timer ends the view. Reading the list holds the end
+// on screen; a click anywhere else on the panel ends it.
+#include <QObject>
+#include <functional>
+
+#include "app/RunSummary.h"
+
+class QLabel;
+class QListWidget;
+class QTimer;
+class QWidget;
+
+namespace qrvn::ui {
+
+class RunEndView : public QObject {
+  public:
+    // Over the status panel, whose summary is the label file; closed ends the view.
+    RunEndView(QWidget* status, QLabel* file, std::function<void()> closed);
+
+    // Lists what end names, or hides the list when it names nothing.
+    void Show(const app::RunEnd& end);
+    // From now on the view ends by itself after ms.
+    void StartTimer(int ms);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* m_status;
+    QLabel* m_file;
+    std::function<void()> m_closed;
+    // What was not processed, and the timer that ends the view.
+    QListWidget* m_leftList;
+    QTimer* m_runEndTimer = nullptr;
+};
+
+}  // namespace qrvn::ui
