@@ -364,6 +364,144 @@ TEST_F(DesktopExport, EveryVerbPassesTheSelectedPathsIntact) {
     for (const char* name : {"PWNED", "PWNED2"}) EXPECT_FALSE(fs::exists(name));
 }
 
+TEST_F(DesktopExport, AnInstalledProgramIsOpenedThroughThePackagesEntryAlone) {
+    QRVN_REQUIRE_PROGRAM("gio");
+    QRVN_REQUIRE_PROGRAM("update-mime-database");
+    QRVN_REQUIRE_PROGRAM("update-desktop-database");
+    // A package's installation: PREFIX/bin/quorvane with its entry, type and icon in
+    // PREFIX/share, where the desktop looks for them.
+    const std::string prefix = m_dir / "pkg/";
+    fs::create_directories(prefix + "bin");
+    WriteFileBytes(prefix + "bin/quorvane", kStub);
+    ::chmod((prefix + "bin/quorvane").c_str(), 0755);
+    const std::string share = prefix + "share/";
+    fs::create_directories(share + "applications");
+    fs::create_directories(share + "mime/packages");
+    WriteFileBytes(share + "applications/org.quorvane.Quorvane.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Quorvane Encryptor\nTryExec=" + prefix +
+                       "bin/quorvane\nExec=" + prefix +
+                       "bin/quorvane -f %f\nMimeType=application/x-quorvane;\n");
+    fs::copy_file(std::string(QRVN_SAMPLES_DIR) + "/../../../packaging/quorvane.xml",
+                  share + "mime/packages/quorvane.xml");
+    RunProgram({"update-mime-database", share + "mime"});
+    RunProgram({"update-desktop-database", share + "applications"});
+    Set("XDG_DATA_DIRS", share + ":" + SystemDataWithoutUs());
+    const std::string sample = m_dir / "report.doc.QRVN";
+    WriteFileBytes(sample, "not really encrypted");
+    auto handlers = [] {
+        // The applications that offer to open the type: "Open With" lists these.
+        const std::string out = RunProgram({"gio", "mime", "application/x-quorvane"}).out;
+        const size_t from = out.find("Registered applications:");
+        std::vector<std::string> ids;
+        if (from == std::string::npos) return ids;
+        std::stringstream ss(out.substr(from));
+        std::string line;
+        std::getline(ss, line);
+        while (std::getline(ss, line) && !line.empty() && line[0] == '\t')
+            ids.push_back(line.substr(1));
+        return ids;
+    };
+
+    // Ticked first from a build, then from the installed program.
+    cReg reg;
+    ASSERT_TRUE(Install(reg, MakeApp("app")));
+    ASSERT_TRUE(fs::exists(Data("applications/quorvane.desktop")));
+    reg.SetProgramFile("quorvane");
+    ASSERT_TRUE(reg.AssociateIcon("QRVN", prefix + "bin/", "Quorvane", "Quorvane Encryptor"));
+    ASSERT_TRUE(reg.CreateContextMenu("QRVN", prefix + "bin/", "Quorvane", "Quorvane Encryptor"));
+
+    EXPECT_EQ(handlers(), std::vector<std::string>{"org.quorvane.Quorvane.desktop"});
+    EXPECT_TRUE(Contains(ReadFileBytes(Config("mimeapps.list")),
+                         "\napplication/x-quorvane=org.quorvane.Quorvane.desktop;\n"));
+    EXPECT_EQ(Trim(RunProgram({"xdg-mime", "query", "filetype", sample}).out),
+              "application/x-quorvane");
+    // Nothing of the user's own that would outlive the package: entry, type, icons.
+    for (const char* gone :
+         {"applications/quorvane.desktop", "mime/packages/quorvane.xml", "icons"})
+        EXPECT_FALSE(fs::exists(Data(gone))) << gone;
+    const std::string nemo = ReadFileBytes(Data("nemo/actions/quorvane-1-encrypt.nemo_action"));
+    EXPECT_EQ(KeyValue(nemo, "Nemo Action", "Icon-Name"), "org.quorvane.Quorvane");
+    EXPECT_EQ((RunProgram({Data("nautilus/scripts/ENCRYPT"), sample}), StubArgs()),
+              (std::vector<std::string>{"-e", sample}));
+
+    EXPECT_TRUE(reg.RemoveFileAssociation("QRVN"));
+    EXPECT_TRUE(reg.RemoveContextMenu());
+    EXPECT_FALSE(fs::exists(Config("mimeapps.list")));
+}
+
+TEST_F(DesktopExport, MenusOfAProgramThatIsGoneSaySoAndRemoveThemselves) {
+    QRVN_REQUIRE_PROGRAM("update-mime-database");
+    QRVN_REQUIRE_PROGRAM("xdg-mime");
+    // notify-send stands in for the desktop's notifications: it notes what it was told.
+    const std::string bin = m_dir / "bin/";
+    fs::create_directories(bin);
+    WriteFileBytes(bin + "notify-send",
+                   "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$QRVN_STUB_OUT.note\"\n");
+    ::chmod((bin + "notify-send").c_str(), 0755);
+    Set("PATH", bin + ":" + std::getenv("PATH"));
+    const std::string userAction =
+        "<action>\n\t<name>Mine</name>\n\t<unique-id>1-1</unique-id>\n\t<command>true</command>\n"
+        "</action>\n";
+    const std::string userUca =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n" + userAction + "</actions>\n";
+    const std::string command = Data("quorvane/menu-command");
+    const std::string sample = m_dir / "report.doc.QRVN";
+    WriteFileBytes(sample, "not really encrypted");
+
+    for (const bool withSetting : {true, false}) {
+        SCOPED_TRACE(withSetting ? "a setting stored" : "nothing else stored");
+        fs::create_directories(Config("Thunar"));
+        WriteFileBytes(Config("Thunar/uca.xml"), userUca);
+        const std::string app = MakeApp("app");
+        {
+            cReg reg;
+            ASSERT_TRUE(Install(reg, app));
+            if (withSetting) ASSERT_TRUE(reg.SetAskToLockAgain(false));
+        }
+        ASSERT_EQ(Trim(RunProgram({"xdg-mime", "query", "filetype", sample}).out),
+                  "application/x-quorvane");
+        // With the program there the command runs it.
+        EXPECT_EQ((RunProgram({command, "-e", sample}), StubArgs()),
+                  (std::vector<std::string>{"-e", sample}));
+
+        fs::remove(app + "Quorvane");
+        EXPECT_EQ(RunProgram({command, "-e", sample}).status, 1);
+        EXPECT_FALSE(fs::exists(m_dir / "stub.out"));
+        const std::string note = ReadFileBytes(m_dir / "stub.out.note");
+        EXPECT_TRUE(Contains(note, "Quorvane Encryptor is no longer installed\n")) << note;
+        EXPECT_TRUE(Contains(note, "A running Thunar shows the change after it restarts.")) << note;
+        fs::remove(m_dir / "stub.out.note");
+
+        for (const char* gone :
+             {"nautilus/scripts/ENCRYPT", "nautilus/scripts/DE-CRYPT",
+              "nemo/actions/quorvane-1-encrypt.nemo_action",
+              "nemo/actions/quorvane-2-decrypt.nemo_action",
+              "kio/servicemenus/quorvane-encrypt.desktop",
+              "kio/servicemenus/quorvane-decrypt.desktop", "applications/quorvane.desktop",
+              "mime/packages/quorvane.xml", "quorvane/menu-command"})
+            EXPECT_FALSE(fs::exists(Data(gone))) << gone;
+        for (const char* gone : {"caja/scripts/ENCRYPT", "caja/scripts/DE-CRYPT"})
+            EXPECT_FALSE(fs::exists(Config(gone))) << gone;
+        EXPECT_EQ(ReadFileBytes(Config("Thunar/uca.xml")), userUca);
+        EXPECT_NE(Trim(RunProgram({"xdg-mime", "query", "filetype", sample}).out),
+                  "application/x-quorvane");
+        // The box is no longer ticked at a later start; a setting stays.
+        cReg later;
+        EXPECT_FALSE(later.CheckFileAssociation("QRVN"));
+        EXPECT_EQ(fs::exists(Config("quorvane/keys")), withSetting);
+        EXPECT_EQ(later.AskToLockAgain(), !withSetting);
+        // Unticked after a reinstallation: nothing is left, nothing fails.
+        fs::remove_all(app);
+        const std::string again = MakeApp("app");
+        ASSERT_TRUE(Install(later, again));
+        EXPECT_TRUE(later.RemoveFileAssociation("QRVN"));
+        EXPECT_TRUE(later.RemoveContextMenu());
+        EXPECT_FALSE(fs::exists(command));
+        EXPECT_EQ(ReadFileBytes(Config("Thunar/uca.xml")), userUca);
+        fs::remove(Config("quorvane/keys"));
+    }
+}
+
 TEST_F(DesktopExport, TheUsersOwnThunarActionsAndDefaultsSurvive) {
     const std::string app = MakeApp("app");
     const std::string userUca =
