@@ -328,6 +328,7 @@ void XdgDesktopExporter::PublishContextMenu(const IKeyStore& store,
     files.keyStore = FileKeyStore::DefaultPath();
     files.data = data;
     files.self = menuCommand;
+    files.record = config + "/quorvane/created";
     files.owned = {data + "/applications/" + kDesktopId, data + "/mime/packages/quorvane.xml"};
     std::string program;
     for (const Verb& v : kVerbs) {

@@ -65,6 +65,7 @@ struct MenuFiles {
     std::string keyStore;            // whose integration keys go
     std::string data;                // the data home, for the caches
     std::string self;                // the script itself
+    std::string record;              // the folders that installing created
 };
 // The script at kMenuCommand: runs exe with its arguments, or, once exe is gone, tells the
 // user and removes the files.

@@ -8,7 +8,7 @@
 namespace qrvn::desktop {
 namespace {
 
-constexpr const char* kScript = R"(#!/bin/sh
+constexpr const char* kScript = R"SH(#!/bin/sh
 # {marker}
 # The file-manager menus run the program through this script. Once the program is gone
 # (its package removed, its build deleted) they would do nothing: this takes them away
@@ -66,6 +66,20 @@ if command -v update-desktop-database >/dev/null 2>&1 && [ -d "$data/application
     update-desktop-database "$data/applications" >/dev/null 2>&1
 fi
 rm -f -- {self}
+# The folders that installing made, once empty, and Thunar's file if we made it and it
+# holds nothing else; then the record of them.
+record={record}
+if [ -f "$record" ]; then
+    sort -r -- "$record" | while IFS= read -r p; do
+        if [ "$p" = {thunar} ] && [ "$(cat -- "$p" 2>/dev/null)" = '{empty_thunar}' ]; then
+            rm -f -- "$p"
+        elif [ -d "$p" ]; then
+            rmdir -- "$p" 2>/dev/null
+        fi
+    done
+    rm -f -- "$record"
+fi
+rmdir -- "${self%/*}" "${record%/*}" 2>/dev/null
 
 title='Quorvane Encryptor is no longer installed'
 body='Its ENCRYPT and DE-CRYPT menu items have been removed. A running Thunar shows the change after it restarts.'
@@ -75,7 +89,7 @@ if command -v notify-send >/dev/null 2>&1 &&
 elif command -v gdbus >/dev/null 2>&1 &&
     gdbus call --session --dest org.freedesktop.Notifications \
         --object-path /org/freedesktop/Notifications \
-        --method org.freedesktop.Notifications.Notify \
+        --method org.freedesktop.Notifications.Notify -- \
         "'Quorvane Encryptor'" 0 "'dialog-information'" "'$title'" "'$body'" '[]' '{}' -1 \
         >/dev/null 2>&1; then
     :
@@ -85,11 +99,14 @@ else
     printf '%s: %s\n' "$title" "$body" >&2
 fi
 exit 1
-)";
+)SH";
 
 }  // namespace
 
 std::string MenuCommandText(const std::string& exe, const MenuFiles& files) {
+    // $(cat) drops the final newline; the skeleton holds no quote.
+    std::string empty = kEmptyThunarFile;
+    empty.pop_back();
     std::string owned;
     for (const auto& f : files.owned) owned += (owned.empty() ? "" : " ") + xdg::ShellQuote(f);
     return xdg::Fill(kScript, {{"marker", kMarker},
@@ -99,7 +116,9 @@ std::string MenuCommandText(const std::string& exe, const MenuFiles& files) {
                                {"thunar", xdg::ShellQuote(files.thunar)},
                                {"keys", xdg::ShellQuote(files.keyStore)},
                                {"data", xdg::ShellQuote(files.data)},
-                               {"self", xdg::ShellQuote(files.self)}});
+                               {"self", xdg::ShellQuote(files.self)},
+                               {"record", xdg::ShellQuote(files.record)},
+                               {"empty_thunar", empty}});
 }
 
 }  // namespace qrvn::desktop

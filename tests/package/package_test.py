@@ -192,8 +192,10 @@ def package_removed(root, program, tmp):
     check("Quorvane Encryptor is no longer installed" in said, said)
     for m in menus:
         check(not os.path.exists(m), f"{m} left after the package was removed")
-    with open(os.path.join(config, "Thunar", "uca.xml")) as f:
-        check("quorvane" not in f.read(), "Thunar actions left")
+    # Thunar's file and the folders were made by the installation, and go with it.
+    for made in (os.path.join(config, "Thunar"), os.path.join(data, "quorvane"),
+                 os.path.join(config, "quorvane", "created")):
+        check(not os.path.exists(made), f"{made} left after the package was removed")
     check(not os.path.exists(os.path.join(config, "quorvane", "keys")), "the integration's keys left")
 
 

@@ -478,11 +478,12 @@ TEST_F(DesktopExport, MenusOfAProgramThatIsGoneSaySoAndRemoveThemselves) {
               "nemo/actions/quorvane-2-decrypt.nemo_action",
               "kio/servicemenus/quorvane-encrypt.desktop",
               "kio/servicemenus/quorvane-decrypt.desktop", "applications/quorvane.desktop",
-              "mime/packages/quorvane.xml", "quorvane/menu-command"})
+              "mime/packages/quorvane.xml", "quorvane"})
             EXPECT_FALSE(fs::exists(Data(gone))) << gone;
         for (const char* gone : {"caja/scripts/ENCRYPT", "caja/scripts/DE-CRYPT"})
             EXPECT_FALSE(fs::exists(Config(gone))) << gone;
         EXPECT_EQ(ReadFileBytes(Config("Thunar/uca.xml")), userUca);
+        EXPECT_FALSE(fs::exists(Config("quorvane/created")));
         EXPECT_NE(Trim(RunProgram({"xdg-mime", "query", "filetype", sample}).out),
                   "application/x-quorvane");
         // The box is no longer ticked at a later start; a setting stays.
