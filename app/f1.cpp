@@ -1357,7 +1357,10 @@ void f1::chkAssocia_Click() {
                 ok = false;
             }
             if (ok)
-                MsgInfo("Quorvane Encryptor Successfully uninstalled!");
+                // Thunar reads its actions when it starts, and keeps them until it ends.
+                MsgInfo(
+                    "Quorvane Encryptor Successfully uninstalled! A running Thunar shows the "
+                    "change after it restarts.");
             else
                 MsgWarning("Quorvane Encryptor could not be uninstalled completely: " + reason);
         }

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
 
 #include "base/Failure.h"
 #include "base/mFunctions.h"
+#include "base/mVars.h"
 #include "shell/DesktopFiles.h"
 #include "shell/Xdg.h"
 #include "shell/cReg.h"
@@ -35,6 +37,7 @@ Type=Application
 Version=1.0
 Name={name}
 Icon={icon}
+TryExec={tryexec}
 Exec={exec}
 Terminal=false
 NoDisplay=true
@@ -225,8 +228,15 @@ void XdgDesktopExporter::PublishAssociation(const IKeyStore& store,
     const bool haveApp =
         store.QueryValue(R, appKey + "\\Shell\\Open\\Command", "", open) == regerr::kSuccess;
     const auto icons = IconFiles(data);
+    // The program that a package installed brings the entry, the type and the icons: the
+    // user's own copies would list it twice, and outlive the package.
+    std::string packaged;
+    std::optional<Command> c;
     if (haveApp) {
-        const Command c = desktop::ParseCommand(open);
+        c = desktop::ParseCommand(open);
+        packaged = desktop::PackageData(c->exe);
+    }
+    if (c && packaged.empty()) {
         for (const auto& [path, bytes] : icons) {
             created.Note(path);
             desktop::WriteIfChanged(path, *bytes, 0644);
@@ -238,8 +248,9 @@ void XdgDesktopExporter::PublishAssociation(const IKeyStore& store,
             xdg::Fill(kDesktopEntry, {{"marker", kMarker},
                                       {"name", xdg::KeyFileEscape(description)},
                                       {"icon", kIconName},
-                                      {"exec", xdg::KeyFileEscape(xdg::DesktopExecArg(c.exe) + " " +
-                                                                  c.option + " %f")},
+                                      {"tryexec", xdg::KeyFileEscape(c->exe)},
+                                      {"exec", xdg::KeyFileEscape(xdg::DesktopExecArg(c->exe) +
+                                                                  " " + c->option + " %f")},
                                       {"type", kMimeType}}),
             0644);
     } else {
@@ -249,7 +260,7 @@ void XdgDesktopExporter::PublishAssociation(const IKeyStore& store,
 
     std::string progId;
     const bool haveAssoc = store.KeyExists(R, "." + m_extension);
-    if (haveAssoc) {
+    if (haveAssoc && packaged.empty()) {
         std::string glob = "*." + m_extension;
         for (char& ch : glob)
             if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
@@ -257,12 +268,16 @@ void XdgDesktopExporter::PublishAssociation(const IKeyStore& store,
         // The database's folder for our media type, which its tool leaves empty behind it.
         created.Note(data + "/mime/" + kMimeType + ".xml");
         desktop::WriteIfChanged(packageFile, desktop::MimePackageText(glob, description), 0644);
-        store.QueryValue(R, "." + m_extension, "", progId);
     } else {
         xdg::RemoveFile(packageFile);
     }
+    if (haveAssoc) store.QueryValue(R, "." + m_extension, "", progId);
     const bool ourDefault = haveAssoc && haveApp && progId == appKey;
-    desktop::UpdateMimeApps(config + "/mimeapps.list", kMimeType, kDesktopId, ourDefault);
+    const std::string packageId = mVars::gsDesktopId + ".desktop";
+    const bool usePackage = !packaged.empty();
+    desktop::UpdateMimeApps(config + "/mimeapps.list", kMimeType,
+                            usePackage ? packageId : kDesktopId, ourDefault,
+                            {usePackage ? kDesktopId : packageId});
     RefreshCaches(data);
 }
 
@@ -298,42 +313,74 @@ void XdgDesktopExporter::PublishContextMenu(const IKeyStore& store,
 
     for (const char* old : desktop::kOldNemoFiles)
         step([&] { desktop::RemoveOwned(data + "/nemo/actions/" + old); });
-    std::string dolphinNames, dolphinActions, thunar;
+    const std::string dolphinFolder = data + "/kio/servicemenus/";
+    step([&] { desktop::RemoveOwned(dolphinFolder + desktop::kOldDolphinFile); });
+
+    // The files of each verb, and its command when it is installed.
+    struct VerbFiles {
+        std::string nautilus, caja, nemo, dolphin;
+        std::optional<Command> command;
+    };
+    std::vector<VerbFiles> verbs;
+    const std::string menuCommand = data + "/" + desktop::kMenuCommand;
+    desktop::MenuFiles files;
+    files.thunar = config + kThunarFile;
+    files.keyStore = FileKeyStore::DefaultPath();
+    files.data = data;
+    files.self = menuCommand;
+    files.record = config + "/quorvane/created";
+    files.owned = {data + "/applications/" + kDesktopId, data + "/mime/packages/quorvane.xml"};
+    std::string program;
     for (const Verb& v : kVerbs) {
-        const std::string nautilus = data + "/nautilus/scripts/" + v.key;
-        const std::string caja = config + "/caja/scripts/" + v.key;
-        const std::string nemo = data + "/nemo/actions/" + v.nemoFile;
+        VerbFiles f{data + "/nautilus/scripts/" + v.key,
+                    config + "/caja/scripts/" + v.key,
+                    data + "/nemo/actions/" + v.nemoFile,
+                    dolphinFolder + v.id + ".desktop",
+                    {}};
+        files.owned.insert(files.owned.end(), {f.nautilus, f.caja, f.nemo, f.dolphin});
         std::string stored;
-        if (store.QueryValue(R, cReg::kMenuBase + v.key + "\\command", "", stored) !=
+        if (store.QueryValue(R, cReg::kMenuBase + v.key + "\\command", "", stored) ==
             regerr::kSuccess) {
-            for (const auto& path : {nautilus, caja, nemo})
+            try {
+                f.command = desktop::ParseCommand(stored);
+                if (program.empty()) program = f.command->exe;
+            } catch (...) {
+                mFunctions::LogProcError("XdgDesktopExporter.PublishContextMenu()");
+                ok = false;
+            }
+        }
+        verbs.push_back(std::move(f));
+    }
+    // Every menu runs the program through the menu command, written first.
+    bool commandWritten = false;
+    step([&] {
+        if (program.empty()) return desktop::RemoveOwned(menuCommand);
+        write(menuCommand, desktop::MenuCommandText(program, files), 0755);
+        commandWritten = true;
+    });
+    const std::string icon = desktop::PackageData(program).empty() ? kIconName : mVars::gsDesktopId;
+    std::string thunar;
+    for (size_t i = 0; i < verbs.size(); ++i) {
+        const Verb& v = kVerbs[i];
+        const VerbFiles& f = verbs[i];
+        // A menu without its command would do nothing.
+        if (!f.command || !commandWritten) {
+            for (const auto& path : {f.nautilus, f.caja, f.nemo, f.dolphin})
                 step([&] { desktop::RemoveOwned(path); });
             continue;
         }
-        Command c;
-        try {
-            c = desktop::ParseCommand(stored);
-        } catch (...) {
-            mFunctions::LogProcError("XdgDesktopExporter.PublishContextMenu()");
-            ok = false;
-            continue;
-        }
+        const Command c{menuCommand, f.command->option};
         step([&] {
-            write(nautilus, desktop::ScriptText(c, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"), 0755);
+            write(f.nautilus, desktop::ScriptText(c, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"), 0755);
         });
-        step([&] { write(caja, desktop::ScriptText(c, "CAJA_SCRIPT_SELECTED_FILE_PATHS"), 0755); });
-        step([&] { write(nemo, desktop::NemoActionText(v, c, description), 0644); });
-        dolphinNames += std::string(v.kdeName) + ";";
-        dolphinActions += desktop::KdeActionText(v, c);
-        thunar += desktop::ThunarActionText(v, c, description);
-    }
-
-    const std::string dolphin = data + "/kio/servicemenus/quorvane.desktop";
-    step([&] {
-        if (dolphinNames.empty()) return desktop::RemoveOwned(dolphin);
+        step([&] {
+            write(f.caja, desktop::ScriptText(c, "CAJA_SCRIPT_SELECTED_FILE_PATHS"), 0755);
+        });
+        step([&] { write(f.nemo, desktop::NemoActionText(v, c, description, icon), 0644); });
         // Dolphin runs only service menus that are executable.
-        write(dolphin, desktop::KdeServiceMenuText(dolphinNames, dolphinActions), 0755);
-    });
+        step([&] { write(f.dolphin, desktop::KdeServiceMenuText(v, c, icon), 0755); });
+        thunar += desktop::ThunarActionText(v, c, description, icon, m_extension);
+    }
     step([&] {
         if (!thunar.empty()) created.Note(config + kThunarFile, true);
         desktop::MergeThunarActions(config + kThunarFile, thunar);

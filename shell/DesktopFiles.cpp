@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "base/Failure.h"
+#include "base/mVars.h"
 #include "shell/Xdg.h"
 
 namespace qrvn::desktop {
@@ -36,6 +39,31 @@ Command ParseCommand(const std::string& stored) {
         throw Failure(failcode::kInvalidCall,
                       "Invalid procedure call or argument: unusable command: " + stored);
     return c;
+}
+
+std::string PackageData(const std::string& exe) {
+    const size_t slash = exe.rfind('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    const std::string bin = exe.substr(0, slash);
+    const size_t up = bin.rfind('/');
+    if (up == std::string::npos || bin.compare(up + 1, std::string::npos, "bin") != 0) return {};
+    const std::string share = bin.substr(0, up) + "/share";
+    struct stat st {};
+    if (::stat((share + "/applications/" + mVars::gsDesktopId + ".desktop").c_str(), &st) != 0)
+        return {};
+    // Its entry counts only where the desktop looks for applications.
+    const char* env = std::getenv("XDG_DATA_DIRS");
+    std::string dirs = env && *env ? env : "/usr/local/share:/usr/share";
+    dirs = xdg::DataHome() + ":" + dirs;
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        if (dir == share) return share;
+        start = end + 1;
+    }
+    return {};
 }
 
 void WriteOwned(const std::string& path, const std::string& text, mode_t mode) {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace qrvn::desktop {
 
@@ -14,16 +15,25 @@ inline constexpr const char* kMarker =
 struct Verb {
     const char* key;       // the verb key and the menu text
     const char* id;        // file names and Thunar's unique id
-    const char* kdeName;   // the Dolphin action's name
+    const char* kdeName;   // the Dolphin action's name: Dolphin sorts actions by it
     const char* nemoFile;  // Nemo lists its actions by file name
+    bool encrypts;         // ENCRYPT applies to all but our files; DE-CRYPT to folders and ours
 };
 // In menu order.
 inline constexpr Verb kVerbs[] = {
-    {"ENCRYPT", "quorvane-encrypt", "quorvaneEncrypt", "quorvane-1-encrypt.nemo_action"},
-    {"DE-CRYPT", "quorvane-decrypt", "quorvaneDecrypt", "quorvane-2-decrypt.nemo_action"}};
-// The Nemo files of earlier versions, listed before ENCRYPT's; taken away when found.
+    {"ENCRYPT", "quorvane-encrypt", "quorvane1Encrypt", "quorvane-1-encrypt.nemo_action", true},
+    {"DE-CRYPT", "quorvane-decrypt", "quorvane2Decrypt", "quorvane-2-decrypt.nemo_action", false}};
+// Thunar matches names, not types: DE-CRYPT on folders is an action of its own.
+inline constexpr const char* kThunarFolderDecryptId = "quorvane-decrypt-folders";
+// Files of earlier versions, taken away when found: Nemo's, listed before ENCRYPT's, and
+// Dolphin's one service menu for both verbs, which could not tell them apart by type.
 inline constexpr const char* kOldNemoFiles[] = {"quorvane-encrypt.nemo_action",
                                                 "quorvane-decrypt.nemo_action"};
+inline constexpr const char* kOldDolphinFile = "quorvane.desktop";
+
+// The menus run the program through this script in the data home, which says so and
+// takes the menus away when the program is no longer there.
+inline constexpr const char* kMenuCommand = "quorvane/menu-command";
 
 struct Command {
     std::string exe;     // absolute path of the program
@@ -43,13 +53,35 @@ void RemoveIfSame(const std::string& path, const std::string& text);
 mode_t ModeOr(const std::string& path, mode_t fallback);
 bool IsFolder(const std::string& path);
 
+// The folder of data (PREFIX/share) that a package or `cmake --install` put beside the
+// program exe (PREFIX/bin/NAME), with the application's desktop entry, the type and the
+// icons, when file managers look there; "" for a program run from its build.
+std::string PackageData(const std::string& exe);
+
+// What removing the user's integration takes away when the program is gone.
+struct MenuFiles {
+    std::vector<std::string> owned;  // files that carry our marker
+    std::string thunar;              // uca.xml, whose actions of ours go
+    std::string keyStore;            // whose integration keys go
+    std::string data;                // the data home, for the caches
+    std::string self;                // the script itself
+    std::string record;              // the folders that installing created
+};
+// The script at kMenuCommand: runs exe with its arguments, or, once exe is gone, tells the
+// user and removes the files.
+std::string MenuCommandText(const std::string& exe, const MenuFiles& files);
+
 // Nautilus and Caja scripts: the selection as arguments or in pathsVariable.
 std::string ScriptText(const Command& c, const std::string& pathsVariable);
-std::string NemoActionText(const Verb& v, const Command& c, const std::string& description);
-// Dolphin's service menu: the [Desktop Action] groups of KdeActionText, in menu order.
-std::string KdeServiceMenuText(const std::string& actionNames, const std::string& actions);
-std::string KdeActionText(const Verb& v, const Command& c);
-std::string ThunarActionText(const Verb& v, const Command& c, const std::string& description);
+// The menu entries offer each verb where it applies, by type where the format can say so;
+// icon is the name of the application's icon.
+std::string NemoActionText(const Verb& v, const Command& c, const std::string& description,
+                           const std::string& icon);
+// Dolphin's service menu for one verb: a file of its own, since the types are the file's.
+std::string KdeServiceMenuText(const Verb& v, const Command& c, const std::string& icon);
+// One or more <action> elements; extension without its dot.
+std::string ThunarActionText(const Verb& v, const Command& c, const std::string& description,
+                             const std::string& icon, const std::string& extension);
 // Replaces our actions in uca.xml by `ours`, keeping every other byte of the file.
 void MergeThunarActions(const std::string& path, const std::string& ours);
 // The skeleton of a uca.xml that we created.
@@ -59,7 +91,9 @@ inline constexpr const char* kEmptyThunarFile =
 // The shared-mime-info package of the type; glob without its dot, e.g. "*.qrvn".
 std::string MimePackageText(const std::string& glob, const std::string& description);
 // Makes desktopId the default for mimeType in mimeapps.list, or takes it out again.
+// Any of formerIds (ours under another name) is taken out either way.
 void UpdateMimeApps(const std::string& path, const std::string& mimeType,
-                    const std::string& desktopId, bool makeDefault);
+                    const std::string& desktopId, bool makeDefault,
+                    const std::vector<std::string>& formerIds = {});
 
 }  // namespace qrvn::desktop

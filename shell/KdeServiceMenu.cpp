@@ -1,4 +1,5 @@
-// Dolphin's service menu: one file with a [Desktop Action] group per verb.
+// Dolphin's service menus: one file per verb, since the types a menu applies to are the
+// file's. Dolphin checks every selected item against MimeType and ExcludeServiceTypes.
 #include "shell/DesktopExporter.h"
 #include "shell/DesktopFiles.h"
 #include "shell/Xdg.h"
@@ -9,32 +10,30 @@ namespace {
 constexpr const char* kMenu = R"([Desktop Entry]
 # {marker}
 Type=Service
-MimeType=all/all;
-Actions={actions}
+MimeType={types}
+{exclude}Actions={name};
 X-KDE-ServiceTypes=KonqPopupMenu/Plugin
 X-KDE-Priority=TopLevel
-)";
 
-constexpr const char* kAction = R"(
-[Desktop Action {id}]
-Name={name}
+[Desktop Action {name}]
+Name={text}
 Icon={icon}
 Exec={exec}
 )";
 
 }  // namespace
 
-std::string KdeServiceMenuText(const std::string& actionNames, const std::string& actions) {
-    return xdg::Fill(kMenu, {{"marker", kMarker}, {"actions", actionNames}}) + actions;
-}
-
-std::string KdeActionText(const Verb& v, const Command& c) {
+std::string KdeServiceMenuText(const Verb& v, const Command& c, const std::string& icon) {
+    const std::string ours = XdgDesktopExporter::kMimeType;
     return xdg::Fill(
-        kAction,
-        {{"id", v.kdeName},
-         {"name", xdg::KeyFileEscape(v.key)},
-         {"icon", XdgDesktopExporter::kIconName},
-         {"exec", xdg::KeyFileEscape(xdg::DesktopExecArg(c.exe) + " " + c.option + " %F")}});
+        kMenu, {{"marker", kMarker},
+                {"types", v.encrypts ? "all/all;" : "inode/directory;" + ours + ";"},
+                // A comma-separated list, unlike MimeType.
+                {"exclude", v.encrypts ? "ExcludeServiceTypes=" + ours + "\n" : ""},
+                {"name", v.kdeName},
+                {"text", xdg::KeyFileEscape(v.key)},
+                {"icon", icon},
+                {"exec", xdg::KeyFileEscape(xdg::DesktopExecArg(c.exe) + " " + c.option + " %F")}});
 }
 
 }  // namespace qrvn::desktop

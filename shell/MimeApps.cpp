@@ -1,5 +1,6 @@
 // mimeapps.list: our type's default application, added and taken back without touching
 // the user's own lines.
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -19,7 +20,8 @@ std::string MimeAppsRecord(const std::string& mimeApps) {
 }  // namespace
 
 void UpdateMimeApps(const std::string& path, const std::string& mimeType,
-                    const std::string& desktopId, bool makeDefault) {
+                    const std::string& desktopId, bool makeDefault,
+                    const std::vector<std::string>& formerIds) {
     std::string text;
     const bool exists = xdg::ReadTextFile(path, text);
     const std::string recordPath = MimeAppsRecord(path);
@@ -56,7 +58,9 @@ void UpdateMimeApps(const std::string& path, const std::string& mimeType,
         std::stringstream list(t.substr(prefix.size()));
         std::string id;
         while (std::getline(list, id, ';'))
-            if (!id.empty() && id != desktopId) others.push_back(id);
+            if (!id.empty() && id != desktopId &&
+                std::find(formerIds.begin(), formerIds.end(), id) == formerIds.end())
+                others.push_back(id);
         std::string value = makeDefault ? desktopId + ";" : "";
         for (const auto& o : others) value += o + ";";
         if (value.empty()) {

@@ -9,6 +9,8 @@
 namespace qrvn::desktop {
 namespace {
 
+// The element's children in the order Thunar writes them. The appearance conditions are
+// the kinds of item (folders, and files by their broad type) and the name patterns.
 constexpr const char* kAction = R"(<action>
 	<icon>{icon}</icon>
 	<name>{name}</name>
@@ -17,15 +19,13 @@ constexpr const char* kAction = R"(<action>
 	<command>{command}</command>
 	<description>{description}</description>
 	<range>*</range>
-	<patterns>*</patterns>
-	<directories/>
-	<audio-files/>
-	<image-files/>
-	<other-files/>
-	<text-files/>
-	<video-files/>
-</action>
+	<patterns>{patterns}</patterns>
+{kinds}</action>
 )";
+
+constexpr const char* kFolders = "\t<directories/>\n";
+constexpr const char* kFiles =
+    "\t<audio-files/>\n\t<image-files/>\n\t<other-files/>\n\t<text-files/>\n\t<video-files/>\n";
 
 // Finds the next "<action>" element (not "<actions>") from pos; npos when none is left.
 size_t FindAction(const std::string& text, size_t pos) {
@@ -40,18 +40,35 @@ size_t FindAction(const std::string& text, size_t pos) {
 
 }  // namespace
 
-std::string ThunarActionText(const Verb& v, const Command& c, const std::string& description) {
+std::string ThunarActionText(const Verb& v, const Command& c, const std::string& description,
+                             const std::string& icon, const std::string& extension) {
     // Thunar expands %-codes in the command; %% is a percent sign.
     std::string exe;
     for (char ch : xdg::ShellQuote(c.exe)) {
         if (ch == '%') exe += '%';
         exe += ch;
     }
-    return xdg::Fill(kAction, {{"icon", XdgDesktopExporter::kIconName},
-                               {"name", xdg::XmlEscape(v.key)},
-                               {"id", v.id},
-                               {"command", xdg::XmlEscape(exe + " " + c.option + " %F")},
-                               {"description", xdg::XmlEscape(description)}});
+    auto action = [&](const char* id, const std::string& patterns, const std::string& kinds) {
+        return xdg::Fill(kAction, {{"icon", xdg::XmlEscape(icon)},
+                                   {"name", xdg::XmlEscape(v.key)},
+                                   {"id", id},
+                                   {"command", xdg::XmlEscape(exe + " " + c.option + " %F")},
+                                   {"description", xdg::XmlEscape(description)},
+                                   {"patterns", xdg::XmlEscape(patterns)},
+                                   {"kinds", kinds}});
+    };
+    // No pattern can leave our files out, so ENCRYPT is offered on them too. Patterns
+    // apply to folders' names as well, hence DE-CRYPT twice: on folders, and on files
+    // named like ours (in either case, as the type's glob matches them).
+    if (v.encrypts) return action(v.id, "*", std::string(kFolders) + kFiles);
+    std::string lower = extension, upper = extension;
+    for (char& ch : lower)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    for (char& ch : upper)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    std::string patterns = "*." + upper;
+    if (lower != upper) patterns += ";*." + lower;
+    return action(kThunarFolderDecryptId, "*", kFolders) + action(v.id, patterns, kFiles);
 }
 
 void MergeThunarActions(const std::string& path, const std::string& ours) {
@@ -69,7 +86,8 @@ void MergeThunarActions(const std::string& path, const std::string& ours) {
             throw Failure(failcode::kTypeMismatch, "Type mismatch: unreadable " + path);
         end += std::strlen("</action>");
         const std::string block = text.substr(pos, end - pos);
-        bool mine = false;
+        bool mine = block.find(std::string("<unique-id>") + kThunarFolderDecryptId +
+                               "</unique-id>") != std::string::npos;
         for (const Verb& v : kVerbs)
             if (block.find(std::string("<unique-id>") + v.id + "</unique-id>") != std::string::npos)
                 mine = true;

@@ -762,6 +762,23 @@ TEST_F(BatchRun, NoArgumentsShowsTheInstallationViewAndInstalls) {
     EXPECT_EQ(boxes.infos, std::vector<std::string>{"Quorvane Encryptor, Successfully installed!"});
     EXPECT_TRUE(view->closed);
     EXPECT_TRUE(platform->ended);
+
+    // Unticked at a later start: the message says when Thunar shows it.
+    boxes.infos.clear();
+    form.reset();
+    platform->ended = false;
+    platform->timers.clear();
+    form = std::make_unique<f1>(*view, *platform);
+    form->Form_Load();
+    platform->StartTimer().Fire();
+    EXPECT_TRUE(view->controls[Ctl::chkAssocia].checked);
+    view->SetChecked(Ctl::chkAssocia, false);
+    form->chkAssocia_Click();
+    EXPECT_EQ(boxes.infos,
+              std::vector<std::string>{"Quorvane Encryptor Successfully uninstalled! A "
+                                       "running Thunar shows the change after it "
+                                       "restarts."});
+    EXPECT_FALSE(platform->store.KeyExists(RegRoot::ClassesRoot, ".QRVN"));
 }
 
 TEST_F(BatchRun, AFailedInstallationIsShownAndTakesBackItsKeys) {

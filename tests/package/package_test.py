@@ -138,14 +138,65 @@ def deb_package(build, program, tmp):
     with open(os.path.join(data, "applications", "quorvane.desktop")) as f:
         execs = [l for l in f.read().splitlines() if l.startswith("Exec=")]
     check(execs == [f"Exec={program_copy} -f %f"], f"per-user entry: {execs}")
-    with open(os.path.join(data, "nautilus", "scripts", "ENCRYPT")) as f:
-        check(f"exec '{program_copy}' -e \"$@\"" in f.read(), "Nautilus script")
+    with open(os.path.join(data, "quorvane", "menu-command")) as f:
+        check(f"program='{program_copy}'\n" in f.read(), "the menus' command")
     # One MIME type for the encrypted files, whichever of the two packages defines it.
     with open(os.path.join(data, "mime", "packages", "quorvane.xml")) as f:
         user = [l for l in f.read().splitlines() if not l.startswith("<!--")]
     with open(f"{root}{share}/mime/packages/quorvane.xml") as f:
         system = f.read().splitlines()
     check(user == system, f"the MIME packages differ:\n{user}\n{system}")
+
+    package_removed(root, program_copy, tmp)
+
+
+def package_removed(root, program, tmp):
+    """Ticked from the installed program, then the package removed: no menu item is left
+    that does nothing. The extracted tree stands in for the installation."""
+    share = f"{root}/usr/share"
+    home = os.path.join(tmp, "home-installed")
+    os.makedirs(home)
+    bin_dir = os.path.join(tmp, "bin")
+    os.makedirs(bin_dir)
+    note = os.path.join(tmp, "notification")
+    with open(os.path.join(bin_dir, "notify-send"), "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{note}'\n")
+    os.chmod(os.path.join(bin_dir, "notify-send"), 0o755)
+    env = dict(plain_env(home), XDG_DATA_DIRS=f"{share}:/usr/share",
+               PATH=f"{bin_dir}:{os.environ['PATH']}")
+    r = run([program, "--tty", "--yes"], env=env, timeout=60)
+    check(r.returncode == 0, f"integration failed ({r.returncode}):\n{r.stdout}\n{r.stderr}")
+    data = os.path.join(home, ".local", "share")
+    config = os.path.join(home, ".config")
+    # The package's entry, type and icons serve: nothing of them in the home.
+    for own in ("applications/quorvane.desktop", "mime/packages/quorvane.xml", "icons"):
+        check(not os.path.exists(os.path.join(data, own)), f"{own} written beside the package's")
+    with open(os.path.join(config, "mimeapps.list")) as f:
+        check("application/x-quorvane=org.quorvane.Quorvane.desktop;" in f.read(), "default")
+    menus = [os.path.join(data, p) for p in (
+        "nautilus/scripts/ENCRYPT", "nautilus/scripts/DE-CRYPT",
+        "nemo/actions/quorvane-1-encrypt.nemo_action",
+        "nemo/actions/quorvane-2-decrypt.nemo_action",
+        "kio/servicemenus/quorvane-encrypt.desktop",
+        "kio/servicemenus/quorvane-decrypt.desktop", "quorvane/menu-command")]
+    menus += [os.path.join(config, p) for p in ("caja/scripts/ENCRYPT", "caja/scripts/DE-CRYPT")]
+    for m in menus:
+        check(os.path.exists(m), f"{m} missing")
+
+    shutil.rmtree(f"{root}/usr")  # apt-get remove --purge
+    r = run([os.path.join(config, "caja", "scripts", "DE-CRYPT"), "/tmp/x.QRVN"], env=env)
+    check(r.returncode == 1, f"menu of a removed program: {r.returncode}\n{r.stderr}")
+    with open(note) as f:
+        said = f.read()
+    print("notification:", said)
+    check("Quorvane Encryptor is no longer installed" in said, said)
+    for m in menus:
+        check(not os.path.exists(m), f"{m} left after the package was removed")
+    # Thunar's file and the folders were made by the installation, and go with it.
+    for made in (os.path.join(config, "Thunar"), os.path.join(data, "quorvane"),
+                 os.path.join(config, "quorvane", "created")):
+        check(not os.path.exists(made), f"{made} left after the package was removed")
+    check(not os.path.exists(os.path.join(config, "quorvane", "keys")), "the integration's keys left")
 
 
 def completion(build, program, tmp):

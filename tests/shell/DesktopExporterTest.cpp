@@ -1,3 +1,4 @@
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "shell/DesktopExporter.h"
@@ -258,7 +260,9 @@ TEST_F(DesktopExport, XdgToolsSeeTheTypeAndItsDefaultUntilRemoval) {
                                                 Config("caja/scripts/DE-CRYPT"),
                                                 Data("nemo/actions/quorvane-1-encrypt.nemo_action"),
                                                 Data("nemo/actions/quorvane-2-decrypt.nemo_action"),
-                                                Data("kio/servicemenus/quorvane.desktop"),
+                                                Data("kio/servicemenus/quorvane-encrypt.desktop"),
+                                                Data("kio/servicemenus/quorvane-decrypt.desktop"),
+                                                Data("quorvane/menu-command"),
                                                 Config("Thunar/uca.xml")};
     for (const auto& f : verbFiles) EXPECT_TRUE(fs::exists(f)) << f;
 
@@ -319,16 +323,20 @@ TEST_F(DesktopExport, EveryVerbPassesTheSelectedPathsIntact) {
     argv.insert(argv.end(), selected.begin(), selected.end());
     EXPECT_EQ((RunProgram(argv), StubArgs()), decrypt);
 
-    // Dolphin: an executable service menu whose Exec lines follow the desktop-entry rules.
-    const std::string dolphinFile = Data("kio/servicemenus/quorvane.desktop");
-    ASSERT_EQ(::stat(dolphinFile.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0755u);
-    const std::string dolphin = ReadFileBytes(dolphinFile);
-    EXPECT_EQ(KeyValue(dolphin, "Desktop Action quorvaneEncrypt", "Name"), "ENCRYPT");
-    EXPECT_EQ(LaunchExec(KeyValue(dolphin, "Desktop Action quorvaneEncrypt", "Exec"), selected),
-              encrypt);
-    EXPECT_EQ(LaunchExec(KeyValue(dolphin, "Desktop Action quorvaneDecrypt", "Exec"), selected),
-              decrypt);
+    // Dolphin: executable service menus whose Exec lines follow the desktop-entry rules.
+    for (const auto& [verb, args] :
+         {std::pair{"encrypt", encrypt}, std::pair{"decrypt", decrypt}}) {
+        const std::string file = Data("kio/servicemenus/quorvane-") + verb + ".desktop";
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0755u);
+        const std::string dolphin = ReadFileBytes(file);
+        std::string action = KeyValue(dolphin, "Desktop Entry", "Actions");  // "name;"
+        action.pop_back();
+        const std::string group = "Desktop Action " + action;
+        EXPECT_EQ(KeyValue(dolphin, group, "Name"),
+                  verb == std::string("encrypt") ? "ENCRYPT" : "DE-CRYPT");
+        EXPECT_EQ(LaunchExec(KeyValue(dolphin, group, "Exec"), selected), args);
+    }
 
     // Thunar: the command of our action, %F filled with shell-quoted paths.
     const std::string uca = ReadFileBytes(Config("Thunar/uca.xml"));
@@ -354,6 +362,145 @@ TEST_F(DesktopExport, EveryVerbPassesTheSelectedPathsIntact) {
         EXPECT_TRUE(name != "PWNED" && name != "PWNED2") << p.path();
     }
     for (const char* name : {"PWNED", "PWNED2"}) EXPECT_FALSE(fs::exists(name));
+}
+
+TEST_F(DesktopExport, AnInstalledProgramIsOpenedThroughThePackagesEntryAlone) {
+    QRVN_REQUIRE_PROGRAM("gio");
+    QRVN_REQUIRE_PROGRAM("update-mime-database");
+    QRVN_REQUIRE_PROGRAM("update-desktop-database");
+    // A package's installation: PREFIX/bin/quorvane with its entry, type and icon in
+    // PREFIX/share, where the desktop looks for them.
+    const std::string prefix = m_dir / "pkg/";
+    fs::create_directories(prefix + "bin");
+    WriteFileBytes(prefix + "bin/quorvane", kStub);
+    ::chmod((prefix + "bin/quorvane").c_str(), 0755);
+    const std::string share = prefix + "share/";
+    fs::create_directories(share + "applications");
+    fs::create_directories(share + "mime/packages");
+    WriteFileBytes(share + "applications/org.quorvane.Quorvane.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Quorvane Encryptor\nTryExec=" + prefix +
+                       "bin/quorvane\nExec=" + prefix +
+                       "bin/quorvane -f %f\nMimeType=application/x-quorvane;\n");
+    fs::copy_file(std::string(QRVN_SAMPLES_DIR) + "/../../../packaging/quorvane.xml",
+                  share + "mime/packages/quorvane.xml");
+    RunProgram({"update-mime-database", share + "mime"});
+    RunProgram({"update-desktop-database", share + "applications"});
+    Set("XDG_DATA_DIRS", share + ":" + SystemDataWithoutUs());
+    const std::string sample = m_dir / "report.doc.QRVN";
+    WriteFileBytes(sample, "not really encrypted");
+    auto handlers = [] {
+        // The applications that offer to open the type: "Open With" lists these.
+        const std::string out = RunProgram({"gio", "mime", "application/x-quorvane"}).out;
+        const size_t from = out.find("Registered applications:");
+        std::vector<std::string> ids;
+        if (from == std::string::npos) return ids;
+        std::stringstream ss(out.substr(from));
+        std::string line;
+        std::getline(ss, line);
+        while (std::getline(ss, line) && !line.empty() && line[0] == '\t')
+            ids.push_back(line.substr(1));
+        return ids;
+    };
+
+    // Ticked first from a build, then from the installed program.
+    cReg reg;
+    ASSERT_TRUE(Install(reg, MakeApp("app")));
+    ASSERT_TRUE(fs::exists(Data("applications/quorvane.desktop")));
+    reg.SetProgramFile("quorvane");
+    ASSERT_TRUE(reg.AssociateIcon("QRVN", prefix + "bin/", "Quorvane", "Quorvane Encryptor"));
+    ASSERT_TRUE(reg.CreateContextMenu("QRVN", prefix + "bin/", "Quorvane", "Quorvane Encryptor"));
+
+    EXPECT_EQ(handlers(), std::vector<std::string>{"org.quorvane.Quorvane.desktop"});
+    EXPECT_TRUE(Contains(ReadFileBytes(Config("mimeapps.list")),
+                         "\napplication/x-quorvane=org.quorvane.Quorvane.desktop;\n"));
+    EXPECT_EQ(Trim(RunProgram({"xdg-mime", "query", "filetype", sample}).out),
+              "application/x-quorvane");
+    // Nothing of the user's own that would outlive the package: entry, type, icons.
+    for (const char* gone :
+         {"applications/quorvane.desktop", "mime/packages/quorvane.xml", "icons"})
+        EXPECT_FALSE(fs::exists(Data(gone))) << gone;
+    const std::string nemo = ReadFileBytes(Data("nemo/actions/quorvane-1-encrypt.nemo_action"));
+    EXPECT_EQ(KeyValue(nemo, "Nemo Action", "Icon-Name"), "org.quorvane.Quorvane");
+    EXPECT_EQ((RunProgram({Data("nautilus/scripts/ENCRYPT"), sample}), StubArgs()),
+              (std::vector<std::string>{"-e", sample}));
+
+    EXPECT_TRUE(reg.RemoveFileAssociation("QRVN"));
+    EXPECT_TRUE(reg.RemoveContextMenu());
+    EXPECT_FALSE(fs::exists(Config("mimeapps.list")));
+}
+
+TEST_F(DesktopExport, MenusOfAProgramThatIsGoneSaySoAndRemoveThemselves) {
+    QRVN_REQUIRE_PROGRAM("update-mime-database");
+    QRVN_REQUIRE_PROGRAM("xdg-mime");
+    // notify-send stands in for the desktop's notifications: it notes what it was told.
+    const std::string bin = m_dir / "bin/";
+    fs::create_directories(bin);
+    WriteFileBytes(bin + "notify-send",
+                   "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$QRVN_STUB_OUT.note\"\n");
+    ::chmod((bin + "notify-send").c_str(), 0755);
+    Set("PATH", bin + ":" + std::getenv("PATH"));
+    const std::string userAction =
+        "<action>\n\t<name>Mine</name>\n\t<unique-id>1-1</unique-id>\n\t<command>true</command>\n"
+        "</action>\n";
+    const std::string userUca =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n" + userAction + "</actions>\n";
+    const std::string command = Data("quorvane/menu-command");
+    const std::string sample = m_dir / "report.doc.QRVN";
+    WriteFileBytes(sample, "not really encrypted");
+
+    for (const bool withSetting : {true, false}) {
+        SCOPED_TRACE(withSetting ? "a setting stored" : "nothing else stored");
+        fs::create_directories(Config("Thunar"));
+        WriteFileBytes(Config("Thunar/uca.xml"), userUca);
+        const std::string app = MakeApp("app");
+        {
+            cReg reg;
+            ASSERT_TRUE(Install(reg, app));
+            if (withSetting) ASSERT_TRUE(reg.SetAskToLockAgain(false));
+        }
+        ASSERT_EQ(Trim(RunProgram({"xdg-mime", "query", "filetype", sample}).out),
+                  "application/x-quorvane");
+        // With the program there the command runs it.
+        EXPECT_EQ((RunProgram({command, "-e", sample}), StubArgs()),
+                  (std::vector<std::string>{"-e", sample}));
+
+        fs::remove(app + "Quorvane");
+        EXPECT_EQ(RunProgram({command, "-e", sample}).status, 1);
+        EXPECT_FALSE(fs::exists(m_dir / "stub.out"));
+        const std::string note = ReadFileBytes(m_dir / "stub.out.note");
+        EXPECT_TRUE(Contains(note, "Quorvane Encryptor is no longer installed\n")) << note;
+        EXPECT_TRUE(Contains(note, "A running Thunar shows the change after it restarts.")) << note;
+        fs::remove(m_dir / "stub.out.note");
+
+        for (const char* gone :
+             {"nautilus/scripts/ENCRYPT", "nautilus/scripts/DE-CRYPT",
+              "nemo/actions/quorvane-1-encrypt.nemo_action",
+              "nemo/actions/quorvane-2-decrypt.nemo_action",
+              "kio/servicemenus/quorvane-encrypt.desktop",
+              "kio/servicemenus/quorvane-decrypt.desktop", "applications/quorvane.desktop",
+              "mime/packages/quorvane.xml", "quorvane"})
+            EXPECT_FALSE(fs::exists(Data(gone))) << gone;
+        for (const char* gone : {"caja/scripts/ENCRYPT", "caja/scripts/DE-CRYPT"})
+            EXPECT_FALSE(fs::exists(Config(gone))) << gone;
+        EXPECT_EQ(ReadFileBytes(Config("Thunar/uca.xml")), userUca);
+        EXPECT_FALSE(fs::exists(Config("quorvane/created")));
+        EXPECT_NE(Trim(RunProgram({"xdg-mime", "query", "filetype", sample}).out),
+                  "application/x-quorvane");
+        // The box is no longer ticked at a later start; a setting stays.
+        cReg later;
+        EXPECT_FALSE(later.CheckFileAssociation("QRVN"));
+        EXPECT_EQ(fs::exists(Config("quorvane/keys")), withSetting);
+        EXPECT_EQ(later.AskToLockAgain(), !withSetting);
+        // Unticked after a reinstallation: nothing is left, nothing fails.
+        fs::remove_all(app);
+        const std::string again = MakeApp("app");
+        ASSERT_TRUE(Install(later, again));
+        EXPECT_TRUE(later.RemoveFileAssociation("QRVN"));
+        EXPECT_TRUE(later.RemoveContextMenu());
+        EXPECT_FALSE(fs::exists(command));
+        EXPECT_EQ(ReadFileBytes(Config("Thunar/uca.xml")), userUca);
+        fs::remove(Config("quorvane/keys"));
+    }
 }
 
 TEST_F(DesktopExport, TheUsersOwnThunarActionsAndDefaultsSurvive) {
@@ -558,30 +705,135 @@ TEST_F(DesktopExport, InstallingAndRemovingLeavesTheFoldersAsTheyWere) {
     }
 }
 
-TEST_F(DesktopExport, MenusListEncryptBeforeDecrypt) {
+std::vector<std::string> SplitList(const std::string& list, char sep = ';') {
+    std::vector<std::string> out;
+    std::stringstream ss(list);
+    for (std::string item; std::getline(ss, item, sep);)
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+bool Listed(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// A selected item as the file managers see it.
+struct Item {
+    std::string name;
+    std::string type;  // its MIME type, from the shared database
+    bool folder;
+};
+
+// The verbs each file manager offers on an item, in its menu order, read from our files by
+// that manager's rules.
+std::vector<std::string> NemoMenu(const std::string& folder, const Item& item) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());  // Nemo orders actions by file name
+    std::vector<std::string> verbs;
+    for (const auto& f : files) {
+        const std::string text = ReadFileBytes(f);
+        const auto ext = SplitList(KeyValue(text, "Nemo Action", "Extensions"));
+        const auto types = SplitList(KeyValue(text, "Nemo Action", "Mimetypes"));
+        const size_t dot = item.name.rfind('.');
+        std::string suffix = dot == std::string::npos ? "" : item.name.substr(dot + 1);
+        for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (Listed(ext, "any") || (item.folder && Listed(ext, "dir")) ||
+            (!item.folder && Listed(ext, suffix)) || Listed(types, item.type))
+            verbs.push_back(KeyValue(text, "Nemo Action", "Name"));
+    }
+    return verbs;
+}
+
+std::vector<std::string> DolphinMenu(const std::string& folder, const Item& item) {
+    std::map<std::string, std::string> byAction;  // Dolphin orders actions by their names
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string text = ReadFileBytes(e.path());
+        const auto types = SplitList(KeyValue(text, "Desktop Entry", "MimeType"));
+        const auto excluded =
+            SplitList(KeyValue(text, "Desktop Entry", "ExcludeServiceTypes"), ',');
+        if (!(Listed(types, "all/all") || Listed(types, item.type)) || Listed(excluded, item.type))
+            continue;
+        for (const auto& action : SplitList(KeyValue(text, "Desktop Entry", "Actions")))
+            byAction[action] = KeyValue(text, "Desktop Action " + action, "Name");
+    }
+    std::vector<std::string> verbs;
+    for (const auto& [action, name] : byAction) verbs.push_back(name);
+    return verbs;
+}
+
+std::vector<std::string> ThunarMenu(const std::string& uca, const Item& item) {
+    std::vector<std::string> verbs;
+    for (size_t at = 0; (at = uca.find("<action>", at)) != std::string::npos;) {
+        const size_t end = uca.find("</action>", at);
+        const std::string block = uca.substr(at, end - at);
+        at = end;
+        auto element = [&](const std::string& tag) {
+            const size_t from = block.find("<" + tag + ">") + tag.size() + 2;
+            return XmlUnescape(block.substr(from, block.find("</" + tag + ">") - from));
+        };
+        const bool kind =
+            item.folder ? Contains(block, "<directories/>")
+                        : Contains(block, "<other-files/>") && Contains(block, "<text-files/>");
+        bool named = false;
+        for (const auto& pattern : SplitList(element("patterns")))
+            named = named || ::fnmatch(pattern.c_str(), item.name.c_str(), 0) == 0;
+        if (kind && named) verbs.push_back(element("name"));
+    }
+    return verbs;
+}
+
+TEST_F(DesktopExport, MenusOfferWhatAppliesEncryptFirst) {
+    QRVN_REQUIRE_PROGRAM("gio");
+    QRVN_REQUIRE_PROGRAM("update-mime-database");
     const std::string app = MakeApp("app");
-    // Nemo files of an earlier version, which Nemo listed DE-CRYPT first by.
+    // Files of an earlier version: Nemo's, which listed DE-CRYPT first, and Dolphin's one
+    // menu for both verbs.
+    const std::string marker =
+        "# Written by Quorvane Encryptor for its file-manager integration.\n";
     fs::create_directories(Data("nemo/actions"));
-    for (const char* old : {"quorvane-encrypt", "quorvane-decrypt"})
-        WriteFileBytes(Data("nemo/actions/") + old + ".nemo_action",
-                       "[Nemo Action]\n# Written by Quorvane Encryptor for its file-manager "
-                       "integration.\nName=X\n");
+    fs::create_directories(Data("kio/servicemenus"));
+    for (const char* old :
+         {"nemo/actions/quorvane-encrypt.nemo_action", "nemo/actions/quorvane-decrypt.nemo_action"})
+        WriteFileBytes(Data(old), "[Nemo Action]\n" + marker + "Name=X\n");
+    WriteFileBytes(Data("kio/servicemenus/quorvane.desktop"), "[Desktop Entry]\n" + marker);
     cReg reg;
     ASSERT_TRUE(Install(reg, app));
 
-    // Nemo orders its actions by file name.
-    std::vector<std::string> nemo;
-    for (const auto& e : fs::directory_iterator(Data("nemo/actions"))) nemo.push_back(e.path());
-    std::sort(nemo.begin(), nemo.end());
-    std::vector<std::string> names;
-    for (const auto& f : nemo) names.push_back(KeyValue(ReadFileBytes(f), "Nemo Action", "Name"));
-    EXPECT_EQ(names, (std::vector<std::string>{"ENCRYPT", "DE-CRYPT"}));
-    // Dolphin by the Actions list, Thunar by the order in uca.xml.
-    EXPECT_EQ(KeyValue(ReadFileBytes(Data("kio/servicemenus/quorvane.desktop")), "Desktop Entry",
-                       "Actions"),
-              "quorvaneEncrypt;quorvaneDecrypt;");
+    // A folder, a plain file, an encrypted file, and one renamed without the extension.
+    const std::string sample = std::string(QRVN_SAMPLES_DIR) + "/aes.txt.QRVN";
+    fs::create_directories(m_dir / "sel/reports");
+    WriteFileBytes(m_dir / "sel/notes.txt", "plain words\n");
+    fs::copy_file(sample, m_dir / "sel/report.doc.QRVN");
+    fs::copy_file(sample, m_dir / "sel/renamed");
+    auto item = [&](const std::string& name) {
+        const std::string info =
+            RunProgram({"gio", "info", "-a", "standard::content-type", m_dir / ("sel/" + name)})
+                .out;
+        const std::string type = Trim(info.substr(info.rfind(' ') + 1));
+        return Item{name, type, type == "inode/directory"};
+    };
+    const std::vector<std::string> E = {"ENCRYPT"}, D = {"DE-CRYPT"}, ED = {"ENCRYPT", "DE-CRYPT"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> nemo, dolphin, thunar;
+    };
+    // Nemo lists only the types an action applies to, and Thunar only names: there ENCRYPT
+    // stays on encrypted files, and Thunar cannot tell a renamed one.
+    const Case cases[] = {{"reports", ED, ED, ED},
+                          {"notes.txt", E, E, E},
+                          {"report.doc.QRVN", ED, D, ED},
+                          {"renamed", ED, D, E}};
     const std::string uca = ReadFileBytes(Config("Thunar/uca.xml"));
-    EXPECT_LT(uca.find("<name>ENCRYPT</name>"), uca.find("<name>DE-CRYPT</name>"));
+    for (const Case& c : cases) {
+        const Item it = item(c.name);
+        SCOPED_TRACE(c.name + std::string(" ") + it.type);
+        EXPECT_EQ(NemoMenu(Data("nemo/actions"), it), c.nemo);
+        EXPECT_EQ(DolphinMenu(Data("kio/servicemenus"), it), c.dolphin);
+        EXPECT_EQ(ThunarMenu(uca, it), c.thunar);
+    }
+    EXPECT_EQ(item("renamed").type, "application/x-quorvane");
+    EXPECT_FALSE(fs::exists(Data("kio/servicemenus/quorvane.desktop")));
 }
 
 TEST(DesktopQuoting, QuotesOnlyWhatItMustAndEscapesTheRest) {
