@@ -42,7 +42,7 @@ def wait_for(condition, message):
         value = condition()
         if value:
             return value
-        check(time.monotonic() < deadline, message)
+        check(time.monotonic() < deadline, message() if callable(message) else message)
         time.sleep(0.05)
 
 
@@ -222,7 +222,8 @@ class Program:
         def changed():
             pid, status = os.waitpid(self.pid, os.WNOHANG | os.WUNTRACED)
             return (status,) if pid else None
-        status, = wait_for(changed, "the program never reached its stop point")
+        status, = wait_for(changed, lambda: "the program never reached its stop point:\n" +
+                           self.tail())
         check(os.WIFSTOPPED(status), f"the program ended instead ({status}):\n" + self.tail())
 
     def count(self, pattern):
@@ -283,9 +284,8 @@ def close_at_the_password_view(case):
 
     def body(sway):
         for _ in range(2):
-            prog = Program(case, sway, ["-e", "a.txt"], ["password-view"])
-            prog.stopped()
-            prog.go_on()
+            # With its paths given, the window shows the password view from the start.
+            prog = Program(case, sway, ["-e", "a.txt"])
             sway.close(prog.pid, MAIN)
             check(prog.wait() == 2, f"status {prog.p.returncode}")
         check(snapshot(case.data) == before, sorted(snapshot(case.data)))
