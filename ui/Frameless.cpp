@@ -19,9 +19,14 @@ constexpr int kButton = 24, kButtonStep = 28;
 }
 
 void PaintFrame(QWidget* window) {
+    // Filled edges, not a stroked rectangle: a one-unit pen scaled by 2 stops a device
+    // pixel short of the right and bottom edges and leaves a light line outside them.
     QPainter p(window);
-    p.setPen(colors::kTitleStrip);
-    p.drawRect(window->rect().adjusted(0, 0, -1, -1));
+    const QRect r = window->rect();
+    for (const QRect& edge :
+         {QRect(r.left(), r.top(), r.width(), 1), QRect(r.left(), r.bottom(), r.width(), 1),
+          QRect(r.left(), r.top(), 1, r.height()), QRect(r.right(), r.top(), 1, r.height())})
+        p.fillRect(edge, colors::kTitleStrip);
 }
 
 bool MoveOnLeftPress(QWidget* window, QEvent* event) {

@@ -94,15 +94,35 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Only the logic closes the window itself (after the installation box); anything
-    // else asks the way the exit button does: the interrupt question during a run, the
-    // end of the program otherwise. Hiding alone would leave an invisible copy running.
-    if (event->spontaneous() && m_form) {
-        event->ignore();
-        Forward(&app::f1::cmdClose_Click);
+    // Only the logic closes the window itself (after the installation box); any other
+    // close is the exit button, whoever sends it and however Qt marks it (the Wayland
+    // plugin delivers the compositor's close as an ordinary one, and so does a quit at
+    // the session's end). Letting it through would hide the window and leave an
+    // invisible copy running, holding the hand-over channel and any opened files.
+    if (m_closingItself || !m_form) {
+        QWidget::closeEvent(event);
         return;
     }
-    QWidget::closeEvent(event);
+    event->ignore();
+    ExitAsAsked();
+}
+
+void MainWindow::ExitAsAsked() {
+    // A second close while the first one's question is up, or after the stop has hidden
+    // the window, asks nothing more: the answer or the stop decides.
+    if (m_exitAsked || !isVisible()) return;
+    m_exitAsked = true;
+    Forward(&app::f1::cmdClose_Click);
+    m_exitAsked = false;
+}
+
+bool MainWindow::SessionEnding(bool mayAsk) {
+    // Without leave to ask, the quit that follows the session's end closes the window,
+    // which asks then if it must.
+    if (!mayAsk || !m_form) return false;
+    ExitAsAsked();
+    // Still shown: the person chose to go on (No to the interrupt, Cancel to locking).
+    return isVisible();
 }
 
 void MainWindow::SetVisible(Ctl c, bool visible) {
@@ -190,6 +210,7 @@ void MainWindow::Minimize() {
 }
 
 void MainWindow::CloseWindow() {
+    m_closingItself = true;
     close();
 }
 

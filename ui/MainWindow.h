@@ -58,6 +58,10 @@ class MainWindow : public QWidget, public app::IMainView {
     bool OffersRecordedFiles() const override { return true; }
     bool ShowRunEnd(const app::RunEnd& end) override;
 
+    // The desktop session is ending (the session manager asks first). mayAsk: questions
+    // are allowed now. True when the person chose to stay, so that the logout is cancelled.
+    bool SessionEnding(bool mayAsk);
+
     // The control behind a name, for tests and screenshots.
     QWidget* Control(app::Ctl c) const { return m_controls.at(c); }
     // The About window while it is open, else nullptr.
@@ -66,7 +70,8 @@ class MainWindow : public QWidget, public app::IMainView {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    // Every close the window manager asks for (Alt+F4, the task bar) is the exit button.
+    // Every close that the logic did not ask for (Alt+F4, the task bar, the compositor,
+    // a quit) is the exit button.
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -99,6 +104,12 @@ class MainWindow : public QWidget, public app::IMainView {
         return w;
     }
     void Forward(void (app::f1::*handler)());
+    void ExitAsAsked();
+
+    // Set by CloseWindow: the one close that is not the exit button.
+    bool m_closingItself = false;
+    // An exit request is being answered.
+    bool m_exitAsked = false;
 
     app::f1* m_form = nullptr;
     app::INotifier* m_notifier = nullptr;

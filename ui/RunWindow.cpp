@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSessionManager>
 #include <QStyleFactory>
 
 #include "app/CommandLine.h"
@@ -61,6 +62,18 @@ int RunWindow(int argc, char** argv) {
     // (SIGHUP, SIGTERM) stops the way Ctrl-C does in the terminal: between two chunks,
     // files still open kept with their encrypted files.
     StopSignals stopSignals([&form] { form.Interrupt(); });
+    // A session manager that lets us ask before the session ends (X11 sessions) gets the
+    // exit button's question; choosing to stay cancels the logout.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager& manager) {
+                         const bool mayAsk = manager.allowsInteraction();
+                         const bool stay = window.SessionEnding(mayAsk);
+                         if (!mayAsk) return;
+                         if (stay)
+                             manager.cancel();
+                         else
+                             manager.release();
+                     });
     PresetChoices(window, form, o);
     window.show();
     // A password view that is up from the start gets its focus once the window is there.

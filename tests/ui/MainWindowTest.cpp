@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QWindow>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "ui/InfoDialog.h"
 #include "ui/Look.h"
 #include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
 #include "ui/OptionsDialog.h"
 #include "ui/PasswordBox.h"
 
@@ -225,6 +227,94 @@ TEST_F(Window, OpenViewFollowsTheFileAndLocksItAgain) {
     Click(W(Ctl::cmdKeepOpen));
     EXPECT_TRUE(platform->ended);
     EXPECT_EQ(platform->exitCode, 0);
+}
+
+// A close from outside is the exit button whoever sends it, also when Qt does not mark
+// it spontaneous (the Wayland plugin's close from the compositor, a quit at a session's
+// end): at the password view the program ends, during a run the interrupt question, at
+// the open view the question to lock again.
+TEST_F(Window, EveryCloseFromOutsideIsTheExitButton) {
+    const auto closeFromOutside = [this] { window->windowHandle()->close(); };
+    const char* const interrupt =
+        "Interrupting processes, some files won't be encrypted/decrypted! Proceed anyway?";
+    const std::string big = dir / "big.bin";
+    qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(24 << 20, 9));
+
+    Load({"-e", big});
+    AtPassword(closeFromOutside);
+    EXPECT_TRUE(platform->ended);
+    EXPECT_TRUE(boxes.questions.empty());
+    EXPECT_FALSE(std::filesystem::exists(big + ".QRVN"));
+
+    // During a run: No lets it finish; a second close while the question is up asks
+    // nothing more.
+    for (const bool proceed : {false, true}) {
+        SCOPED_TRACE(proceed ? "Yes" : "No");
+        std::filesystem::remove(big + ".QRVN");
+        qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(24 << 20, 9));
+        boxes.questions.clear();
+        boxes.answers = {proceed};
+        boxes.onQuestion = [&](const std::string&) { closeFromOutside(); };
+        Load({"-e", big});
+        window->SetRunEndTime(10);
+        bool closed = false;
+        platform->onDoEvents = [&] {
+            if (closed || !W(Ctl::picStatus)->isVisible()) return;
+            closed = true;
+            closeFromOutside();
+        };
+        AtPassword([&] {
+            Type(W(Ctl::txtPwd), "secret1");
+            Type(W(Ctl::txtPwd2), "secret1");
+            Click(W(Ctl::cmdOk));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(platform->ended, 10000);
+        EXPECT_EQ(boxes.questions, std::vector<std::string>{interrupt});
+        EXPECT_EQ(std::filesystem::exists(big + ".QRVN"), !proceed);
+        EXPECT_EQ(std::filesystem::exists(big), proceed);
+        boxes.onQuestion = nullptr;
+    }
+
+    // The open view: the question to lock again; Yes locks.
+    boxes.questions.clear();
+    const std::string plain = MakeEncrypted("a.txt", "plain");
+    Load({"-f", dir / "a.txt.QRVN"});
+    AtPassword([&] {
+        Type(W(Ctl::txtPwd), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    ASSERT_TRUE(std::filesystem::exists(plain));
+    closeFromOutside();
+    EXPECT_EQ(boxes.questions, std::vector<std::string>{"Lock 1 open file again before closing?"});
+    EXPECT_FALSE(std::filesystem::exists(plain));
+    EXPECT_TRUE(std::filesystem::exists(plain + ".QRVN"));
+}
+
+// A session manager that lets the program ask gets the exit button's question, and a
+// person who chooses to stay cancels the logout; without leave to ask nothing is asked.
+TEST_F(Window, SessionEndAsksLikeTheExitButton) {
+    const std::string big = dir / "big.bin";
+    qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(24 << 20, 9));
+    Load({"-e", big});
+    window->SetRunEndTime(10);
+    bool asked = false;
+    platform->onDoEvents = [&] {
+        if (asked || !W(Ctl::picStatus)->isVisible()) return;
+        asked = true;
+        EXPECT_FALSE(window->SessionEnding(false));
+        EXPECT_TRUE(boxes.questions.empty());
+        boxes.answers = {false};
+        EXPECT_TRUE(window->SessionEnding(true)) << "No to the interrupt must cancel the logout";
+        EXPECT_EQ(boxes.questions.size(), 1u);
+    };
+    AtPassword([&] {
+        Type(W(Ctl::txtPwd), "secret1");
+        Type(W(Ctl::txtPwd2), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(platform->ended, 10000);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(std::filesystem::exists(big + ".QRVN"));
 }
 
 // KEEP OPEN reminds: the end names the file left readable, and so does a notification
@@ -687,6 +777,7 @@ TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
             ASSERT_NE(options, nullptr);
             seen = true;
             EXPECT_EQ(options->windowTitle(), "Advanced Options (Filename masking)");
+            EXPECT_EQ(options->windowHandle()->transientParent(), window->windowHandle());
             Click(options->CancelButton());
         });
         Click(W(Ctl::cmdOpt));
@@ -696,6 +787,8 @@ TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
         InfoDialog* about = window->About();
         ASSERT_NE(about, nullptr);
         EXPECT_TRUE(about->isVisible());
+        EXPECT_TRUE(about->isModal());
+        EXPECT_EQ(about->windowHandle()->transientParent(), window->windowHandle());
         EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_EQ(about->windowTitle(), "Info");
         EXPECT_EQ(about->lblinfo()->text().toStdString(),
@@ -761,6 +854,38 @@ TEST_F(Window, RunGoesOnWhileAboutIsOpen) {
     EXPECT_TRUE(window->About()->isVisible());
     EXPECT_TRUE(std::filesystem::exists(file + ".QRVN"));
     window->About()->close();
+}
+
+// The frame is the outermost device pixels of each window at scale 1 and 2: no light
+// line of the background shows outside its right and bottom edges.
+TEST(Controls, FrameIsTheOutermostPixelsAtEveryScale) {
+    MainWindow window;
+    InfoDialog about;
+    OptionsDialog options;
+    MessageBox box(MessageBox::Kind::Information, QStringLiteral("Done"), nullptr);
+    for (const auto& [name, w] : std::initializer_list<std::pair<const char*, QWidget*>>{
+             {"main window", &window}, {"About", &about}, {"options", &options}, {"box", &box}}) {
+        w->adjustSize();
+        for (const qreal scale : {1.0, 2.0}) {
+            QImage image((QSizeF(w->size()) * scale).toSize(), QImage::Format_RGB32);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::magenta);
+            w->render(&image);
+            const QRgb frame = colors::kTitleStrip.rgb();
+            std::vector<QPoint> edge;
+            for (int x = 0; x < image.width(); ++x)
+                edge.insert(edge.end(), {QPoint(x, 0), QPoint(x, image.height() - 1)});
+            for (int y = 0; y < image.height(); ++y)
+                edge.insert(edge.end(), {QPoint(0, y), QPoint(image.width() - 1, y)});
+            int off = 0;
+            QPoint first;
+            for (const QPoint& p : edge)
+                if (image.pixel(p) != frame && off++ == 0) first = p;
+            EXPECT_EQ(off, 0) << name << " at scale " << scale << ": " << off
+                              << " edge pixels off the frame, the first at " << first.x() << ","
+                              << first.y() << " of " << image.width() << "x" << image.height();
+        }
+    }
 }
 
 TEST(Controls, ProgressBarClampsAndShowsItsShare) {

@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QWindow>
 
 #include "UiTestSupport.h"
 #include "ui/ChameleonButton.h"
@@ -48,8 +49,9 @@ TEST(MessageBoxes, EveryWayToAnswerAQuestion) {
     }
 }
 
-// The three kinds, titled with the program's title on a strip of their own, over the
-// middle of the window they belong to.
+// The three kinds, titled with the program's title on a strip of their own, modal
+// children of the window they belong to (what a Wayland compositor places them by), and
+// over its middle where the program places them itself.
 TEST(MessageBoxes, TitledFramelessAndCentredOverTheirWindow) {
     QWidget window;
     window.setGeometry(200, 150, 340, 200);
@@ -59,17 +61,19 @@ TEST(MessageBoxes, TitledFramelessAndCentredOverTheirWindow) {
     struct Seen {
         Kind kind;
         QString title, caption, text, buttons;
-        bool frameless;
+        bool frameless, modalChild;
         QPoint centre;
     };
     std::vector<Seen> seen;
     boxes.onShow = [&](MessageBox& box) {
-        QTimer::singleShot(0, &box, [&box, &seen] {
+        QTimer::singleShot(0, &box, [&box, &seen, &window] {
             QString buttons = box.DefaultButton()->text();
             if (box.NoButton()) buttons += "/" + box.NoButton()->text();
-            seen.push_back({box.kind(), box.windowTitle(), box.Strip()->Caption()->text(),
-                            box.Text(), buttons, bool(box.windowFlags() & Qt::FramelessWindowHint),
-                            box.geometry().center()});
+            seen.push_back(
+                {box.kind(), box.windowTitle(), box.Strip()->Caption()->text(), box.Text(), buttons,
+                 bool(box.windowFlags() & Qt::FramelessWindowHint),
+                 box.isModal() && box.windowHandle()->transientParent() == window.windowHandle(),
+                 box.geometry().center()});
             box.accept();
         });
     };
@@ -85,6 +89,7 @@ TEST(MessageBoxes, TitledFramelessAndCentredOverTheirWindow) {
         EXPECT_EQ(seen[i].title, "Quorvane") << i;
         EXPECT_EQ(seen[i].caption, "Quorvane") << i;
         EXPECT_TRUE(seen[i].frameless) << i;
+        EXPECT_TRUE(seen[i].modalChild) << i;
         EXPECT_LE((seen[i].centre - window.geometry().center()).manhattanLength(), 2)
             << i << ": " << seen[i].centre.x() << "," << seen[i].centre.y();
     }
