@@ -15,7 +15,9 @@
 #include "base/mFunctions.h"
 #include "shell/cReg.h"
 
-namespace qrvn::app {
+namespace qrvn::qtplatform {
+
+using namespace app;
 namespace {
 
 class QtTimerBackend final : public ITimerBackend {
@@ -214,4 +216,4 @@ std::unique_ptr<cReg> QtPlatform::NewRegistry() {
     return reg;
 }
 
-}  // namespace qrvn::app
+}  // namespace qrvn::qtplatform

@@ -8,7 +8,6 @@
 #include <map>
 #include <vector>
 
-#include "app/CommandLine.h"
 #include "app/MainView.h"
 
 class QLabel;
@@ -130,9 +129,5 @@ class MainWindow : public QWidget, public app::IMainView {
     std::map<std::string, QString> m_changedAt;
     QPointer<InfoDialog> m_about;
 };
-
-// The encryption switches (--aes, --rc4, --zip) as the password view's first choices; the
-// user may still change them there.
-void PresetChoices(MainWindow& window, app::f1& form, const app::TerminalOptions& options);
 
 }  // namespace qrvn::ui
