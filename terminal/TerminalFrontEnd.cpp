@@ -16,10 +16,10 @@
 #include "app/StartUp.h"
 #include "app/Version.h"
 #include "base/FileHandle.h"
+#include "base/Say.h"
 #include "base/Secrets.h"
 #include "base/mVars.h"
 #include "terminal/Interrupts.h"
-#include "terminal/Say.h"
 #include "terminal/TerminalSession.h"
 #include "terminal/TtyPrompt.h"
 

@@ -12,10 +12,10 @@
 #include "app/RunText.h"
 #include "app/TestPause.h"
 #include "base/FileHandle.h"
+#include "base/Say.h"
 #include "base/Secrets.h"
 #include "base/SignalPipe.h"
 #include "base/TextCodec.h"
-#include "terminal/Say.h"
 
 namespace qrvn::terminal {
 

@@ -1,11 +1,11 @@
-#include "terminal/Say.h"
+#include "base/Say.h"
 
 #include <unistd.h>
 
 #include "base/FileHandle.h"
 #include "base/mVars.h"
 
-namespace qrvn::terminal {
+namespace qrvn {
 
 std::string Prefixed(const std::string& text) {
     return mVars::gsAppTitle + ": " + text;
@@ -17,4 +17,4 @@ void Say(const std::string& text) {
     WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 
-}  // namespace qrvn::terminal
+}  // namespace qrvn
