@@ -4,10 +4,15 @@
 #include <cstdlib>
 
 #include "base/TextCodec.h"
-#include "base/mFunctions.h"
 #include "masking/fOptLogic.h"
 
 namespace qrvn::app {
+
+struct SwitchParse {
+    Options& o;
+    MaskingSettingsRecord mask;
+    bool masking = false;  // a masking switch was given
+};
 
 namespace {
 
@@ -76,17 +81,127 @@ std::string SetExtRule(MaskingSettingsRecord& m, const std::string& value) {
     return {};
 }
 
+// A flag's effect.
+std::string Set(bool& flag, bool value = true) {
+    flag = value;
+    return {};
+}
+
+// --yes or --no: the answer to every question.
+std::string Answer(SwitchParse& p, bool yes) {
+    if (p.o.answer && *p.o.answer != yes) return "--yes and --no cannot be given together";
+    p.o.answer = yes;
+    return {};
+}
+
+using G = UsageGroup;
+using P = SwitchParse;
+
+constexpr Switch kSwitches[] = {
+    {"--tty", nullptr, nullptr, false, G::Synopsis, "",
+     [](P& p, const std::string&) { return Set(p.o.tty); }},
+    {"--password-fd", " N", "needs a file descriptor number", false, G::Password,
+     "the first line read from file descriptor N",
+     [](P& p, const std::string& v) {
+         if (ParseFd(v, p.o.passwordFd)) return std::string();
+         return "--password-fd needs a file descriptor number, not \"" + v + "\"";
+     }},
+    {"--password-file", " FILE", "needs a file name", false, G::Password, "the first line of FILE",
+     [](P& p, const std::string& v) {
+         if (v.empty()) return std::string("--password-file needs a file name");
+         p.o.passwordFile = v;
+         return std::string();
+     }},
+    {"--no-open", nullptr, nullptr, true, G::Opening,
+     "decrypt and wait to lock again without starting a viewer\n"
+     "(to edit it over SSH, for example)",
+     [](P& p, const std::string&) { return Set(p.o.noOpen); }},
+    {"--rc4", nullptr, nullptr, true, G::Encryption, "\"Fast encryption\" (the default)",
+     [](P& p, const std::string&) { return Set(p.o.aes, false); }},
+    {"--aes", nullptr, nullptr, true, G::Encryption,
+     "\"More safely encryption\": AES-256 with a PBKDF2 key",
+     [](P& p, const std::string&) { return Set(p.o.aes); }},
+    {"--zip", nullptr, nullptr, true, G::Encryption,
+     "deflate each file into a ZIP archive before encrypting",
+     [](P& p, const std::string&) { return Set(p.o.zip); }},
+    {"--mask", nullptr, nullptr, true, G::Masking,
+     "mask with the default settings (the extension in lower case)",
+     [](P& p, const std::string&) { return Set(p.masking); }},
+    {"--mask-name", "=keep|random|index:NAME", "needs a value", true, G::Masking,
+     "keep the name, a random name, or NAME followed by an index",
+     [](P& p, const std::string& v) {
+         p.masking = true;
+         return SetNameRule(p.mask, v);
+     }},
+    {"--mask-ext", "=keep|remove|random|fixed:.EXT", "needs a value", true, G::Masking,
+     "keep, remove (with a random or indexed name only),\n"
+     "a random extension, or .EXT for every file",
+     [](P& p, const std::string& v) {
+         p.masking = true;
+         return SetExtRule(p.mask, v);
+     }},
+    {"--no-qrvn-ext", nullptr, nullptr, true, G::Masking,
+     "do not add \".QRVN\" after the masked name",
+     [](P& p, const std::string&) {
+         p.mask.AddQrvnExt = false;
+         return Set(p.masking);
+     }},
+    {"--yes", nullptr, nullptr, false, G::Questions, "",
+     [](P& p, const std::string&) { return Answer(p, true); }},
+    {"--no", nullptr, nullptr, false, G::Questions,
+     "answer every question; without them questions are asked on\n"
+     "the terminal, and answered No when there is none",
+     [](P& p, const std::string&) { return Answer(p, false); }},
+    {"--", nullptr, nullptr, false, G::Other,
+     "what follows is a path, even when it starts with \"--\"", nullptr},
+    {"--help", nullptr, nullptr, false, G::Other, "",
+     [](P& p, const std::string&) { return Set(p.o.help); }},
+    {"--version", nullptr, nullptr, false, G::Other, "",
+     [](P& p, const std::string&) { return Set(p.o.version); }},
+};
+
+const Switch* Find(const std::string& name) {
+    for (const Switch& s : kSwitches)
+        if (s.apply && name == s.name) return &s;
+    return nullptr;
+}
+
+// The usage lines of a group: the name (and value) of each switch, its text from the
+// 25th column, or on the next lines when the name is longer.
+std::string SwitchLines(UsageGroup group) {
+    constexpr size_t kTextColumn = 25;
+    std::string out, names;
+    for (const Switch& s : kSwitches) {
+        if (s.group != group) continue;
+        names += (names.empty() ? "  " : ", ") + std::string(s.name) + (s.value ? s.value : "");
+        if (!*s.help) continue;
+        std::string help = s.help;
+        for (size_t p = 0; (p = help.find('\n', p)) != std::string::npos; p += kTextColumn + 1)
+            help.insert(p + 1, kTextColumn, ' ');
+        if (names.size() < kTextColumn - 1)
+            out += names + std::string(kTextColumn - names.size(), ' ') + help + "\n";
+        else
+            out += names + "\n" + std::string(kTextColumn, ' ') + help + "\n";
+        names.clear();
+    }
+    if (!names.empty()) out += names + "\n";
+    return out;
+}
+
 }  // namespace
 
-ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args) {
-    ParsedTerminalOptions parsed;
-    TerminalOptions& o = parsed.options;
+std::span<const Switch> Switches() {
+    return kSwitches;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    ParsedCommandLine parsed;
+    Options& o = parsed.options;
     auto fail = [&](std::string text) {
         parsed.error = std::move(text);
         return parsed;
     };
-    MaskingSettingsRecord mask = DialogDefaults();
-    bool masking = false;
+    SwitchParse state{o, DialogDefaults()};
     bool switches = true;
     // The first switch given that only means something for a run in a mode.
     std::string runSwitch;
@@ -113,66 +228,15 @@ ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args)
             value = a.substr(eq + 1);
             hasValue = true;
         }
-        auto takeValue = [&]() -> bool {
-            if (hasValue) return true;
-            if (i + 1 >= args.size()) return false;
+        const Switch* s = Find(name);
+        if (!s) return fail("unknown option " + a + " (see --help)");
+        if (s->value && !hasValue) {
+            if (i + 1 >= args.size()) return fail(name + " " + s->missing);
             value = args[++i];
-            return true;
-        };
-        auto flag = [&](bool& target) {
-            if (hasValue) return false;
-            target = true;
-            return true;
-        };
-        bool ok = true;
-        if (name == "--help") {
-            ok = flag(o.help);
-        } else if (name == "--version") {
-            ok = flag(o.version);
-        } else if (name == "--tty") {
-            ok = flag(o.tty);
-        } else if (name == "--aes") {
-            ok = flag(o.aes);
-        } else if (name == "--rc4") {
-            bool rc4 = false;
-            ok = flag(rc4);
-            o.aes = false;
-        } else if (name == "--zip") {
-            ok = flag(o.zip);
-        } else if (name == "--no-open") {
-            ok = flag(o.noOpen);
-        } else if (name == "--yes" || name == "--no") {
-            bool seen = false;
-            ok = flag(seen);
-            if (o.answer && *o.answer != (name == "--yes"))
-                return fail("--yes and --no cannot be given together");
-            o.answer = name == "--yes";
-        } else if (name == "--password-fd") {
-            if (!takeValue()) return fail("--password-fd needs a file descriptor number");
-            if (!ParseFd(value, o.passwordFd))
-                return fail("--password-fd needs a file descriptor number, not \"" + value + "\"");
-        } else if (name == "--password-file") {
-            if (!takeValue() || value.empty()) return fail("--password-file needs a file name");
-            o.passwordFile = value;
-        } else if (name == "--mask") {
-            ok = flag(masking);
-        } else if (name == "--mask-name" || name == "--mask-ext") {
-            if (!takeValue()) return fail(name + " needs a value");
-            const std::string error =
-                name == "--mask-name" ? SetNameRule(mask, value) : SetExtRule(mask, value);
-            if (!error.empty()) return fail(error);
-            masking = true;
-        } else if (name == "--no-qrvn-ext") {
-            ok = flag(masking);
-            mask.AddQrvnExt = false;
-        } else {
-            return fail("unknown option " + a + " (see --help)");
         }
-        if (!ok) return fail(name + " takes no value");
-        if (runSwitch.empty() &&
-            (name == "--aes" || name == "--rc4" || name == "--zip" || name == "--no-open" ||
-             name.rfind("--mask", 0) == 0 || name == "--no-qrvn-ext"))
-            runSwitch = name;
+        if (std::string error = s->apply(state, value); !error.empty()) return fail(error);
+        if (!s->value && hasValue) return fail(name + " takes no value");
+        if (runSwitch.empty() && s->needsMode) runSwitch = name;
     }
     // Without a mode the program offers the integration: a run's switch there is a
     // mistake, not a question about the file manager.
@@ -180,7 +244,8 @@ ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args)
         return fail(runSwitch + " needs a mode and paths: -e PATH..., -d PATH... or -f FILE");
     if (o.passwordFd >= 0 && !o.passwordFile.empty())
         return fail("--password-fd and --password-file cannot be given together");
-    if (masking) {
+    if (state.masking) {
+        const MaskingSettingsRecord& mask = state.mask;
         // The dialog offers "remove the extension" only with a random or indexed name.
         if (mask.ExtMasking && mask.ExtRemove && !(mask.FileMasking && !mask.FileNameKeep))
             return fail(
@@ -191,8 +256,8 @@ ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args)
     return parsed;
 }
 
-bool NoFileGiven(const TerminalOptions& o) {
-    const std::string mode = TerminalMode(o.rest);
+bool NoFileGiven(const Options& o) {
+    const std::string mode = ModeOf(o.rest);
     if (mode.empty()) return o.passwordFd >= 0 || !o.passwordFile.empty();
     if (mode != "-e" && mode != "-d") return false;
     for (size_t i = 1; i < o.rest.size(); ++i)
@@ -200,59 +265,14 @@ bool NoFileGiven(const TerminalOptions& o) {
     return true;
 }
 
-std::string TerminalMode(const std::vector<std::string>& rest) {
+std::string ModeOf(const std::vector<std::string>& rest) {
     std::string joined;
     for (size_t i = 0; i < rest.size(); ++i) joined += (i ? " " : "") + rest[i];
     if (text::TrimSpaces(joined).empty()) return {};
     return joined.substr(0, 2);
 }
 
-bool ApplyMaskingSettings(const MaskingSettingsRecord& settings) {
-    using masking::OptCtl;
-    // The options dialog itself, filled in as a user would click through it, so that its
-    // checks, messages and stored record are the ones the window gives.
-    masking::fOptState box;
-    masking::fOpt dialog(box);
-    dialog.Form_Load();
-    auto click = [&](OptCtl c) {
-        if (!box.Usable(c)) return false;
-        box.SetChecked(c, true);
-        const int i = static_cast<int>(c);
-        if (c == OptCtl::chkFileMasking) dialog.chkFileMasking_Click();
-        if (c == OptCtl::chkExtMasking) dialog.chkExtMasking_Click();
-        if (c >= OptCtl::optFileName0 && c <= OptCtl::optFileName2)
-            dialog.optFileName_Click(i - static_cast<int>(OptCtl::optFileName0));
-        if (c >= OptCtl::optExtensionFile0 && c <= OptCtl::optExtensionFile3)
-            dialog.optExtensionFile_Click(i - static_cast<int>(OptCtl::optExtensionFile0));
-        return true;
-    };
-    bool ok = true;
-    if (settings.FileMasking) ok &= click(OptCtl::chkFileMasking);
-    if (settings.ExtMasking) ok &= click(OptCtl::chkExtMasking);
-    if (settings.FileMasking) {
-        const int name = settings.FileNameRandom ? 1 : settings.FileNameIndexed ? 2 : 0;
-        ok &= click(masking::OptFileName(name));
-        box.SetText(OptCtl::txtManualFileName, settings.ManualFileName);
-    }
-    if (settings.ExtMasking) {
-        const int ext = settings.ExtRemove   ? 1
-                        : settings.ExtRandom ? 2
-                        : settings.ExtManual ? 3
-                                             : 0;
-        ok &= click(masking::OptExtensionFile(ext));
-        box.SetText(OptCtl::txtManualExtName, settings.ManualExtName);
-    }
-    box.SetChecked(OptCtl::chkAddQrvnExt, settings.AddQrvnExt);
-    if (!ok) {
-        // The switches asked for a choice that the dialog does not offer.
-        mFunctions::MsgWarning("These masking settings cannot be chosen together");
-        return false;
-    }
-    dialog.cmdOk_Click();
-    return box.closed && mVars::MaskingSettings.MaskingEnabled;
-}
-
-std::string TerminalUsage() {
+std::string Usage() {
     return R"(Usage: Quorvane [--tty] [OPTIONS] -e PATH...   encrypt files and folders in place
        Quorvane [--tty] [OPTIONS] -d PATH...   decrypt them
        Quorvane [--tty] [OPTIONS] -f FILE      decrypt one file and open it
@@ -269,36 +289,24 @@ given"); the window waits for paths from other copies.
 
 Password (5 to 10 characters, no spaces; asked twice when encrypting):
   read from the terminal without echo, or for scripts from
-  --password-fd N        the first line read from file descriptor N
-  --password-file FILE   the first line of FILE
-  A password is never taken from the command line, where other users can read it.
+)" + SwitchLines(UsageGroup::Password) +
+           R"(  A password is never taken from the command line, where other users can read it.
 
 Opening an encrypted file (-f FILE): it is decrypted in place and opened when there is
 a display; then Enter locks it again (same name, cipher and compression, with your
 edits), k and Enter keeps it decrypted, and so does Ctrl-C.
-  --no-open              decrypt and wait to lock again without starting a viewer
-                         (to edit it over SSH, for example)
-
+)" + SwitchLines(UsageGroup::Opening) +
+           R"(
 Encryption settings (used with -e only):
-  --rc4                  "Fast encryption" (the default)
-  --aes                  "More safely encryption": AES-256 with a PBKDF2 key
-  --zip                  deflate each file into a ZIP archive before encrypting
-  Output-name masking (any of these switches masking on):
-  --mask                 mask with the default settings (the extension in lower case)
-  --mask-name=keep|random|index:NAME
-                         keep the name, a random name, or NAME followed by an index
-  --mask-ext=keep|remove|random|fixed:.EXT
-                         keep, remove (with a random or indexed name only),
-                         a random extension, or .EXT for every file
-  --no-qrvn-ext          do not add ".QRVN" after the masked name
-
+)" + SwitchLines(UsageGroup::Encryption) +
+           R"(  Output-name masking (any of these switches masking on):
+)" + SwitchLines(UsageGroup::Masking) +
+           R"(
 Questions:
-  --yes, --no            answer every question; without them questions are asked on
-                         the terminal, and answered No when there is none
-Other:
-  --                     what follows is a path, even when it starts with "--"
-  --help, --version
-
+)" + SwitchLines(UsageGroup::Questions) +
+           R"(Other:
+)" + SwitchLines(UsageGroup::Other) +
+           R"(
 A copy started while another one runs offers its -e/-d paths to that one. When it
 takes them (same mode, waiting for its password or not past its last file), this copy
 prints what became of each file and ends 0 only when all were done, 1 otherwise or
@@ -321,11 +329,11 @@ run log); 2 stopped; 64 wrong usage.
 }
 
 bool WantsTerminal(int argc, char** argv) {
-    const ParsedTerminalOptions parsed =
-        ParseTerminalOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    const ParsedCommandLine parsed =
+        ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     // Usage errors, --help and --version are answered on the terminal without a window;
     // a password for scripts means a script runs the program.
-    const TerminalOptions& o = parsed.options;
+    const Options& o = parsed.options;
     if (!parsed.error.empty() || o.help || o.version || o.tty || o.passwordFd >= 0 ||
         !o.passwordFile.empty())
         return true;

@@ -1,7 +1,10 @@
 #pragma once
-// The terminal face's own switches. They are taken out of the argument list before the
-// window logic sees it, so the logic gets only its mode and paths ("-e PATH...").
+// The program's switches, shared by both faces. They are taken out of the argument list
+// before the logic sees it, so the logic gets only its mode and paths ("-e PATH...").
+// Every switch is one row of Switches(): the parser, the usage text and, through a test,
+// the bash completion and the manual page follow that table.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,7 +12,7 @@
 
 namespace qrvn::app {
 
-struct TerminalOptions {
+struct Options {
     bool help = false;
     bool version = false;
     bool tty = false;
@@ -24,33 +27,61 @@ struct TerminalOptions {
     std::optional<bool> answer;
     // Output-name masking; unset when no masking switch was given.
     std::optional<MaskingSettingsRecord> masking;
-    // What the window logic gets: the mode and its paths.
+    // What the logic gets: the mode and its paths.
     std::vector<std::string> rest;
 };
 
-struct ParsedTerminalOptions {
-    TerminalOptions options;
+struct ParsedCommandLine {
+    Options options;
     std::string error;  // empty when the arguments were understood
 };
 
+// What a switch does to the options while they are read.
+struct SwitchParse;
+
+// Where the usage text lists a switch.
+enum class UsageGroup {
+    Synopsis,  // in the first lines only
+    Password,
+    Opening,
+    Encryption,
+    Masking,
+    Questions,
+    Other,
+};
+
+struct Switch {
+    const char* name;  // "--zip"
+    // How the usage shows its value (" N", "=keep|random"); nullptr: it takes none.
+    const char* value;
+    // What it says when its value is missing ("needs a file name").
+    const char* missing;
+    // Meaningful only for a run in a mode: wrong usage without one.
+    bool needsMode;
+    UsageGroup group;
+    // Its lines in the usage text; empty: it shares the line of the switch after it.
+    const char* help;
+    // Applies the switch; a usage error, or empty. nullptr for "--", which the parser
+    // reads itself.
+    std::string (*apply)(SwitchParse& parse, const std::string& value);
+};
+
+// Every switch, in the order the usage lists them.
+std::span<const Switch> Switches();
+
 // Reads argv[1..]; "--" ends the switches, so a file named "--zip" can still be given.
-ParsedTerminalOptions ParseTerminalOptions(const std::vector<std::string>& args);
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-std::string TerminalUsage();
+std::string Usage();
 
-// The mode the window logic will read: the first two characters of the remaining
-// arguments, or empty.
-std::string TerminalMode(const std::vector<std::string>& rest);
+// The mode the logic will read: the first two characters of the remaining arguments, or
+// empty.
+std::string ModeOf(const std::vector<std::string>& rest);
 
 // "-e" or "-d" without a path, or a password for a script without a mode: the terminal
 // face says "no file given" rather than wait for other copies, which a copy with its own
 // password never takes paths from.
-bool NoFileGiven(const TerminalOptions& o);
-
-// The advanced options dialog's OK with these settings: its checks and messages (through
-// MsgWarning, MsgQuestion and MsgInfo). True when the settings are in force
-// (MaskingEnabled); otherwise masking stays off.
-bool ApplyMaskingSettings(const MaskingSettingsRecord& settings);
+bool NoFileGiven(const Options& o);
 
 // True when the terminal face is asked for (--tty, a password switch), when the switches
 // only ask for text (--help, --version, a usage error), or when no display is there.

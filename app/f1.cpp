@@ -815,6 +815,8 @@ void f1::Queue(std::string path) {
 
 void f1::Record(FileResult result) {
     m_results.push_back(std::move(result));
+    // A copy that handed this input over is told first.
+    m_platform.LinkFileDone(m_results.back());
     if (FileDone) FileDone(m_results.back());
 }
 

@@ -1,22 +1,20 @@
 #include "base/MessageBoxes.h"
 
-#include <iostream>
-
-#include "base/mVars.h"
+#include "base/Say.h"
 
 namespace qrvn {
 
 bool StderrMessageBoxes::Question(const std::string& text) {
-    std::cerr << mVars::gsAppTitle << ": " << text << " [answered No]\n";
+    Say(text + " [answered No]");
     return false;
 }
 
 void StderrMessageBoxes::Info(const std::string& text) {
-    std::cerr << mVars::gsAppTitle << ": " << text << '\n';
+    Say(text);
 }
 
 void StderrMessageBoxes::Warning(const std::string& text) {
-    std::cerr << mVars::gsAppTitle << ": warning: " << text << '\n';
+    Say("warning: " + text);
 }
 
 }  // namespace qrvn

@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
         QGuiApplication::setDesktopFileName(QString::fromStdString(qrvn::mVars::gsDesktopId));
         return qrvn::ui::RunWindow(argc, argv);
     }
-    return qrvn::app::RunTerminal(argc, argv);
+    return qrvn::terminal::RunTerminal(argc, argv);
 }

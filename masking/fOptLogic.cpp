@@ -47,23 +47,23 @@ void fOpt::RefreshControls() {
     }
 }
 
+void fOpt::Click(OptCtl c) {
+    m_view.SetChecked(c, IsCheckBox(c) ? !m_view.Checked(c) : true);
+    Clicked(c);
+}
+
 void fOpt::Select(OptCtl c, bool checked) {
-    if (c == OptCtl::chkFileMasking || c == OptCtl::chkExtMasking) {
-        m_view.SetChecked(c, checked);
-        if (c == OptCtl::chkFileMasking)
-            chkFileMasking_Click();
-        else
-            chkExtMasking_Click();
-        return;
-    }
-    // Clearing an option button is no click; selecting one is.
-    if (!checked) {
-        m_view.SetChecked(c, false);
-        return;
-    }
-    m_view.SetChecked(c, true);
+    m_view.SetChecked(c, checked);
+    if (checked || IsCheckBox(c)) Clicked(c);
+}
+
+void fOpt::Clicked(OptCtl c) {
     const int i = static_cast<int>(c);
-    if (c >= OptCtl::optFileName0 && c <= OptCtl::optFileName2)
+    if (c == OptCtl::chkFileMasking)
+        chkFileMasking_Click();
+    else if (c == OptCtl::chkExtMasking)
+        chkExtMasking_Click();
+    else if (c >= OptCtl::optFileName0 && c <= OptCtl::optFileName2)
         optFileName_Click(i - static_cast<int>(OptCtl::optFileName0));
     else if (c >= OptCtl::optExtensionFile0 && c <= OptCtl::optExtensionFile3)
         optExtensionFile_Click(i - static_cast<int>(OptCtl::optExtensionFile0));

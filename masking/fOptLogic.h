@@ -33,6 +33,11 @@ inline OptCtl OptFileName(int index) {
 inline OptCtl OptExtensionFile(int index) {
     return static_cast<OptCtl>(static_cast<int>(OptCtl::optExtensionFile0) + index);
 }
+// A click toggles a check box; it selects an option button.
+inline bool IsCheckBox(OptCtl c) {
+    return c == OptCtl::chkFileMasking || c == OptCtl::chkExtMasking ||
+           c == OptCtl::chkAddQrvnExt || c == OptCtl::chkLockAgain;
+}
 
 // Backgrounds of the enabled and the disabled look.
 constexpr uint32_t kEnabledBack = 0xFFFFFF;
@@ -103,9 +108,17 @@ class fOpt {
     void optFileName_Click(int index);
     void optExtensionFile_Click(int index);
 
+    // A click on a check box or an option button as a user gives it: the box toggled or
+    // the button selected, then the dialog's reaction. Whether the control takes input is
+    // the caller's to know (fOptState::Usable).
+    void Click(OptCtl c);
+
   private:
-    // Selects or ticks as the user would, with the same reaction.
+    // Sets a check box or an option button with the reaction a click would have; clearing
+    // an option button is no click.
     void Select(OptCtl c, bool checked);
+    // The dialog's reaction to a click on c.
+    void Clicked(OptCtl c);
 
     IfOptView& m_view;
 };

@@ -9,7 +9,9 @@
 
 #include "base/mVars.h"
 
-namespace qrvn::app {
+namespace qrvn::qtplatform {
+
+using namespace app;
 
 namespace {
 
@@ -46,4 +48,4 @@ bool DesktopNotifier::Notify(const std::string& title, const std::string& body) 
     return bus.send(call);
 }
 
-}  // namespace qrvn::app
+}  // namespace qrvn::qtplatform

@@ -18,7 +18,9 @@
 #include "base/mFunctions.h"
 #include "base/mVars.h"
 
-namespace qrvn::app {
+namespace qrvn::qtplatform {
+
+using namespace app;
 namespace {
 
 constexpr const char* kTopic = "MyTopic";
@@ -268,4 +270,4 @@ bool SingleInstance::Acquire() {
     return m_lock->tryLock(0);
 }
 
-}  // namespace qrvn::app
+}  // namespace qrvn::qtplatform

@@ -19,7 +19,7 @@ class QLocalServer;
 class QLocalSocket;
 class QLockFile;
 
-namespace qrvn::app {
+namespace qrvn::qtplatform {
 
 // $XDG_RUNTIME_DIR, else a private folder in /tmp; empty when no safe folder exists.
 std::string RuntimeFolder();
@@ -35,9 +35,9 @@ class HandOverServer : public QObject {
     // Replaces a stale socket left by a copy that died.
     bool Listen(const std::string& socketPath);
     // Without handlers every conversation is refused.
-    void SetHandlers(LinkHandlers handlers);
+    void SetHandlers(app::LinkHandlers handlers);
     // One entry of the run is finished: its sender, if any, is told (by result.id).
-    void FileDone(const FileResult& result);
+    void FileDone(const app::FileResult& result);
     // The program ends: files still owed to a sender are reported as not processed.
     void Finish(const std::string& reason);
 
@@ -47,7 +47,7 @@ class HandOverServer : public QObject {
   private:
     struct Conversation {
         QPointer<QLocalSocket> socket;
-        HandOverParser parser;
+        app::HandOverParser parser;
         size_t pending = 0;
     };
     using ConversationPtr = std::shared_ptr<Conversation>;
@@ -55,16 +55,16 @@ class HandOverServer : public QObject {
     void Received(const ConversationPtr& c);
     void Refuse(const ConversationPtr& c, const std::string& reason);
     void Send(const ConversationPtr& c, const std::string& bytes);
-    void Answered(const ConversationPtr& c, const FileResult& result);
+    void Answered(const ConversationPtr& c, const app::FileResult& result);
     void Close(const ConversationPtr& c);
 
     std::unique_ptr<QLocalServer> m_server;
-    LinkHandlers m_handlers;
+    app::LinkHandlers m_handlers;
     // Conversations still sending their paths, oldest first.
     std::list<ConversationPtr> m_waiting;
     // The queued entries of accepted conversations, in the order they were queued.
     struct Owed {
-        QueuedFile entry;
+        app::QueuedFile entry;
         uint32_t request;  // the number of the sender's path it came from
         ConversationPtr conversation;
     };
@@ -81,8 +81,8 @@ struct HandOverReply {
     };
     Kind kind = Kind::NoServer;
     bool accepted = false;
-    std::string reason;               // Refused
-    std::vector<FileResult> results;  // the outcomes that arrived
+    std::string reason;                    // Refused
+    std::vector<app::FileResult> results;  // the outcomes that arrived
 };
 
 // One conversation in mode ("-e" or "-d") over the paths; waits for its answers as long as
@@ -90,7 +90,7 @@ struct HandOverReply {
 // as it arrives.
 HandOverReply SendConversation(const std::string& socketPath, const std::string& mode,
                                const std::vector<std::string>& paths,
-                               const std::function<void(const HandOverAnswer&)>& onAnswer = {},
+                               const std::function<void(const app::HandOverAnswer&)>& onAnswer = {},
                                int connectTimeoutMs = 5000,
                                const std::function<void()>& onSent = {});
 
@@ -106,4 +106,4 @@ class SingleInstance {
     std::unique_ptr<QLockFile> m_lock;
 };
 
-}  // namespace qrvn::app
+}  // namespace qrvn::qtplatform

@@ -12,10 +12,13 @@
 #include <filesystem>
 
 #include "app/RunText.h"
+#include "base/Say.h"
 #include "base/mFunctions.h"
 #include "shell/cReg.h"
 
-namespace qrvn::app {
+namespace qrvn::qtplatform {
+
+using namespace app;
 namespace {
 
 class QtTimerBackend final : public ITimerBackend {
@@ -69,14 +72,13 @@ QtPlatform::~QtPlatform() = default;
 bool QtPlatform::PrevInstance() {
     const std::string socketPath = ChannelSocketPath();
     if (socketPath.empty()) {
-        std::fprintf(stderr, "Quorvane: no private runtime folder for the request channel\n");
+        Say("no private runtime folder for the request channel");
         return false;  // serve this run alone rather than lose it
     }
     m_instance = std::make_unique<SingleInstance>(socketPath);
     if (m_instance->Acquire()) {
         m_server = std::make_unique<HandOverServer>();
-        if (!m_server->Listen(socketPath))
-            std::fprintf(stderr, "Quorvane: the request channel could not be opened\n");
+        if (!m_server->Listen(socketPath)) Say("the request channel could not be opened");
         return false;
     }
     m_instance.reset();
@@ -95,9 +97,7 @@ bool QtPlatform::PrevInstance() {
             5000, [this] { HandOverSent(); });
         // The file is open in that copy's view: it is locked again there.
         if (reply.kind == HandOverReply::Kind::Refused && reply.reason == app::RunText::kOpenHere) {
-            std::fprintf(stderr,
-                         "Quorvane: %s is open in another copy already; lock it again there\n",
-                         path.c_str());
+            Say(path + " is open in another copy already; lock it again there");
             m_openHandedOver = true;
             return true;
         }
@@ -214,4 +214,4 @@ std::unique_ptr<cReg> QtPlatform::NewRegistry() {
     return reg;
 }
 
-}  // namespace qrvn::app
+}  // namespace qrvn::qtplatform

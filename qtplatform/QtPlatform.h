@@ -3,9 +3,9 @@
 #include "app/Platform.h"
 #include "qtplatform/HandOverChannel.h"
 
-namespace qrvn::app {
+namespace qrvn::qtplatform {
 
-class QtPlatform : public IPlatform {
+class QtPlatform : public app::IPlatform {
   public:
     explicit QtPlatform(std::vector<std::string> arguments);
     ~QtPlatform() override;
@@ -14,8 +14,8 @@ class QtPlatform : public IPlatform {
     // paths over to it and reports true once they were processed, or runs them itself
     // (false) when they were refused. A "-f" copy always opens its file itself.
     bool PrevInstance() override;
-    void ServeLinks(LinkHandlers handlers) override;
-    void LinkFileDone(const FileResult& result) override;
+    void ServeLinks(app::LinkHandlers handlers) override;
+    void LinkFileDone(const app::FileResult& result) override;
     void LowerPriority() override;
     std::string GetShortPath(const std::string& path) override;
     std::string AppFolder() override;
@@ -24,7 +24,7 @@ class QtPlatform : public IPlatform {
     void WaitEvents() override;
     void EndProgram(int exitCode) override;
     int64_t NowMs() override;
-    std::unique_ptr<ITimerBackend> NewTimer() override;
+    std::unique_ptr<app::ITimerBackend> NewTimer() override;
     std::unique_ptr<cReg> NewRegistry() override;
 
   protected:
@@ -39,7 +39,7 @@ class QtPlatform : public IPlatform {
     // or has it open already): this copy has said what became of it.
     bool m_openHandedOver = false;
     // Each answer as it arrives.
-    virtual void HandOverAnswered(const HandOverAnswer& answer) { (void)answer; }
+    virtual void HandOverAnswered(const app::HandOverAnswer& answer) { (void)answer; }
     // Drops from Arguments() the paths that came back done.
     void KeepUndone(const HandOverReply& reply);
     // Whether this copy serves the channel.
@@ -51,4 +51,4 @@ class QtPlatform : public IPlatform {
     std::unique_ptr<HandOverServer> m_server;
 };
 
-}  // namespace qrvn::app
+}  // namespace qrvn::qtplatform

@@ -13,18 +13,19 @@
 #include <optional>
 
 #include "app/CommandLine.h"
+#include "app/StartUp.h"
 #include "app/Version.h"
 #include "base/FileHandle.h"
+#include "base/Say.h"
 #include "base/Secrets.h"
-#include "base/mFunctions.h"
 #include "base/mVars.h"
+#include "terminal/Interrupts.h"
 #include "terminal/TerminalSession.h"
+#include "terminal/TtyPrompt.h"
 
-namespace qrvn::app {
+namespace qrvn::terminal {
 
 namespace {
-
-constexpr int kUsageError = 64;
 
 // The first line a descriptor gives, read a byte at a time so that nothing after it is
 // taken from a shared pipe.
@@ -53,7 +54,7 @@ std::optional<std::string> ReadFirstLine(int fd, std::string& error) {
     return line;
 }
 
-std::optional<std::string> ScriptPassword(const TerminalOptions& o, std::string& error) {
+std::optional<std::string> ScriptPassword(const app::Options& o, std::string& error) {
     if (o.passwordFd >= 0) {
         std::string why;
         auto line = ReadFirstLine(o.passwordFd, why);
@@ -80,62 +81,59 @@ std::optional<std::string> ScriptPassword(const TerminalOptions& o, std::string&
 }  // namespace
 
 int RunTerminal(int argc, char** argv) {
+    using app::kExitUsage;
     std::vector<std::string> args(argv + 1, argv + argc);
-    const ParsedTerminalOptions parsed = ParseTerminalOptions(args);
+    const app::ParsedCommandLine parsed = app::ParseCommandLine(args);
     if (!parsed.error.empty()) {
-        std::cerr << mVars::gsAppTitle << ": " << parsed.error << "\n\n" << TerminalUsage();
-        return kUsageError;
+        Say(parsed.error + "\n");
+        std::cerr << app::Usage();
+        return kExitUsage;
     }
-    const TerminalOptions& o = parsed.options;
+    const app::Options& o = parsed.options;
     if (o.help) {
-        std::cout << TerminalUsage();
-        return 0;
+        std::cout << app::Usage();
+        return app::kExitDone;
     }
     if (o.version) {
         std::cout << mVars::GetVersionCaption() << "\n";
-        return 0;
+        return app::kExitDone;
     }
 
     const int ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     FileHandle tty(ttyFd);
     if (!InstallInterruptHandlers()) {
-        std::cerr << mVars::gsAppTitle << ": cannot watch for Ctrl-C: " << std::strerror(errno)
-                  << "\n";
-        return 1;
+        Say(std::string("cannot watch for Ctrl-C: ") + std::strerror(errno));
+        return app::kExitNotDone;
     }
 
-    const std::string mode = TerminalMode(o.rest);
+    const std::string mode = app::ModeOf(o.rest);
     if (mode == "-f") {
         if (o.rest.size() < 2 || o.rest.front() != "-f") {
-            std::cerr << mVars::gsAppTitle << ": -f needs a path (see --help)\n";
-            return kUsageError;
+            Say("-f needs a path (see --help)");
+            return kExitUsage;
         }
     } else if (!mode.empty() && mode != "-e" && mode != "-d") {
-        std::cerr << mVars::gsAppTitle << ": unknown mode \"" << o.rest.front()
-                  << "\": -e, -d or -f (see --help)\n";
-        return kUsageError;
+        Say("unknown mode \"" + o.rest.front() + "\": -e, -d or -f (see --help)");
+        return kExitUsage;
     }
-    if (NoFileGiven(o)) {
-        std::cerr << mVars::gsAppTitle << ": no file given (see --help)\n";
-        return kUsageError;
+    if (app::NoFileGiven(o)) {
+        Say("no file given (see --help)");
+        return kExitUsage;
     }
     std::string error;
     std::optional<std::string> password = ScriptPassword(o, error);
     if (!error.empty()) {
-        std::cerr << mVars::gsAppTitle << ": " << error << "\n";
-        return kUsageError;
+        Say(error);
+        return kExitUsage;
     }
 
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
+    QCoreApplication application(qtArgc, qtArgv);
     TerminalSession session(o, std::move(password), ttyFd, STDERR_FILENO, InterruptFd());
-    mFunctions::SetMessageBoxes(&session.Boxes());
-    // The advanced options exist for encryption only, as in the window.
-    if (o.masking && mode == "-e" && !ApplyMaskingSettings(*o.masking)) return kUsageError;
-    const int rc = session.Run();
-    mFunctions::SetMessageBoxes(nullptr);
-    return rc;
+    const app::ScopedMessageBoxes installed(session.Boxes());
+    if (!app::ApplyMaskingSwitches(o)) return kExitUsage;
+    return session.Run();
 }
 
-}  // namespace qrvn::app
+}  // namespace qrvn::terminal

@@ -1,7 +1,7 @@
 #pragma once
 // The terminal face, for scripts and for machines without a display.
-namespace qrvn::app {
+namespace qrvn::terminal {
 
 int RunTerminal(int argc, char** argv);
 
-}  // namespace qrvn::app
+}  // namespace qrvn::terminal

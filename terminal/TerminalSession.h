@@ -1,11 +1,8 @@
 #pragma once
 // One run of the terminal face: the logic with its terminal view, message boxes and
-// platform, the password prompt, Ctrl-C as the exit request, and what is said at the end.
-#include <termios.h>
-
+// platform, the dialogue of the password and the lock question, Ctrl-C as the exit
+// request, and what is said at the end.
 #include <QObject>
-#include <QSocketNotifier>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,17 +11,9 @@
 #include "app/CommandLine.h"
 #include "app/f1.h"
 #include "terminal/TerminalView.h"
+#include "terminal/TtyPrompt.h"
 
-namespace qrvn::app {
-
-// The longest password line taken from a terminal, a descriptor or a file.
-inline constexpr size_t kMaxPasswordLine = 4096;
-
-// Ctrl-C, SIGTERM and SIGHUP become a byte on a pipe that the event loop reads; SIGPIPE is
-// ignored. False when they cannot be set up.
-bool InstallInterruptHandlers();
-// The pipe's end that the session watches.
-int InterruptFd();
+namespace qrvn::terminal {
 
 class TerminalPlatform;
 
@@ -32,14 +21,14 @@ class TerminalSession final : public TerminalView::Listener {
   public:
     // ttyFd: the controlling terminal, or -1. progressFd: where progress and messages go.
     // interruptFd: readable once per interrupt.
-    TerminalSession(TerminalOptions options, std::optional<std::string> scriptPassword, int ttyFd,
+    TerminalSession(app::Options options, std::optional<std::string> scriptPassword, int ttyFd,
                     int progressFd, int interruptFd);
     ~TerminalSession() override;
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     IMessageBoxes& Boxes() { return m_boxes; }
-    f1& Form() { return m_form; }
+    app::f1& Form() { return m_form; }
 
     // Runs the event loop until the program ends; the exit status.
     int Run();
@@ -62,9 +51,8 @@ class TerminalSession final : public TerminalView::Listener {
     // the start timer's tick waits for some other event before the run's loop sees it.
     void Later(std::function<void()> f);
     void BeginPrompt();
-    void StartReading(const std::string& prompt, bool echo = false);
-    void EndPrompt();
-    void TtyReadable();
+    void AskPassword(const std::string& prompt);
+    void PasswordEntered(std::string& entered);
     // Fills the password view as the user would, then presses its OK button.
     void Submit(const std::string& pwd, const std::string& confirmation);
     // The exit button, with a reason on the terminal.
@@ -77,7 +65,7 @@ class TerminalSession final : public TerminalView::Listener {
     void KeepOpen();
     void AskInstall();
 
-    TerminalOptions m_options;
+    app::Options m_options;
     std::optional<std::string> m_scriptPassword;
     bool m_scriptPasswordUsed = false;
     int m_ttyFd;
@@ -86,19 +74,15 @@ class TerminalSession final : public TerminalView::Listener {
     TerminalView m_view;
     TerminalBoxes m_boxes;
     std::unique_ptr<TerminalPlatform> m_platform;
-    f1 m_form;
+    app::f1 m_form;
 
     QObject m_timerParent;
-    std::unique_ptr<QSocketNotifier> m_ttyNotifier;
-    termios m_savedTermios{};
-    bool m_echoOff = false;
-    bool m_reading = false;
+    TtyPrompt m_prompt;
     bool m_promptScheduled = false;
     bool m_stopping = false;
     bool m_confirm = false;
-    int m_step = 0;  // 1 password, 2 its confirmation, or the lock question
-    static constexpr int kLockQuestion = 3;
-    std::string m_line, m_first;
+    bool m_confirming = false;  // the password was typed once, its confirmation is asked
+    std::string m_first;
 };
 
-}  // namespace qrvn::app
+}  // namespace qrvn::terminal

@@ -12,11 +12,12 @@
 #include "app/RunText.h"
 #include "app/TestPause.h"
 #include "base/FileHandle.h"
+#include "base/Say.h"
 #include "base/Secrets.h"
+#include "base/SignalPipe.h"
 #include "base/TextCodec.h"
-#include "base/mVars.h"
 
-namespace qrvn::app {
+namespace qrvn::terminal {
 
 namespace {
 
@@ -138,6 +139,10 @@ void TerminalProgress::Line(const std::string& text) {
     }
 }
 
+void TerminalProgress::Say(const std::string& text) {
+    Line(Prefixed(text));
+}
+
 void TerminalProgress::Finish() {
     if (m_shown) Write("\n");
     m_shown = false;
@@ -164,16 +169,16 @@ void TerminalView::SetText(Ctl c, const std::string& text) {
     m_controls[c].text = text;
     // Names are outside input: an escape sequence in one must not reach the terminal.
     const std::string shown = text::Printable(text);
-    if (c == Ctl::lblTitle && text.rfind(RunText::kFound, 0) == 0) {
+    if (c == Ctl::lblTitle && text.rfind(app::RunText::kFound, 0) == 0) {
         m_progress.Found(shown);
     } else if (c == Ctl::lblFile) {
         // Skipped inputs are notices of their own; anything else names the file in work.
-        if (text.rfind(RunText::kAlreadyEncrypted, 0) == 0 ||
-            text.rfind(RunText::kNotEncrypted, 0) == 0)
+        if (text.rfind(app::RunText::kAlreadyEncrypted, 0) == 0 ||
+            text.rfind(app::RunText::kNotEncrypted, 0) == 0)
             m_progress.Line(shown);
         else
             m_progress.File(shown);
-        PauseForTests("first-status");
+        app::PauseForTests("first-status");
     }
 }
 
@@ -201,7 +206,7 @@ void TerminalView::SetFocus(Ctl c) {
     if (c != Ctl::txtPwd && c != Ctl::txtPwd2) return;
     WipeSecret(m_controls[c].text);
     if (c == Ctl::txtPwd && Visible(Ctl::picPassword)) {
-        PauseForTests("password-view");
+        app::PauseForTests("password-view");
         m_listener.PasswordWanted();
     }
 }
@@ -221,16 +226,16 @@ TerminalBoxes::TerminalBoxes(TerminalProgress& progress, std::optional<bool> ans
     : m_progress(progress), m_answer(answer), m_ttyFd(ttyFd), m_interruptFd(interruptFd) {}
 
 void TerminalBoxes::Info(const std::string& text) {
-    m_progress.Line(mVars::gsAppTitle + ": " + AsLines(text));
+    m_progress.Line(Prefixed(AsLines(text)));
 }
 
 void TerminalBoxes::Warning(const std::string& text) {
-    m_progress.Line(mVars::gsAppTitle + ": " + AsLines(text));
+    m_progress.Line(Prefixed(AsLines(text)));
     if (onWarning) onWarning(text);
 }
 
 bool TerminalBoxes::Question(const std::string& text) {
-    const std::string shown = mVars::gsAppTitle + ": " + AsLines(text);
+    const std::string shown = Prefixed(AsLines(text));
     if (preempt) {
         if (const auto a = preempt(text)) return *a;
     }
@@ -263,9 +268,7 @@ std::optional<bool> TerminalBoxes::AskOnTerminal(const std::string& shown) {
         }
         if (m_interruptFd >= 0 && (fds[1].revents & POLLIN)) {
             // Ctrl-C answers No; the interrupt is used up by this question.
-            char drain[64];
-            while (::read(m_interruptFd, drain, sizeof drain) > 0) {
-            }
+            DrainPipe(m_interruptFd);
             WriteFd(m_ttyFd, "\n");
             return false;
         }
@@ -287,4 +290,4 @@ void TerminalView::ShowStillReadable(const std::vector<std::string>& lines) {
         "or encrypt the file with -e.");
 }
 
-}  // namespace qrvn::app
+}  // namespace qrvn::terminal

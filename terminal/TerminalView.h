@@ -10,7 +10,9 @@
 #include "app/MainView.h"
 #include "base/MessageBoxes.h"
 
-namespace qrvn::app {
+namespace qrvn::terminal {
+
+using app::Ctl;
 
 // "[#####.....]": width cells, filled in proportion to percent (clamped to 0-100).
 std::string TextBar(int percent, int width);
@@ -29,6 +31,8 @@ class TerminalProgress {
     void Total(int value);
     // A line of its own that leaves the status line intact below it.
     void Line(const std::string& text);
+    // Such a line that the program says of its own (Prefixed).
+    void Say(const std::string& text);
     // Ends the status line so that what follows starts on a new line.
     void Finish();
     // No more status lines: the window is hidden once a stop was asked for.
@@ -48,7 +52,7 @@ class TerminalProgress {
     std::string m_lastPlain;  // what the last plain line said, to skip repeats
 };
 
-class TerminalView : public IMainView {
+class TerminalView : public app::IMainView {
   public:
     struct Listener {
         virtual ~Listener() = default;
@@ -116,4 +120,4 @@ class TerminalBoxes : public IMessageBoxes {
     int m_interruptFd;
 };
 
-}  // namespace qrvn::app
+}  // namespace qrvn::terminal

@@ -8,7 +8,6 @@
 #include <map>
 #include <vector>
 
-#include "app/CommandLine.h"
 #include "app/MainView.h"
 
 class QFrame;
@@ -120,9 +119,5 @@ class MainWindow : public QWidget, public app::IMainView {
     OpenFilesView* m_openView = nullptr;
     QPointer<InfoDialog> m_about;
 };
-
-// The encryption switches (--aes, --rc4, --zip) as the password view's first choices; the
-// user may still change them there.
-void PresetChoices(MainWindow& window, app::f1& form, const app::TerminalOptions& options);
 
 }  // namespace qrvn::ui

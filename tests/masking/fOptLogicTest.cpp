@@ -38,19 +38,7 @@ class OptDialog : public ::testing::Test {
     }
     void Click(OptCtl c) {
         ASSERT_TRUE(view.Usable(c)) << "control " << static_cast<int>(c) << " takes no input";
-        if (c == OptCtl::chkFileMasking || c == OptCtl::chkExtMasking ||
-            c == OptCtl::chkAddQrvnExt || c == OptCtl::chkLockAgain) {
-            view.SetChecked(c, !view.Checked(c));
-            if (c == OptCtl::chkFileMasking) logic.chkFileMasking_Click();
-            if (c == OptCtl::chkExtMasking) logic.chkExtMasking_Click();
-            return;
-        }
-        view.SetChecked(c, true);
-        const int i = static_cast<int>(c);
-        if (c <= OptCtl::optFileName2)
-            logic.optFileName_Click(i - static_cast<int>(OptCtl::optFileName0));
-        else
-            logic.optExtensionFile_Click(i - static_cast<int>(OptCtl::optExtensionFile0));
+        logic.Click(c);
     }
     void Type(OptCtl box, const std::string& text) {
         ASSERT_TRUE(view.Usable(box));

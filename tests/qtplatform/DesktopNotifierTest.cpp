@@ -13,8 +13,10 @@
 #include "qtplatform/DesktopNotifier.h"
 #include "support/TempDir.h"
 
-namespace qrvn::app {
+namespace qrvn::qtplatform {
 namespace {
+
+using namespace app;
 
 // Answers Notify as a notification daemon does, and keeps its arguments.
 class FakeNotifications : public QDBusVirtualObject {
@@ -70,7 +72,7 @@ TEST(DesktopNotifier, ReachesTheNotificationServiceAndNothingWithoutOne) {
 }
 
 }  // namespace
-}  // namespace qrvn::app
+}  // namespace qrvn::qtplatform
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -14,8 +14,10 @@
 #include "qtplatform/HandOverChannel.h"
 #include "support/TempDir.h"
 
-namespace qrvn::app {
+namespace qrvn::qtplatform {
 namespace {
+
+using namespace app;
 
 std::string Whole(const std::vector<std::string>& paths, const std::string& mode = "-e") {
     return EncodeConversation(mode, paths);
@@ -371,4 +373,4 @@ TEST_F(ChannelTest, AnotherUsersConversationChangesNothing) {
 }
 
 }  // namespace
-}  // namespace qrvn::app
+}  // namespace qrvn::qtplatform

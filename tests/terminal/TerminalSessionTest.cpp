@@ -15,8 +15,10 @@
 #include "support/TempDir.h"
 #include "terminal/TerminalSession.h"
 
-namespace qrvn::app {
+namespace qrvn::terminal {
 namespace {
+
+using app::FileResult;
 
 namespace fs = std::filesystem;
 using qrvn::test::ReadFileBytes;
@@ -67,7 +69,7 @@ class Session : public ::testing::Test {
     qrvn::test::TempDir dir;
     qrvn::test::TempDir data;
     int interrupts[2] = {-1, -1};
-    TerminalOptions options;  // the switches of the next Run
+    app::Options options;  // the switches of the next Run
     int status = -1;
 };
 
@@ -96,9 +98,7 @@ TEST_F(Session, CtrlCBetweenFilesStopsThereAsksNothingAndNamesWhatIsLeft) {
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteFileBytes(data / name, name);
     const std::string out =
         Run({"-e", data / "1.txt", data / "2.txt", data / "3.txt"}, [this](TerminalSession& s) {
-            auto told = s.Form().FileDone;
-            s.Form().FileDone = [this, told](const FileResult& r) {
-                told(r);
+            s.Form().FileDone = [this](const FileResult&) {
                 CtrlC();  // read by the events that run after the first file
             };
         });
@@ -124,9 +124,7 @@ TEST_F(Session, TheEndShowsOnlyThisRunsLinesAndErrorsOnlyWhenCounted) {
     WriteFileBytes(data / "x.txt.QRVN", "someone else's");
     WriteFileBytes(data / "y.txt", "y");
     const std::string out = Run({"-e", data / "x.txt", data / "y.txt"}, [](TerminalSession& s) {
-        auto told = s.Form().FileDone;
-        s.Form().FileDone = [told](const FileResult& r) {
-            told(r);
+        s.Form().FileDone = [](const FileResult&) {
             mFunctions::WriteRunLog("PASSWORD_ERROR: /another/copy's/file.QRVN");
         };
     });
@@ -183,4 +181,4 @@ TEST_F(Session, ProgressNamesTheInputNotTheWorkFolder) {
 }
 
 }  // namespace
-}  // namespace qrvn::app
+}  // namespace qrvn::terminal

@@ -10,6 +10,7 @@
 
 #include "UiTestSupport.h"
 #include "app/OpenedRecord.h"
+#include "app/StartUp.h"
 #include "app/Version.h"
 #include "app/f1.h"
 #include "base/mFunctions.h"
@@ -753,10 +754,10 @@ TEST_F(Window, CipherChoiceReachesTheLogicOnlyFromClicks) {
 TEST_F(Window, EncryptionSwitchesPresetTheChoicesThatTheUserMayChange) {
     const std::string file = dir / "a.txt";
     qrvn::test::WriteFileBytes(file, "plain");
-    const auto parsed = app::ParseTerminalOptions({"-e", "--aes", file, "--zip"});
+    const auto parsed = app::ParseCommandLine({"-e", "--aes", file, "--zip"});
     ASSERT_TRUE(parsed.error.empty()) << parsed.error;
     Load(parsed.options.rest);
-    PresetChoices(*window, *form, parsed.options);
+    app::PresetChoices(*window, *form, parsed.options);
     AtPassword([&] {
         EXPECT_TRUE(window->Checked(Ctl::optEnc1));
         EXPECT_FALSE(window->Checked(Ctl::optEnc0));

@@ -19,7 +19,7 @@ using app::Ctl;
 
 // The program's platform, except that ending leaves the event loop instead of the
 // process, and the desktop integration is looked up in a store of its own.
-class EndingPlatform : public app::QtPlatform {
+class EndingPlatform : public qtplatform::QtPlatform {
   public:
     using QtPlatform::QtPlatform;
     void EndProgram(int exitCode) override {
