@@ -173,7 +173,7 @@ void TerminalView::SetText(Ctl c, const std::string& text) {
             m_progress.Line(shown);
         else
             m_progress.File(shown);
-        PauseForTests("first-status");
+        PauseForTests(stop::kFirstStatus);
     }
 }
 
@@ -201,7 +201,7 @@ void TerminalView::SetFocus(Ctl c) {
     if (c != Ctl::txtPwd && c != Ctl::txtPwd2) return;
     WipeSecret(m_controls[c].text);
     if (c == Ctl::txtPwd && Visible(Ctl::picPassword)) {
-        PauseForTests("password-view");
+        PauseForTests(stop::kPasswordView);
         m_listener.PasswordWanted();
     }
 }

@@ -447,7 +447,7 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
         m_notifier->Notify(mVars::gsAppTitle, body);
     }
     if (isVisible()) {
-        app::PauseForTests("run-end", [] {
+        app::PauseForTests(app::stop::kRunEnd, [] {
             QCoreApplication::processEvents();
             QGuiApplication::sync();
         });
@@ -486,7 +486,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::SetVisible(Ctl c, bool visible) {
     m_controls.at(c)->setVisible(visible);
     if ((c == Ctl::picInstall || c == Ctl::picOpen) && visible && isVisible()) {
-        app::PauseForTests(c == Ctl::picOpen ? "open-view" : "install-view", [] {
+        app::PauseForTests(c == Ctl::picOpen ? app::stop::kOpenView : app::stop::kInstallView, [] {
             QCoreApplication::processEvents();
             QGuiApplication::sync();
         });
@@ -505,7 +505,7 @@ void MainWindow::SetText(Ctl c, const std::string& text) {
         auto* label = static_cast<QLabel*>(w);
         label->setText(label->fontMetrics().elidedText(Q(text), Qt::ElideMiddle, label->width()));
         label->setToolTip(Q(text));
-        if (text != "PLEASE WAIT.....") app::PauseForTests("first-status");
+        if (text != "PLEASE WAIT.....") app::PauseForTests(app::stop::kFirstStatus);
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(Q(text));
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -556,7 +556,7 @@ void MainWindow::SetFocus(Ctl c) {
     w->setFocus(Qt::OtherFocusReason);
     if (c == Ctl::txtPwd && isVisible()) {
         // Whatever the window asked of the X server must reach it before the stop.
-        app::PauseForTests("password-view", [] {
+        app::PauseForTests(app::stop::kPasswordView, [] {
             QCoreApplication::processEvents();
             QGuiApplication::sync();
         });
@@ -605,7 +605,7 @@ void MainWindow::ShowAbout() {
     m_about->show();
     m_about->raise();
     m_about->activateWindow();
-    app::PauseForTests("about-shown", [] {
+    app::PauseForTests(app::stop::kAboutShown, [] {
         QCoreApplication::processEvents();
         QGuiApplication::sync();
     });
