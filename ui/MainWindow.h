@@ -1,5 +1,5 @@
 #pragma once
-// The main window f1: a frameless window with its own title strip and four panels that
+// The main window f1: a frameless window with its own title strip and five panels that
 // lie on top of each other. It only shows what the logic (qrvn::app::f1) asks for and
 // hands the user's clicks to it.
 #include <QLineEdit>
