@@ -15,7 +15,7 @@
 #include "app/TestPause.h"
 #include "app/Version.h"
 #include "base/Failure.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/LogFolder.h"
 #include "base/Secrets.h"
 #include "base/TextCodec.h"

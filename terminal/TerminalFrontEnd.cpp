@@ -14,7 +14,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Version.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/Secrets.h"
 #include "base/mFunctions.h"
 #include "base/mVars.h"

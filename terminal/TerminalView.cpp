@@ -11,7 +11,7 @@
 
 #include "app/RunText.h"
 #include "app/TestPause.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/Secrets.h"
 #include "base/TextCodec.h"
 #include "base/mVars.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/mFunctions.h"
 #include "base/mVars.h"
 #include "support/ProcessState.h"
