@@ -40,6 +40,8 @@ enum class Ctl {
     cmdLockAll,
     // The status view at the end of a run: the run log.
     cmdRunLog,
+    // Not a control: how many there are, for code that goes through them all.
+    Count,
 };
 
 class IMainView {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 
 namespace qrvn::app {
 

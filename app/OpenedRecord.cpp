@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/LogFolder.h"
 
 namespace qrvn::app::OpenedRecord {

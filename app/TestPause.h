@@ -7,6 +7,22 @@
 
 namespace qrvn::app {
 
+// The points, by the names the variable takes (the README's Tests section lists them).
+namespace stop {
+inline constexpr char kPasswordView[] = "password-view";  // the password is asked
+inline constexpr char kFirstStatus[] = "first-status";    // a file is in work
+inline constexpr char kInputChecked[] = "input-checked";  // an input checked, not yet opened
+inline constexpr char kLocking[] = "locking";             // an opened file is locked again
+inline constexpr char kRunEnd[] = "run-end";              // the window shows the run's end
+inline constexpr char kInstallView[] = "install-view";    // the integration view is shown
+inline constexpr char kOpenView[] = "open-view";          // the open files' view is shown
+inline constexpr char kAboutShown[] = "about-shown";      // About is open
+inline constexpr char kWindowMove[] = "window-move";      // the window manager moves a window
+inline constexpr const char* kAll[] = {kPasswordView, kFirstStatus, kInputChecked,
+                                       kLocking,      kRunEnd,      kInstallView,
+                                       kOpenView,     kAboutShown,  kWindowMove};
+}  // namespace stop
+
 // prepare runs just before the stop, and only then.
 void PauseForTests(const char* point, const std::function<void()>& prepare = {});
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/mFunctions.h"
 #include "engine/EncHeader.h"
 

@@ -15,7 +15,7 @@
 #include "app/TestPause.h"
 #include "app/Version.h"
 #include "base/Failure.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/LogFolder.h"
 #include "base/Secrets.h"
 #include "base/TextCodec.h"
@@ -996,7 +996,7 @@ std::string f1::FileEnc(const std::string& path, const std::string& name, const 
         m_fileEncrypting = true;
         m_inputStat = FileState::Of(input);
         m_cEncryptor->ExpectInput(input, m_inputStat);
-        PauseForTests("input-checked");
+        PauseForTests(stop::kInputChecked);
         m_cEncryptor->FileCheckSum(path, name, password);
         if (m_cEncryptor->IsEncrypted()) {
             m_view.SetText(Ctl::lblFile, RunText::kAlreadyEncrypted + name);
@@ -1146,7 +1146,7 @@ bool f1::HiddenNameAccepted(const std::string& input, const std::string& placeNa
 
 void f1::cEncryptor_FileStatus(const std::string& fPath, const std::string& fName, int64_t fSize,
                                int64_t bytesRemaining) {
-    if (m_bLocking) PauseForTests("locking");
+    if (m_bLocking) PauseForTests(stop::kLocking);
     m_platform.DoEvents();
     if (m_ended) return;
     const auto count = static_cast<int32_t>(m_colFiles.size());

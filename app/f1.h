@@ -17,7 +17,7 @@
 #include "app/RunSummary.h"
 #include "app/WorkFolders.h"
 #include "app/cTimer.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "engine/cFile.h"
 #include "shell/cQueryFolder.h"
 #include "shell/cReg.h"

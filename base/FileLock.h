@@ -4,7 +4,7 @@
 // run was killed: the kernel drops the lock with the process, whatever ends it.
 #include <string>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 
 namespace qrvn {
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/mVars.h"
 
 namespace qrvn {

@@ -14,7 +14,7 @@
 
 #include "base/AccessRights.h"
 #include "base/Failure.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/LogFolder.h"
 #include "base/TextCodec.h"
 #include "base/mVars.h"

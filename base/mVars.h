@@ -1,5 +1,7 @@
 #pragma once
-// The process-wide values that every part shares.
+// The process-wide values that every part shares. Two more stand beside what they need,
+// in the same namespace: mVars::MaskingSettings (masking/MaskingSettings.h) and
+// mVars::GetVersionCaption() (app/Version.h).
 #include <string>
 
 namespace qrvn::mVars {

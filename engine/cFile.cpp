@@ -11,7 +11,7 @@
 
 #include "base/AccessRights.h"
 #include "base/Failure.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/Secrets.h"
 #include "base/TextCodec.h"
 #include "base/mFunctions.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "crypto/KeyMaterialCache.h"
 #include "crypto/cAES.h"
 #include "crypto/cRC4.h"

@@ -10,7 +10,7 @@
 
 #include "base/AccessRights.h"
 #include "base/Failure.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/mFunctions.h"
 #include "engine/EngineLog.h"
 #include "engine/cFile.h"

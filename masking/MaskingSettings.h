@@ -26,7 +26,7 @@ struct MaskingSettingsRecord {
 };
 
 namespace mVars {
-// Process-wide, like the other shared values; single-threaded use only.
+// Process-wide, like the other shared values (base/mVars.h); single-threaded use only.
 inline MaskingSettingsRecord MaskingSettings;
 }  // namespace mVars
 

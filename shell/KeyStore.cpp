@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/Failure.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/mFunctions.h"
 #include "shell/DesktopExporter.h"
 #include "shell/Xdg.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "base/Failure.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 
 namespace qrvn::xdg {
 namespace {

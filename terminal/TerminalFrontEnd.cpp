@@ -15,7 +15,7 @@
 #include "app/CommandLine.h"
 #include "app/StartUp.h"
 #include "app/Version.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/Say.h"
 #include "base/Secrets.h"
 #include "base/mVars.h"

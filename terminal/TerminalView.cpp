@@ -11,7 +11,7 @@
 
 #include "app/RunText.h"
 #include "app/TestPause.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/Say.h"
 #include "base/Secrets.h"
 #include "base/SignalPipe.h"
@@ -178,7 +178,7 @@ void TerminalView::SetText(Ctl c, const std::string& text) {
             m_progress.Line(shown);
         else
             m_progress.File(shown);
-        app::PauseForTests("first-status");
+        app::PauseForTests(app::stop::kFirstStatus);
     }
 }
 
@@ -206,7 +206,7 @@ void TerminalView::SetFocus(Ctl c) {
     if (c != Ctl::txtPwd && c != Ctl::txtPwd2) return;
     WipeSecret(m_controls[c].text);
     if (c == Ctl::txtPwd && Visible(Ctl::picPassword)) {
-        app::PauseForTests("password-view");
+        app::PauseForTests(app::stop::kPasswordView);
         m_listener.PasswordWanted();
     }
 }

@@ -36,7 +36,7 @@ bool MoveOnLeftPress(QWidget* window, QEvent* event) {
     window->windowHandle()->startSystemMove();
     event->accept();
     // The request must reach the window manager before a test moves the pointer.
-    app::PauseForTests("window-move", [] { QGuiApplication::sync(); });
+    app::PauseForTests(app::stop::kWindowMove, [] { QGuiApplication::sync(); });
     return true;
 }
 

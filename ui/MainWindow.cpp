@@ -86,7 +86,7 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
             for (const std::string& line : end.notProcessed) body += "\n" + line;
         m_notifier->Notify(mVars::gsAppTitle, body);
     }
-    if (isVisible()) PauseAfterDrawing("run-end");
+    if (isVisible()) PauseAfterDrawing(app::stop::kRunEnd);
     // Started after the stop point: a test that held the program there still has the
     // whole time to act.
     m_runEnd->StartTimer(m_runEndMs);
@@ -128,7 +128,7 @@ bool MainWindow::SessionEnding(bool mayAsk) {
 void MainWindow::SetVisible(Ctl c, bool visible) {
     m_controls.at(c)->setVisible(visible);
     if ((c == Ctl::picInstall || c == Ctl::picOpen) && visible && isVisible()) {
-        PauseAfterDrawing(c == Ctl::picOpen ? "open-view" : "install-view");
+        PauseAfterDrawing(c == Ctl::picOpen ? app::stop::kOpenView : app::stop::kInstallView);
     }
 }
 
@@ -144,7 +144,7 @@ void MainWindow::SetText(Ctl c, const std::string& text) {
         auto* label = static_cast<QLabel*>(w);
         label->setText(label->fontMetrics().elidedText(Q(text), Qt::ElideMiddle, label->width()));
         label->setToolTip(Q(text));
-        if (text != "PLEASE WAIT.....") app::PauseForTests("first-status");
+        if (text != "PLEASE WAIT.....") app::PauseForTests(app::stop::kFirstStatus);
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(Q(text));
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -194,7 +194,7 @@ void MainWindow::SetFocus(Ctl c) {
     QWidget* w = m_controls.at(c);
     if (auto* box = dynamic_cast<PasswordBox*>(w)) box->Enter();
     w->setFocus(Qt::OtherFocusReason);
-    if (c == Ctl::txtPwd && isVisible()) PauseAfterDrawing("password-view");
+    if (c == Ctl::txtPwd && isVisible()) PauseAfterDrawing(app::stop::kPasswordView);
 }
 
 void MainWindow::SetCaption(const std::string& caption) {
@@ -230,7 +230,7 @@ void MainWindow::ShowAbout() {
     m_about->show();
     m_about->raise();
     m_about->activateWindow();
-    PauseAfterDrawing("about-shown");
+    PauseAfterDrawing(app::stop::kAboutShown);
 }
 
 void MainWindow::ShowOptions() {

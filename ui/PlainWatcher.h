@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 
 class QFileSystemWatcher;
 

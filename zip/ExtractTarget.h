@@ -4,7 +4,7 @@
 // an archive or an event handler gives, the file ends up inside that folder or nowhere.
 #include <string>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 
 namespace qrvn::zipfmt {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 
 namespace qrvn::zipfmt {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/TextCodec.h"
 #include "zip/ExtractTarget.h"
 #include "zip/ReadAhead.h"

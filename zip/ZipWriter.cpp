@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/SystemMessage.h"
 #include "zip/ParallelDeflate.h"
 #include "zip/ZipFormat.h"

@@ -19,6 +19,7 @@ TEST_F(PasswordRules, WarningsAndAcceptance) {
         {"-e", "abcd", "abcd", length},
         {"-e", "abcdefghijk", "abcdefghijk", length},
         {"-e", "ab cdef", "ab cdef", spaces},
+        {"-e", "a b", "a b", spaces},  // and before a length too short
         {"-e", "abc de fghijklmn", "", spaces},  // spaces are told before the length
         {"-e", "Secret1", "secret1", differs},
         {"-e", "abcde", "", differs},  // the hint "PWD CONF" is compared

@@ -10,12 +10,13 @@
 #include "masking/MaskingSettings.h"
 #include "support/Fakes.h"
 #include "support/ProcessState.h"
+#include "support/RunFixture.h"
 #include "support/TempDir.h"
 
 namespace qrvn::app::test {
 
 // One start of the program per Start(): a fresh window logic over a fake platform.
-class RunFixture : public ::testing::Test {
+class RunFixture : public RunFixtureOf<RecordingView> {
   protected:
     struct Answer {
         std::string pwd = {};
@@ -26,12 +27,7 @@ class RunFixture : public ::testing::Test {
 
     // Loads the program with args; the password view gets `answer` when it waits.
     void Start(const std::vector<std::string>& args, const Answer& answer) {
-        form.reset();
-        platform = std::make_unique<FakePlatform>();
-        view = std::make_unique<RecordingView>();
-        form = std::make_unique<f1>(*view, *platform);
-        platform->args = args;
-        platform->cwd = cwd;
+        Make(args);
         platform->onWait = [this, answer] {
             view->Type(Ctl::txtPwd, answer.pwd);
             if (!answer.confirm.empty()) view->Type(Ctl::txtPwd2, answer.confirm);
@@ -52,28 +48,6 @@ class RunFixture : public ::testing::Test {
         platform->StartTimer().Fire();
         ASSERT_TRUE(platform->ended) << "the run did not end the program";
     }
-
-    // Every run log in the log folder (a child process may have written it).
-    std::string RunLog() const {
-        std::string text;
-        for (const auto& e : std::filesystem::directory_iterator(logs.path())) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind("Quorvane", 0) == 0 && e.path().extension() == ".txt")
-                text += qrvn::test::ReadFileBytes(e.path());
-        }
-        return text;
-    }
-
-    std::string cwd = "/";
-    qrvn::test::ScopedLogDir logs;
-    qrvn::test::TempDir dir;
-    ScriptedBoxes boxes;
-    RecordingLauncher launcher;
-    // Installed for the test, restored after the objects below are gone.
-    qrvn::test::ScopedProcessState state{&boxes, &launcher};
-    std::unique_ptr<FakePlatform> platform;
-    std::unique_ptr<RecordingView> view;
-    std::unique_ptr<f1> form;
 };
 
 }  // namespace qrvn::app::test

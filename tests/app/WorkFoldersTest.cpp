@@ -14,7 +14,7 @@
 
 #include "RunFixture.h"
 #include "app/WorkFolders.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "engine/EncHeader.h"
 #include "support/TempDir.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/AccessRights.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "support/TempDir.h"
 
 namespace qrvn {

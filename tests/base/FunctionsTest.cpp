@@ -142,7 +142,7 @@ TEST(Logs, ProcedureErrorLogAndRunLogFormats) {
     const std::regex entry(
         "mFileMasking\\.GetDestMaskFileName\\(\\)\r\n\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d"
         "Errore N\\.: 53\r\n Desc\\.: File not found\r\n\r\n");
-    const std::string log = ReadFileBytes(logs.path() + "QRVN_error.log");
+    const std::string log = logs.ErrorLog();
     EXPECT_TRUE(std::regex_match(log, entry)) << log;
 
     mVars::gsRunLog = logs.path() + "Quorvane01012026.txt";

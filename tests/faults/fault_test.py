@@ -8,7 +8,6 @@ and a run that exits 0 must have processed every file.
 Usage: fault_test.py PROGRAM CASE [--sweep]   (--sweep: every injection point, not a sample)
 Exit 77 means the case cannot run here (CTest reports it as skipped).
 """
-import hashlib
 import os
 import pwd
 import re
@@ -19,36 +18,14 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import qrvn_testlib as tt  # noqa: E402
+from qrvn_testlib import Skip, check, digest, read, run_log, write  # noqa: E402
+
 PROGRAM = None
 SWEEP = False
 PASSWORD = "secret1"
 TIMEOUT = 120
-SKIP = 77
-
-
-class Skip(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def digest(data):
-    return hashlib.sha256(data).hexdigest()
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data, mode=0o644):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-    os.chmod(path, mode)
 
 
 def tree(root):
@@ -64,24 +41,16 @@ def tree(root):
     return out
 
 
-class Case:
+class Case(tt.Case):
     def __init__(self, owner=None):
-        self.tmp = tempfile.TemporaryDirectory(prefix="qrvn-fault-")
-        self.root = self.tmp.name
-        self.data = os.path.join(self.root, "data")
-        self.logs = os.path.join(self.root, "logs")
-        self.runtime = os.path.join(self.root, "runtime")
+        super().__init__(prefix="qrvn-fault-")
         self.scratch = os.path.join(self.root, "scratch")
         self.sentinel = os.path.join(self.root, "sentinel")
-        for d in (self.data, self.logs, self.scratch, self.sentinel):
+        for d in (self.scratch, self.sentinel):
             os.makedirs(d)
-        os.makedirs(self.runtime, mode=0o700)
-        write(os.path.join(self.sentinel, "keep"), b"never touched")
+        write(os.path.join(self.sentinel, "keep"), b"never touched", 0o644)
         self.pwfile = os.path.join(self.root, "pw")
         write(self.pwfile, (PASSWORD + "\n").encode(), 0o600)
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env.update(QUORVANE_LOG_DIR=self.logs, XDG_RUNTIME_DIR=self.runtime, TMPDIR=self.runtime)
-        self.env = env
         self.inputs = {}  # absolute path -> (bytes, mode)
 
     def close(self):
@@ -91,7 +60,7 @@ class Case:
                     os.chmod(os.path.join(folder, d), 0o755)
                 except OSError:
                     pass
-        self.tmp.cleanup()
+        super().close()
 
     def add(self, rel, data, mode=0o644, folder=None):
         path = os.path.join(folder or self.data, rel)
@@ -111,13 +80,6 @@ class Case:
         return subprocess.run(cmd, cwd=cwd or self.data, env=self.env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               preexec_fn=preexec, timeout=timeout)
-
-    def run_log(self):
-        text = ""
-        for n in sorted(os.listdir(self.logs)):
-            if n.startswith("Quorvane") and n.endswith(".txt"):
-                text += read(os.path.join(self.logs, n)).decode("latin-1")
-        return text
 
     def decrypt_copy(self, encrypted):
         """The plain bytes an encrypted file gives, decrypted in a scratch folder."""
@@ -260,9 +222,9 @@ def disk_full_tmpfs(_):
     try:
         stage = os.path.join(case.root, "stage")
         os.makedirs(stage)
-        write(os.path.join(stage, "a.bin"), os.urandom(1800 << 10))
-        write(os.path.join(stage, "b.txt"), b"text\n" * 20000)
-        write(os.path.join(stage, "c.bin"), os.urandom(700 << 10))
+        write(os.path.join(stage, "a.bin"), os.urandom(1800 << 10), 0o644)
+        write(os.path.join(stage, "b.txt"), b"text\n" * 20000, 0o644)
+        write(os.path.join(stage, "c.bin"), os.urandom(700 << 10), 0o644)
         said = os.path.join(case.runtime, "said")
         script = (
             'set -e; mount -t tmpfs -o size=4m tmpfs "$1"; cp -a "$2"/. "$1"/; '
@@ -306,7 +268,7 @@ def inject_sweep(syscalls, error, label):
                 hits += r.returncode != 0
                 if r.returncode != 0:
                     check(any(s == "plain" for s in states.values()) or
-                          case.run_log() != "", f"#{when}: a failure with no trace")
+                          run_log(case) != "", f"#{when}: a failure with no trace")
             finally:
                 case.close()
         print(f"{label}: {len(points(n))} of {n} injection points, {hits} runs failed visibly")
@@ -412,7 +374,7 @@ def killed_runs(_):
         states = case.verify(r, "decryption after a killed one", done="plain")
         check(r.returncode == 0 and set(states.values()) == {"plain"}, r.stderr.decode())
         check(not work_folders(case.data) and not leftovers(case.data), tree(case.data))
-        check("PART LEFT BY AN INTERRUPTED RUN, REMOVED" in case.run_log(), case.run_log())
+        check("PART LEFT BY AN INTERRUPTED RUN, REMOVED" in run_log(case), run_log(case))
     finally:
         case.close()
 
@@ -421,7 +383,7 @@ def killed_runs(_):
     case = Case()
     try:
         case.add("a.txt", b"a" * 5000)
-        write(os.path.join(case.data, ".qrvn-move-Ab12Cd"), b"part of a result")
+        write(os.path.join(case.data, ".qrvn-move-Ab12Cd"), b"part of a result", 0o644)
         r = case.run(["-e", "."])
         err = r.stderr.decode(errors="replace")
         case.verify(r, "encryption beside a part of a move")
@@ -645,7 +607,7 @@ def names(_):
         states = case.verify(r, "names encrypt")
         check(r.returncode == 1, f"status {r.returncode}: the 255-byte name cannot get a suffix")
         says(r, "NAME TOO LONG: " + too_long)
-        check("FILE_AREADY_EXIST" not in case.run_log(), case.run_log())
+        check("FILE_AREADY_EXIST" not in run_log(case), run_log(case))
         check(states.pop(too_long) == "plain", "the over-long name was not left as it was")
         check(set(states.values()) == {"encrypted"}, states)
         del case.inputs[too_long]
@@ -679,8 +641,8 @@ def not_removed(_):
                 check(case.decrypt_copy(f + ".QRVN") == b"plain text", "the result is not whole")
                 says(r, "ENCRYPTED, BUT THE ORIGINAL COULD NOT BE REMOVED: " + f,
                      "0 files encrypted, 1 not removed, 0 errors")
-                check("ENCRYPTED, BUT THE ORIGINAL COULD NOT BE REMOVED: " + f in case.run_log(),
-                      case.run_log())
+                check("ENCRYPTED, BUT THE ORIGINAL COULD NOT BE REMOVED: " + f in run_log(case),
+                      run_log(case))
                 check(sorted(os.listdir(case.data)) == ["f.txt", "f.txt.QRVN"],
                       f"immutable zip={zip_}: {os.listdir(case.data)}")
                 ran += 1
@@ -757,24 +719,11 @@ CASES = {
 SWEEPS = ("enospc_sweep", "fsync_eio_sweep", "kill_sweep", "open_kill_sweep")
 
 
-def main():
+def run(case, program, sweep):
     global PROGRAM, SWEEP
-    if sys.argv[1:] in (["--list"], ["--list-sweeps"]):
-        # CTest makes one test of each line.
-        print("\n".join(SWEEPS if sys.argv[1] == "--list-sweeps" else CASES))
-        return
-    args = [a for a in sys.argv[1:] if a != "--sweep"]
-    SWEEP = "--sweep" in sys.argv
-    if len(args) != 2 or args[1] not in CASES:
-        sys.exit(f"usage: {sys.argv[0]} PROGRAM {{{','.join(CASES)}}} [--sweep]")
-    PROGRAM = os.path.abspath(args[0])
-    try:
-        CASES[args[1]](None)
-    except Skip as s:
-        print(f"{args[1]}: skipped: {s}")
-        sys.exit(SKIP)
-    print(f"{args[1]}: ok")
+    PROGRAM, SWEEP = os.path.abspath(program), sweep
+    case(None)
 
 
 if __name__ == "__main__":
-    main()
+    tt.main(CASES, run=run, lists={"--list-sweeps": SWEEPS}, flags=("--sweep",))

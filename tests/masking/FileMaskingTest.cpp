@@ -44,10 +44,7 @@ class FileMaskingTest : public ::testing::Test {
   protected:
     void SetUp() override { mVars::MaskingSettings = {}; }
     void TearDown() override { mVars::MaskingSettings = {}; }
-    std::string ErrorLog() const {
-        const std::string p = logs.path() + "QRVN_error.log";
-        return std::filesystem::exists(p) ? ReadFileBytes(p) : std::string();
-    }
+    std::string ErrorLog() const { return logs.ErrorLog(); }
     ScopedLogDir logs;
     TempDir dir;
 };

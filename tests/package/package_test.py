@@ -13,12 +13,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import qrvn_testlib as tt  # noqa: E402
+from qrvn_testlib import check  # noqa: E402
+
 APP_ID = "org.quorvane.Quorvane"
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def run(argv, **kw):
@@ -224,12 +223,11 @@ def completion(build, program, tmp):
 
 CASES = {f.__name__: f for f in (deb_package, completion)}
 
-if __name__ == "__main__":
-    if sys.argv[1:] == ["--list"]:
-        # CTest makes one test of each line.
-        print("\n".join(CASES))
-        sys.exit(0)
-    build, program, case = sys.argv[1:4]
+
+def in_a_folder(case, build, program):
     with tempfile.TemporaryDirectory(prefix="qrvn-package-") as tmp:
-        CASES[case](os.path.abspath(build), os.path.abspath(program), tmp)
-    print(f"{case}: ok")
+        case(os.path.abspath(build), os.path.abspath(program), tmp)
+
+
+if __name__ == "__main__":
+    tt.main(CASES, params=("BUILD_DIR", "PROGRAM"), run=in_a_folder)

@@ -20,12 +20,8 @@ import tempfile
 import threading
 import time
 
-TIMEOUT = 60
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from qrvn_testlib import TIMEOUT, check  # noqa: E402
 
 
 class Lines:

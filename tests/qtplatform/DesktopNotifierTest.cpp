@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include "qtplatform/DesktopNotifier.h"
+#include "support/QtApplication.h"
 #include "support/TempDir.h"
 
 namespace qrvn::qtplatform {
@@ -75,7 +76,7 @@ TEST(DesktopNotifier, ReachesTheNotificationServiceAndNothingWithoutOne) {
 }  // namespace qrvn::qtplatform
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new qrvn::test::QtApplication<QCoreApplication>);
     return RUN_ALL_TESTS();
 }

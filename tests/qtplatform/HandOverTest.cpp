@@ -12,6 +12,7 @@
 
 #include "app/HandOverProtocol.h"
 #include "qtplatform/HandOverChannel.h"
+#include "support/QtApplication.h"
 #include "support/TempDir.h"
 
 namespace qrvn::qtplatform {
@@ -105,14 +106,11 @@ TEST(HandOverAnswers, AnInputNotRemovedIsToldAsSuch) {
     EXPECT_FALSE(Processed(a->result));
 }
 
+const auto* const kQt =
+    ::testing::AddGlobalTestEnvironment(new qrvn::test::QtApplication<QCoreApplication>);
+
 class ChannelTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
     // Runs the event loop until pred holds or two seconds pass.
     template <class Pred>
     bool Pump(Pred pred) {

@@ -13,9 +13,9 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal"))
-import terminal_test as tt  # noqa: E402  (the same pty and case helpers)
-from terminal_test import Case, Terminal, check, run_script, snapshot, write  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import qrvn_testlib as tt  # noqa: E402
+from qrvn_testlib import Case, Terminal, check, run_script, snapshot, write  # noqa: E402
 
 
 def socket_path(case):

@@ -588,8 +588,7 @@ TEST_F(DesktopExport, FilesItCannotOwnAreLeftAsTheyWere) {
     EXPECT_FALSE(reg.RemoveContextMenu());
     EXPECT_EQ(ReadFileBytes(script), "#!/bin/sh\necho mine\n");
     EXPECT_FALSE(fs::exists(Data("nemo/actions/quorvane-1-encrypt.nemo_action")));
-    EXPECT_TRUE(
-        Contains(ReadFileBytes(m_logs.path() + "QRVN_error.log"), "XdgDesktopExporter.Publish()"));
+    EXPECT_TRUE(Contains(m_logs.ErrorLog(), "XdgDesktopExporter.Publish()"));
 }
 
 TEST_F(DesktopExport, AFailedDatabaseUpdateIsReported) {

@@ -135,8 +135,7 @@ TEST(FileKeyStore, SetsADamagedFileAsideAndStartsEmpty) {
     FileKeyStore s(path);
     EXPECT_FALSE(s.KeyExists(CR, "x"));
     EXPECT_EQ(ReadFileBytes(path + ".corrupt"), "QUORVANE-KEYS 1\nK\tHKEY_NOWHERE\tx\n");
-    EXPECT_NE(ReadFileBytes(logs.path() + "QRVN_error.log").find("FileKeyStore.Load()"),
-              std::string::npos);
+    EXPECT_NE(logs.ErrorLog().find("FileKeyStore.Load()"), std::string::npos);
     ASSERT_EQ(Set(s, CR, ".QRVN", "", "Quorvane"), 0);
     EXPECT_EQ(FileKeyStore(path).KeyExists(CR, ".QRVN"), true);
 }
@@ -148,8 +147,7 @@ TEST(FileKeyStore, AWriteThatFailsChangesNothing) {
     FileKeyStore s(dir / "blocker/keys");
     EXPECT_EQ(Set(s, CR, ".QRVN", "", "Quorvane"), regerr::kRegistryIoFailed);
     EXPECT_FALSE(s.KeyExists(CR, ".QRVN"));
-    EXPECT_NE(ReadFileBytes(logs.path() + "QRVN_error.log").find("FileKeyStore.Commit()"),
-              std::string::npos);
+    EXPECT_NE(logs.ErrorLog().find("FileKeyStore.Commit()"), std::string::npos);
 }
 
 }  // namespace

@@ -26,10 +26,7 @@ void Link(const std::string& target, const std::string& p) {
 class QueryFolderTest : public ::testing::Test {
   protected:
     V Query(std::string path) { return cQueryFolder().QueryPath(path); }
-    std::string ErrorLog() const {
-        const std::string p = logs.path() + "QRVN_error.log";
-        return std::filesystem::exists(p) ? ReadFileBytes(p) : std::string();
-    }
+    std::string ErrorLog() const { return logs.ErrorLog(); }
     ScopedLogDir logs;
     TempDir dir;
 };

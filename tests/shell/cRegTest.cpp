@@ -199,7 +199,7 @@ TEST(cReg, ARefusedWriteOrExportIsNotReportedAsSuccess) {
         EXPECT_FALSE(reg.RemoveFileAssociation("QRVN"));
         EXPECT_FALSE(reg.RemoveContextMenu());
     }
-    const std::string log = ReadFileBytes(logs.path() + "QRVN_error.log");
+    const std::string log = logs.ErrorLog();
     EXPECT_NE(log.find("modReg.AssociateIcon()\r\n"), std::string::npos);
     EXPECT_NE(log.find("cReg.CreateContextMenu()\r\n"), std::string::npos);
 }

@@ -7,7 +7,7 @@
 namespace qrvn::app::test {
 
 RecordingView::RecordingView() {
-    for (int i = 0; i <= static_cast<int>(Ctl::chkAssocia); ++i) controls[static_cast<Ctl>(i)];
+    for (int i = 0; i < static_cast<int>(Ctl::Count); ++i) controls[static_cast<Ctl>(i)];
     controls[Ctl::txtPwd].text = "PWD";
     controls[Ctl::txtPwd2].text = "PWD CONF";
     controls[Ctl::optEnc0].checked = true;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -67,6 +68,22 @@ ScopedLogDir::~ScopedLogDir() {
         setenv("QUORVANE_LOG_DIR", m_old.c_str(), 1);
     else
         unsetenv("QUORVANE_LOG_DIR");
+}
+
+std::string ScopedLogDir::ErrorLog() const {
+    const std::string p = path() + "QRVN_error.log";
+    return std::filesystem::exists(p) ? ReadFileBytes(p) : std::string();
+}
+
+std::string ScopedLogDir::RunLog() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("Quorvane", 0) == 0 && e.path().extension() == ".txt") names.insert(name);
+    }
+    std::string text;
+    for (const std::string& name : names) text += ReadFileBytes(path() + name);
+    return text;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {

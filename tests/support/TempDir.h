@@ -31,6 +31,10 @@ class ScopedLogDir {
     ScopedLogDir();
     ~ScopedLogDir();
     const std::string& path() const { return m_dir.path(); }
+    // The procedure error log; empty when nothing was logged.
+    std::string ErrorLog() const;
+    // Every run log in the folder (a child process may have written one), by name.
+    std::string RunLog() const;
 
   private:
     TempDir m_dir;

@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <regex>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "base/mFunctions.h"
 #include "base/mVars.h"
 #include "support/ProcessState.h"
+#include "support/QtApplication.h"
 #include "support/TempDir.h"
 #include "terminal/TerminalSession.h"
 
@@ -24,19 +25,12 @@ namespace fs = std::filesystem;
 using qrvn::test::ReadFileBytes;
 using qrvn::test::WriteFileBytes;
 
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "terminal_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
+const auto* const kQt =
+    ::testing::AddGlobalTestEnvironment(new qrvn::test::QtApplication<QCoreApplication>);
 
 class Session : public ::testing::Test {
   protected:
-    void SetUp() override {
-        EnsureApplication();
-        ASSERT_EQ(::pipe2(interrupts, O_CLOEXEC | O_NONBLOCK), 0);
-    }
+    void SetUp() override { ASSERT_EQ(::pipe2(interrupts, O_CLOEXEC | O_NONBLOCK), 0); }
     void TearDown() override {
         ::close(interrupts[0]);
         ::close(interrupts[1]);
@@ -111,9 +105,7 @@ TEST_F(Session, CtrlCBetweenFilesStopsThereAsksNothingAndNamesWhatIsLeft) {
     EXPECT_TRUE(fs::exists(data / "1.txt.QRVN"));
     EXPECT_EQ(ReadFileBytes(data / "2.txt"), "2.txt");
     EXPECT_FALSE(fs::exists(data / "2.txt.QRVN"));
-    std::string log;
-    for (const auto& e : fs::directory_iterator(logs.path()))
-        if (e.path().extension() == ".txt") log += ReadFileBytes(e.path());
+    const std::string log = logs.RunLog();
     EXPECT_NE(log.find("PROC_STOPPED: " + data / "3.txt"), std::string::npos) << log;
 }
 

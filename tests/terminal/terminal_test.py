@@ -9,157 +9,17 @@ without a display.
 """
 import hashlib
 import os
-import pty
 import re
 import select
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-PROGRAM = None
-TIMEOUT = 60
-
-
-def fail(message):
-    raise AssertionError(message)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
-
-
-def snapshot(root):
-    """Every file below root with a digest of its content, by relative path."""
-    files = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, root)] = hashlib.sha256(f.read()).hexdigest()
-    return files
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def run_log(case):
-    logs = os.path.join(case.name, "logs")
-    text = ""
-    for name in sorted(os.listdir(logs)):
-        if name.startswith("Quorvane") and name.endswith(".txt"):
-            with open(os.path.join(logs, name), encoding="latin-1") as f:
-                text += f.read()
-    return text
-
-
-class Case:
-    """A temporary folder with data/ and logs/, and the child's environment."""
-
-    def __init__(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="qrvn-tty-")
-        self.name = self.tmp.name
-        self.data = os.path.join(self.name, "data")
-        os.makedirs(self.data)
-        os.makedirs(os.path.join(self.name, "logs"))
-        os.makedirs(os.path.join(self.name, "runtime"), mode=0o700)
-        env = dict(os.environ)
-        for var in ("DISPLAY", "WAYLAND_DISPLAY"):
-            env.pop(var, None)
-        env["QUORVANE_LOG_DIR"] = os.path.join(self.name, "logs")
-        # Copies of the program started by parallel tests must not find each other.
-        env["XDG_RUNTIME_DIR"] = os.path.join(self.name, "runtime")
-        env["TMPDIR"] = os.path.join(self.name, "runtime")
-        env["TERM"] = "xterm"
-        self.env = env
-
-    def close(self):
-        self.tmp.cleanup()
-
-
-class Terminal:
-    """The program on a pseudo-terminal: what it printed, and a keyboard."""
-
-    def __init__(self, case, args):
-        self.output = b""
-        pid, fd = pty.fork()
-        if pid == 0:
-            try:
-                os.chdir(case.data)
-                os.execve(PROGRAM, [PROGRAM] + args, case.env)
-            finally:
-                os._exit(127)
-        self.pid, self.fd, self.status = pid, fd, None
-
-    def _read(self, timeout):
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return False
-        try:
-            chunk = os.read(self.fd, 65536)
-        except OSError:  # the program ended and closed the terminal
-            chunk = b""
-        if not chunk:
-            return None
-        self.output += chunk
-        return True
-
-    def expect(self, pattern, timeout=30):
-        """Waits until the output since the start matches pattern; returns the match."""
-        regex = re.compile(pattern.encode() if isinstance(pattern, str) else pattern)
-        deadline = time.monotonic() + timeout
-        while True:
-            m = regex.search(self.output)
-            if m:
-                return m
-            left = deadline - time.monotonic()
-            if left <= 0 or self._read(left) is None:
-                fail(f"no {pattern!r} in the output:\n{self.output.decode(errors='replace')}")
-
-    def expect_count(self, pattern, count, timeout=30):
-        deadline = time.monotonic() + timeout
-        while len(re.findall(pattern.encode(), self.output)) < count:
-            left = deadline - time.monotonic()
-            if left <= 0 or self._read(left) is None:
-                fail(f"{pattern!r} not seen {count} times:\n"
-                     f"{self.output.decode(errors='replace')}")
-
-    def type(self, text):
-        os.write(self.fd, text.encode())
-
-    def wait(self, timeout=TIMEOUT):
-        """Reads to the end of the output; returns the exit status."""
-        deadline = time.monotonic() + timeout
-        while self._read(0.2) is not None:
-            if time.monotonic() > deadline:
-                os.kill(self.pid, signal.SIGKILL)
-                fail(f"the program did not end:\n{self.text()}")
-        _, status = os.waitpid(self.pid, 0)
-        os.close(self.fd)
-        self.status = os.waitstatus_to_exitcode(status)
-        return self.status
-
-    def text(self):
-        return self.output.decode(errors="replace")
-
-
-def run_script(case, args, pass_fds=(), stdin=subprocess.DEVNULL):
-    """The program without a controlling terminal, as cron or a CI job starts it."""
-    return subprocess.run([PROGRAM] + args, cwd=case.data, env=case.env, stdin=stdin,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, pass_fds=pass_fds,
-                          start_new_session=True, timeout=TIMEOUT)
-
-
-def password_pipe(text):
-    r, w = os.pipe()
-    os.write(w, text.encode())
-    os.close(w)
-    return r
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import qrvn_testlib as tt  # noqa: E402
+from qrvn_testlib import (Terminal, check, password_pipe, run_log, run_script,  # noqa: E402
+                          snapshot, write)
 
 
 # ----------------------------------------------------------------------------- cases
@@ -524,14 +384,14 @@ def failed_installation(case):
     env = dict(case.env, XDG_CONFIG_HOME=os.path.join(case.name, "config"),
                XDG_DATA_HOME=os.path.join(case.name, "not-a-folder"))
     write(env["XDG_DATA_HOME"], b"")
-    r = subprocess.run([PROGRAM, "--yes"], cwd=case.data, env=env, stdin=subprocess.DEVNULL,
-                       capture_output=True, start_new_session=True, timeout=TIMEOUT)
+    r = subprocess.run([tt.PROGRAM, "--yes"], cwd=case.data, env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, start_new_session=True, timeout=tt.TIMEOUT)
     err = r.stderr.decode()
     check(r.returncode == 1, f"status {r.returncode}:\n{err}")
     check("could not be installed" in err and env["XDG_DATA_HOME"] in err, err)
     check("Successfully installed" not in err, err)
-    r = subprocess.run([PROGRAM, "--no"], cwd=case.data, env=env, stdin=subprocess.DEVNULL,
-                       capture_output=True, start_new_session=True, timeout=TIMEOUT)
+    r = subprocess.run([tt.PROGRAM, "--no"], cwd=case.data, env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, start_new_session=True, timeout=tt.TIMEOUT)
     check('The "QRVN" extension is not installed' in r.stderr.decode(), r.stderr.decode())
 
 
@@ -540,12 +400,12 @@ def progress_reader_gone(case):
     write(os.path.join(case.data, "f.bin"), os.urandom(20 << 20))
     before = snapshot(case.data)
     fd = password_pipe("secret1\n")
-    p = subprocess.Popen([PROGRAM, f"--password-fd={fd}", "-e", "f.bin"], cwd=case.data,
+    p = subprocess.Popen([tt.PROGRAM, f"--password-fd={fd}", "-e", "f.bin"], cwd=case.data,
                          env=case.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE, pass_fds=(fd,), start_new_session=True)
     os.close(fd)
     p.stderr.close()
-    check(p.wait(timeout=TIMEOUT) == 0, f"status {p.returncode}")
+    check(p.wait(timeout=tt.TIMEOUT) == 0, f"status {p.returncode}")
     check(sorted(snapshot(case.data)) == ["f.bin.QRVN"], sorted(snapshot(case.data)))
     fd = password_pipe("secret1\n")
     r = run_script(case, [f"--password-fd={fd}", "-d", "f.bin.QRVN"], pass_fds=(fd,))
@@ -652,9 +512,9 @@ def access_rights_refused(case):
     pwfile = os.path.join(case.name, "pw")
     write(pwfile, b"secret1\n")
     os.chown(pwfile, nobody, nobody)
-    r = subprocess.run([PROGRAM, "--password-file", pwfile, "-e", "f.txt"], cwd=case.data,
+    r = subprocess.run([tt.PROGRAM, "--password-file", pwfile, "-e", "f.txt"], cwd=case.data,
                        env=case.env, stdin=subprocess.DEVNULL, capture_output=True,
-                       start_new_session=True, timeout=TIMEOUT, user=nobody, group=nobody,
+                       start_new_session=True, timeout=tt.TIMEOUT, user=nobody, group=nobody,
                        extra_groups=[])
     err = r.stderr.decode()
     check(r.returncode == 1, f"status {r.returncode}:\n{err}")
@@ -675,7 +535,7 @@ def input_replaced_after_check(case):
     write(other, b"someone else's file")
     pwfile = os.path.join(case.name, "pw")
     write(pwfile, b"secret1\n")
-    p = subprocess.Popen([PROGRAM, "--password-file", pwfile, "-e", "a.txt"], cwd=case.data,
+    p = subprocess.Popen([tt.PROGRAM, "--password-file", pwfile, "-e", "a.txt"], cwd=case.data,
                          env=dict(case.env, QUORVANE_TEST_STOP_AT="input-checked"),
                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, start_new_session=True)
@@ -684,7 +544,7 @@ def input_replaced_after_check(case):
     os.rename(path, path + ".kept")
     os.symlink(other, path)
     os.kill(p.pid, signal.SIGCONT)
-    _, err = p.communicate(timeout=TIMEOUT)
+    _, err = p.communicate(timeout=tt.TIMEOUT)
     err = err.decode()
     check(p.returncode == 1, f"status {p.returncode}:\n{err}")
     check(f"{os.path.realpath(case.data)}/a.txt (replaced since it was checked)" in err, err)
@@ -702,24 +562,5 @@ CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_l
                                   input_replaced_after_check, ctrl_c_while_locking)}
 
 
-def main(cases=None):
-    """Runs the case named on the command line in a fresh Case."""
-    global PROGRAM
-    cases = cases or CASES
-    if sys.argv[1:] == ["--list"]:
-        # CTest makes one test of each line.
-        print("\n".join(cases))
-        return
-    if len(sys.argv) != 3 or sys.argv[2] not in cases:
-        sys.exit(f"usage: {sys.argv[0]} PROGRAM {{{','.join(cases)}}}")
-    PROGRAM = os.path.abspath(sys.argv[1])
-    case = Case()
-    try:
-        cases[sys.argv[2]](case)
-    finally:
-        case.close()
-    print(f"{sys.argv[2]}: ok")
-
-
 if __name__ == "__main__":
-    main()
+    tt.main(CASES)

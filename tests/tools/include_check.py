@@ -13,6 +13,9 @@ import shutil
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import qrvn_testlib as tt  # noqa: E402
+
 # Folder -> the folders it may include directly (the rest follows by closure).
 ALLOWED = {
     "base": [],
@@ -128,10 +131,4 @@ def planted(root):
 CASES = {f.__name__: f for f in (graph, planted)}
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["--list"]:
-        print("\n".join(CASES))
-        sys.exit(0)
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        sys.exit(f"usage: {sys.argv[0]} SOURCE_ROOT {{{','.join(CASES)}}}")
-    CASES[sys.argv[2]](os.path.abspath(sys.argv[1]))
-    print(f"{sys.argv[2]}: ok")
+    tt.main(CASES, params=("SOURCE_ROOT",), run=lambda case, root: case(os.path.abspath(root)))

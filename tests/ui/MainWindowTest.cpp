@@ -18,6 +18,7 @@
 #include "masking/MaskingSettings.h"
 #include "support/Fakes.h"
 #include "support/ProcessState.h"
+#include "support/RunFixture.h"
 #include "support/TempDir.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/ChameleonButton.h"
@@ -36,14 +37,6 @@ using app::test::FakePlatform;
 using app::test::RecordingLauncher;
 using app::test::ScriptedBoxes;
 
-const std::vector<Ctl> kAllControls = {
-    Ctl::lblTitle,    Ctl::cmdInfo,    Ctl::cmdMinimize, Ctl::cmdClose, Ctl::picPassword,
-    Ctl::Label1,      Ctl::txtPwd,     Ctl::txtPwd2,     Ctl::optEnc0,  Ctl::optEnc1,
-    Ctl::chkZip,      Ctl::cmdOk,      Ctl::cmdCancel,   Ctl::cmdOpt,   Ctl::picWaiting,
-    Ctl::Label2,      Ctl::picStatus,  Ctl::lblFile,     Ctl::pgbTotal, Ctl::pgbPartial,
-    Ctl::chkShowStat, Ctl::picInstall, Ctl::chkAssocia,  Ctl::picOpen,  Ctl::cmdLockAgain,
-    Ctl::cmdKeepOpen, Ctl::cmdLockAll};
-
 const std::set<Ctl> kTitleStrip = {Ctl::lblTitle, Ctl::cmdInfo, Ctl::cmdMinimize, Ctl::cmdClose};
 
 std::set<Ctl> With(std::set<Ctl> a, std::initializer_list<Ctl> more) {
@@ -57,14 +50,10 @@ const char* const kDifferent = "The confirmation password is different";
 
 // One start of the program per Load(): the real window over the logic, with timers and
 // the event pump driven by the test and message boxes recorded.
-class Window : public ::testing::Test {
+class Window : public app::test::RunFixtureOf<MainWindow> {
   protected:
     void Load(const std::vector<std::string>& args) {
-        form.reset();
-        window = std::make_unique<MainWindow>();
-        platform = std::make_unique<FakePlatform>();
-        platform->args = args;
-        form = std::make_unique<app::f1>(*window, *platform);
+        Make(args);
         window->Attach(form.get());
         form->Form_Load();
         window->show();
@@ -106,20 +95,13 @@ class Window : public ::testing::Test {
     QLineEdit* Box(Ctl c) const { return static_cast<QLineEdit*>(W(c)); }
 
     void ExpectShown(const std::set<Ctl>& shown, const char* view) {
-        for (Ctl c : kAllControls)
-            EXPECT_EQ(W(c)->isVisible(), shown.count(c) == 1)
-                << view << ": control " << static_cast<int>(c);
+        for (int i = 0; i < static_cast<int>(Ctl::Count); ++i) {
+            const Ctl c = static_cast<Ctl>(i);
+            EXPECT_EQ(W(c)->isVisible(), shown.count(c) == 1) << view << ": control " << i;
+        }
     }
 
-    qrvn::test::ScopedLogDir logs;
-    qrvn::test::TempDir dir;
-    ScriptedBoxes boxes;
-    RecordingLauncher launcher;
-    // Installed for the test, restored after the objects below are gone.
-    qrvn::test::ScopedProcessState state{&boxes, &launcher};
-    std::unique_ptr<FakePlatform> platform;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<app::f1> form;
+    std::unique_ptr<MainWindow>& window = view;
 };
 
 TEST_F(Window, EachViewShowsExactlyItsControls) {
@@ -695,6 +677,9 @@ TEST_F(Window, PasswordBoxesFollowTheFocusRule) {
     });
 }
 
+// Which password gets which warning is the logic's (tests/app); here, what the window does
+// with each kind: a refused password is typed again from an empty, focused box, a
+// different confirmation keeps it, and an accepted one leads to the status view.
 TEST_F(Window, PasswordWarningsCarryTheirTexts) {
     struct Case {
         const char* pwd;
@@ -705,11 +690,9 @@ TEST_F(Window, PasswordWarningsCarryTheirTexts) {
     const std::vector<Case> cases = {
         {"abcd", "abcd", kLength, true},
         {"ab cdef", "ab cdef", kSpaces, true},
-        {"a b", "a b", kSpaces, true},
         {"Secret1", "secret1", kDifferent, false},
         {"secret1", nullptr, kDifferent, false},
         {"abcde", "abcde", nullptr, false},
-        {"abcdefghij", "abcdefghij", nullptr, false},
     };
     for (const Case& c : cases) {
         boxes.warnings.clear();

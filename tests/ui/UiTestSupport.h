@@ -1,6 +1,5 @@
 #pragma once
-// Shared by the window tests: a QApplication for the whole binary, and clicks and typing
-// that go through the real widgets.
+// Shared by the window tests: clicks and typing that go through the real widgets.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -11,24 +10,6 @@
 #include <functional>
 
 namespace qrvn::ui::test {
-
-// One application for all tests of a binary; offscreen unless the caller chose a platform.
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "ui_tests";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-        QApplication::setStyle(QStringLiteral("Fusion"));
-    }
-    void TearDown() override {
-        delete app;
-        app = nullptr;
-    }
-    QApplication* app = nullptr;
-};
 
 // A click where a user would click: inside the indicator of a check or option button,
 // in the middle of anything else.

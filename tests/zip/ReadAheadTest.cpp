@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "support/TempDir.h"
 #include "zip/ReadAhead.h"
 

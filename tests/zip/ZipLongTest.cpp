@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "ZipTestUtil.h"
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "support/PeerTools.h"
 #include "support/TempDir.h"
 #include "zip/cZipArchive.h"

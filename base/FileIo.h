@@ -1,6 +1,7 @@
 #pragma once
-// An owned file descriptor and the checked I/O loops that the engine and the file
-// services share.
+// File I/O that the engine and the file services share: an owned file descriptor, the
+// checked read and write loops, whole-file reads, durable replacement, folders made and
+// flushed, renames that never replace, and copies of contents and ownership.
 #include <sys/stat.h>
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 
 #include <fcntl.h>
 #include <stdio.h>

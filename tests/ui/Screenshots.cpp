@@ -1,19 +1,23 @@
 // Renders every view of the main window, the About window, the options dialog and the
-// message boxes to PNG files, driving the real window logic. Usage: qrvn_screenshots OUTPUT_FOLDER
+// message boxes to PNG files, driving the real window logic over the test fakes.
+// Usage: qrvn_screenshots OUTPUT_FOLDER
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <tuple>
+#include <utility>
 
 #include "app/OpenedRecord.h"
 #include "app/f1.h"
@@ -22,6 +26,9 @@
 #include "masking/MaskingSettings.h"
 #include "shell/KeyStore.h"
 #include "shell/cReg.h"
+#include "support/Fakes.h"
+#include "support/ProcessState.h"
+#include "support/QtApplication.h"
 #include "ui/ChameleonButton.h"
 #include "ui/InfoDialog.h"
 #include "ui/MainWindow.h"
@@ -34,62 +41,22 @@ using app::Ctl;
 
 namespace {
 
-// Timers fire only when told; waiting for input runs the script once.
-class ScriptedPlatform : public app::IPlatform {
-  public:
-    class Timer : public app::ITimerBackend {
-      public:
-        void Start(int32_t, std::function<void(int64_t)> tick) override {
-            onTick = std::move(tick);
-        }
-        void Stop() override { onTick = nullptr; }
-        std::function<void(int64_t)> onTick;
-    };
-    std::vector<std::string> Arguments() override { return args; }
-    bool PrevInstance() override { return false; }
-    void LowerPriority() override {}
-    std::string GetShortPath(const std::string& p) override {
-        return mFunctions::FileExists(p) ? p : std::string();
-    }
-    std::string AppFolder() override { return QDir::tempPath().toStdString(); }
-    std::string WorkingFolder() override { return QDir::tempPath().toStdString(); }
-    void DoEvents() override { QCoreApplication::processEvents(); }
-    void WaitEvents() override {
-        auto s = std::move(onWait);
-        onWait = nullptr;
-        if (s) s();
-    }
-    void EndProgram(int) override { ended = true; }
-    int64_t NowMs() override { return 0; }
-    std::unique_ptr<app::ITimerBackend> NewTimer() override {
-        auto t = std::make_unique<Timer>();
-        timers.push_back(t.get());
-        return t;
-    }
-    std::unique_ptr<cReg> NewRegistry() override { return std::make_unique<cReg>(store, nullptr); }
-    void FireStart() {
-        if (!timers.empty() && timers[0]->onTick) timers[0]->onTick(1000);
-    }
+// A scene that waits for what never comes fails the tool instead of holding it for ever
+// (the fake platform stops a wait that nothing ends; this stops everything else).
+constexpr unsigned kGuardSeconds = 120;
 
-    std::vector<std::string> args;
-    std::function<void()> onWait;
-    std::vector<Timer*> timers;
-    bool ended = false;
-    MemoryKeyStore store;
-};
+void GuardTripped(int) {
+    static const char text[] = "screenshots: a scene did not end in time\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, text, sizeof text - 1);
+    ::_exit(1);
+}
 
-// Nothing is opened for real while the pictures are taken.
-class SilentLauncher : public IProcessLauncher {
-  public:
-    int Run(const std::vector<std::string>&) override { return 0; }
-    bool StartDetached(const std::vector<std::vector<std::string>>&) override { return true; }
-};
-
-class SilentBoxes : public IMessageBoxes {
-  public:
-    bool Question(const std::string&) override { return true; }
-    void Info(const std::string&) override {}
-    void Warning(const std::string&) override {}
+// Timers fire only when told; the window's events are let in when the logic asks.
+struct ScriptedPlatform : app::test::FakePlatform {
+    ScriptedPlatform() {
+        onDoEvents = [] { QCoreApplication::processEvents(); };
+    }
+    void FireStart() { StartTimer().Fire(); }
 };
 
 QString g_out;
@@ -120,7 +87,10 @@ void Start(const std::vector<std::string>& args, const std::function<void(ui::Ma
     window.show();
     if (atLoad) atLoad(window);
     if (!atPassword) return;
-    platform.onWait = [&] { atPassword(window, form); };
+    // The script runs at the first wait only.
+    platform.onWait = [&, first = true]() mutable {
+        if (std::exchange(first, false)) atPassword(window, form);
+    };
     platform.FireStart();
     if (atEnd) atEnd(window, form);
 }
@@ -143,24 +113,8 @@ void RunToItsEnd(const std::vector<std::string>& args, const char* name,
     });
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
-        return 2;
-    }
-    QTemporaryDir logs;
-    qputenv("QUORVANE_LOG_DIR", logs.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    g_out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_out);
-    SilentBoxes boxes;
-    mFunctions::SetMessageBoxes(&boxes);
-    SilentLauncher launcher;
-    mFunctions::SetProcessLauncher(&launcher);
-
+// Every scene, each saved under its name.
+void Scenes(IMessageBoxes& boxes) {
     QTemporaryDir files;
     const std::string sample = files.path().toStdString() + "/report.odt";
     std::ofstream(sample) << std::string(300000, 'x');
@@ -333,7 +287,30 @@ int main(int argc, char** argv) {
         Save(options, "options-masking");
         m = {};
     }
-    mFunctions::SetMessageBoxes(nullptr);
-    mFunctions::SetProcessLauncher(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    std::signal(SIGALRM, GuardTripped);
+    ::alarm(kGuardSeconds);
+    QTemporaryDir logs;
+    qputenv("QUORVANE_LOG_DIR", logs.path().toLocal8Bit());
+    const auto app = qrvn::test::MakeApplication<QApplication>(argc, argv);
+    g_out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_out);
+    app::test::ScriptedBoxes boxes;
+    app::test::RecordingLauncher launcher;
+    qrvn::test::ScopedProcessState state(&boxes, &launcher);
+    try {
+        Scenes(boxes);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "screenshots: %s\n", e.what());
+        return 1;
+    }
     return g_failures ? 1 : 0;
 }

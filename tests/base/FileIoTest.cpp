@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "base/FileHandle.h"
+#include "base/FileIo.h"
 #include "support/TempDir.h"
 
 namespace qrvn {
