@@ -22,9 +22,9 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal"))
-import terminal_test as tt  # noqa: E402
-from terminal_test import check, snapshot, write  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import qrvn_testlib as tt  # noqa: E402
+from qrvn_testlib import check, snapshot, write  # noqa: E402
 
 SKIP = 77
 PR_SET_PDEATHSIG = 1
