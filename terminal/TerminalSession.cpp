@@ -200,8 +200,7 @@ int TerminalSession::Run() {
     m_form.Form_Load();
     // The start timer waits for paths that other copies hand over; a copy with its own
     // password takes none, so its run starts at once.
-    if (m_scriptPassword && m_form.tmrSTART() && m_form.tmrSTART()->Enabled())
-        m_form.tmrSTART()->Interval(1);
+    if (m_scriptPassword) m_form.StartNow();
     return QCoreApplication::exec();
 }
 
