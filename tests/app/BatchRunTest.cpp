@@ -1,18 +1,13 @@
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <signal.h>
-#include <sys/ioctl.h>
+// The run over its inputs: each encrypted or decrypted, refused, skipped or stopped, and
+// what the end says of it.
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
-#include <set>
 
+#include "RunFiles.h"
 #include "RunFixture.h"
 #include "engine/EncHeader.h"
 #include "engine/cFile.h"
@@ -26,32 +21,6 @@ namespace fs = std::filesystem;
 using qrvn::test::RandomBytes;
 using qrvn::test::ReadFileBytes;
 using qrvn::test::WriteFileBytes;
-
-// Whether a run's work folder is still in the folder.
-bool HasWorkFolder(const std::string& folder) {
-    for (const auto& e : fs::directory_iterator(folder))
-        if (mFunctions::IsWorkFolderName(e.path().filename().string())) return true;
-    return false;
-}
-
-// Every regular file below root with its content, by path relative to root.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (e.is_regular_file())
-            files[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path());
-    }
-    return files;
-}
-
-// Sets or clears a file's immutable flag; false where the file system or the user cannot.
-bool SetImmutable(const std::string& path, bool on) {
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    int flags = 0;
-    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
-}
 
 using BatchRun = RunFixture;
 
@@ -232,54 +201,6 @@ TEST_F(BatchRun, WriteFailuresSayWhyAndTheRunGoesOn) {
     }
 }
 
-// An input that cannot be removed once its result is in place is not processed: both
-// stay, the end names it, the summary counts it, and the exit status says so.
-TEST_F(BatchRun, AnInputThatCannotBeRemovedIsNamedAndCounted) {
-    for (const std::string mode : {"-e", "-d"}) {
-        for (bool zip : {false, true}) {
-            SCOPED_TRACE(mode + (zip ? " zip" : ""));
-            qrvn::test::TempDir data;
-            const bool encrypting = mode == "-e";
-            std::string input = data / "f.txt";
-            WriteFileBytes(input, "keep me");
-            if (!encrypting) {
-                Run({"-e", input}, {"secret1", "secret1", 1, zip});
-                input += ".QRVN";
-            }
-            const std::string before = ReadFileBytes(input);
-            if (!SetImmutable(input, true)) GTEST_SKIP() << "no immutable files here";
-            Start({mode, input}, {"secret1", "secret1", 1, zip});
-            view->showsRunEnd = true;
-            platform->StartTimer().Fire();
-            SetImmutable(input, false);
-
-            EXPECT_EQ(ReadFileBytes(input), before);
-            EXPECT_EQ(Snapshot(data.path()).size(), 2u) << "no set-aside copy left";
-            if (encrypting) {
-                EXPECT_TRUE(fs::exists(data / "f.txt.QRVN"));
-            } else {
-                EXPECT_EQ(ReadFileBytes(data / "f.txt"), "keep me");
-            }
-            EXPECT_FALSE(HasWorkFolder(data.path()));
-            const std::string reason =
-                (encrypting ? "ENCRYPTED, BUT THE ORIGINAL COULD NOT BE REMOVED: "
-                            : "DECRYPTED, BUT THE ENCRYPTED FILE COULD NOT BE REMOVED: ") +
-                input;
-            ASSERT_EQ(form->Results().size(), 1u);
-            EXPECT_EQ(form->Results()[0].kind, FileResult::Kind::NotRemoved);
-            ASSERT_EQ(view->runEnds.size(), 1u);
-            EXPECT_EQ(view->runEnds[0].notProcessed, std::vector<std::string>{reason});
-            const std::string summary = encrypting
-                                            ? "0 files encrypted, 1 not removed, 0 errors - "
-                                            : "0 files decrypted, 1 not removed, 0 errors - ";
-            EXPECT_EQ(view->runEnds[0].summary.rfind(summary, 0), 0u) << view->runEnds[0].summary;
-            EXPECT_NE(RunLog().find(reason), std::string::npos) << RunLog();
-            form->RunEndClosed();
-            EXPECT_EQ(platform->exitCode, 1);
-        }
-    }
-}
-
 // Without the window's end view, the question at the end says "errors" only when the
 // summary counts some.
 TEST_F(BatchRun, TheLogQuestionSaysErrorsOnlyWhenThereAreSome) {
@@ -294,155 +215,6 @@ TEST_F(BatchRun, TheLogQuestionSaysErrorsOnlyWhenThereAreSome) {
               std::vector<std::string>{
                   "Not every file was processed as asked. Do you want to open the log?"});
     EXPECT_EQ(platform->exitCode, 1);
-}
-
-TEST_F(BatchRun, StopWithoutARunEndsAtTheStopTimersFirstTick) {
-    Start({"-e"}, {});
-    form->cmdCancel_Click();
-    EXPECT_TRUE(view->hidden);
-    EXPECT_FALSE(platform->ended);
-    platform->StopTimer().Fire();
-    EXPECT_TRUE(platform->ended);
-    EXPECT_TRUE(boxes.questions.empty());
-}
-
-TEST_F(BatchRun, OpeningAFileDecryptsItInPlaceAndOpensTheResult) {
-    const std::string folder = dir / "my -f folder/";
-    fs::create_directories(folder);
-    WriteFileBytes(folder + "report.doc", "report");
-    Run({"-e", folder + "report.doc"}, {"secret1", "secret1"});
-    launcher.calls.clear();
-    // The path arrives as separate words, relative to where the program was started.
-    cwd = dir.path().substr(0, dir.path().size() - 1);
-    Start({"-f", "my", "-f", "folder/report.doc.QRVN"}, {"secret1"});
-    ASSERT_EQ(form->colFiles().size(), 1u);
-    EXPECT_EQ(form->colFiles().front().path, folder + "report.doc.QRVN");
-    // Decryption hides what only encryption needs.
-    bool passwordViewChecked = false;
-    platform->onDoEvents = [&] {
-        if (passwordViewChecked || !view->controls[Ctl::picPassword].visible) return;
-        passwordViewChecked = true;
-        EXPECT_FALSE(view->controls[Ctl::txtPwd2].visible);
-        EXPECT_FALSE(view->controls[Ctl::optEnc0].visible);
-        EXPECT_FALSE(view->controls[Ctl::cmdOpt].visible);
-    };
-    platform->StartTimer().Fire();
-    EXPECT_EQ(ReadFileBytes(folder + "report.doc"), "report");
-    // Until the user chooses, the encrypted file stays: a kill leaves both, never the plain
-    // text alone.
-    EXPECT_TRUE(fs::exists(folder + "report.doc.QRVN"));
-    ASSERT_EQ(launcher.calls.size(), 1u);
-    EXPECT_EQ(launcher.calls[0], (std::vector<std::string>{"xdg-open", folder + "report.doc"}));
-    EXPECT_FALSE(HasWorkFolder(folder)) << "opened before the work folder was gone";
-    // The file stays open until the user chooses; keeping it is the old way.
-    EXPECT_FALSE(platform->ended);
-    EXPECT_TRUE(view->controls[Ctl::picOpen].visible);
-    form->cmdKeepOpen_Click();
-    ASSERT_TRUE(platform->ended);
-    EXPECT_EQ(platform->exitCode, 0);
-    EXPECT_EQ(ReadFileBytes(folder + "report.doc"), "report");
-    EXPECT_FALSE(fs::exists(folder + "report.doc.QRVN"));
-    EXPECT_EQ(form->Summary(), "1 file decrypted, kept readable");
-    EXPECT_EQ(form->NotProcessed(), std::vector<std::string>{"report.doc stays readable"});
-}
-
-// LOCK AGAIN gives back the file that was opened: its name, cipher and compression, with
-// the edits inside; a file gone meanwhile is not locked, and a taken name is not replaced.
-TEST_F(BatchRun, OpenedFilesAreLockedAgain) {
-    struct Case {
-        int cipher;
-        bool zip;
-        std::string then;  // "edit", "rename", "take"
-    };
-    for (const Case& c : {Case{1, false, "edit"}, Case{2, true, "edit"}, Case{2, false, "rename"},
-                          Case{1, true, "take"}}) {
-        SCOPED_TRACE(c.then);
-        qrvn::test::TempDir data;
-        WriteFileBytes(data / "notes.txt", "first draft");
-        Run({"-e", data / "notes.txt"}, {"secret1", "secret1", c.cipher, c.zip});
-        fs::rename(data / "notes.txt.QRVN", data / "masked.QRVN");
-        Start({"-f", data / "masked.QRVN"}, {"secret1"});
-        platform->StartTimer().Fire();
-        ASSERT_FALSE(platform->ended);
-        ASSERT_EQ(form->OpenedFiles().size(), 1u);
-        if (c.then == "edit") WriteFileBytes(data / "notes.txt", "second draft");
-        if (c.then == "rename") fs::rename(data / "notes.txt", data / "renamed.txt");
-        if (c.then == "take") WriteFileBytes(data / "masked.QRVN", "someone else's");
-        form->cmdLockAgain_Click();
-        ASSERT_TRUE(platform->ended);
-        const OpenedFile& f = form->OpenedFiles()[0];
-        EXPECT_FALSE(HasWorkFolder(data.path()));
-        if (c.then == "rename") {
-            EXPECT_EQ(f.state, OpenedFile::State::Gone);
-            EXPECT_EQ(ReadFileBytes(data / "renamed.txt"), "first draft");
-            EXPECT_EQ(platform->exitCode, 1);
-            continue;
-        }
-        EXPECT_EQ(f.state, OpenedFile::State::Locked);
-        const std::string locked = c.then == "take" ? "masked (2).QRVN" : "masked.QRVN";
-        if (c.then == "take") {
-            EXPECT_EQ(ReadFileBytes(data / "masked.QRVN"), "someone else's");
-        }
-        EXPECT_FALSE(fs::exists(data / "notes.txt"));
-        EXPECT_EQ(platform->exitCode, c.then == "take" ? 1 : 0);
-        cFile engine;
-        engine.FileCheckSum(data.path(), locked, "secret1");
-        EXPECT_EQ(engine.EncType(), c.cipher);
-        EXPECT_EQ(engine.IsZip(), c.zip);
-        Run({"-d", data / locked}, {"secret1"});
-        EXPECT_EQ(ReadFileBytes(data / "notes.txt"),
-                  c.then == "edit" ? "second draft" : "first draft");
-    }
-}
-
-// Users who want the one-way trip keep it: the setting is stored, read at the next start,
-// and "-f" then ends as soon as the file is open.
-TEST_F(BatchRun, KeepDecryptedSettingEndsOnceTheFileIsOpen) {
-    WriteFileBytes(dir / "a.txt", "a");
-    Run({"-e", dir / "a.txt"}, {"secret1", "secret1"});
-    EXPECT_TRUE(mVars::gbAskLockAgain);
-    Start({"-e"}, {});
-    view->onShowOptions = [] { mVars::gbAskLockAgain = false; };
-    form->cmdOpt_Click();
-    MemoryKeyStore stored = platform->store;
-    mVars::gbAskLockAgain = true;
-
-    form.reset();
-    platform = std::make_unique<FakePlatform>();
-    platform->store = stored;
-    platform->args = {"-f", dir / "a.txt.QRVN"};
-    view = std::make_unique<RecordingView>();
-    form = std::make_unique<f1>(*view, *platform);
-    platform->onWait = [this] {
-        view->Type(Ctl::txtPwd, "secret1");
-        form->cmdOk_Click();
-    };
-    form->Form_Load();
-    EXPECT_FALSE(mVars::gbAskLockAgain);
-    platform->StartTimer().Fire();
-    ASSERT_TRUE(platform->ended);
-    EXPECT_EQ(platform->exitCode, 0);
-    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "a");
-}
-
-// Closing the window while files are open asks whether to lock them first.
-TEST_F(BatchRun, ClosingTheOpenViewAsksToLockEveryOpenFile) {
-    WriteFileBytes(dir / "a.txt", "a");
-    WriteFileBytes(dir / "b.txt", "b");
-    Run({"-e", dir / "a.txt", dir / "b.txt"}, {"secret1", "secret1"});
-    Start({"-f", dir / "a.txt.QRVN"}, {"secret1"});
-    form->Form_LinkExecute(dir / "b.txt.QRVN");
-    platform->StartTimer().Fire();
-    ASSERT_EQ(form->OpenedFiles().size(), 2u);
-    EXPECT_TRUE(view->controls[Ctl::cmdLockAll].visible);
-    boxes.answers = {true};
-    form->cmdClose_Click();
-    EXPECT_EQ(boxes.questions.back(), "Lock 2 open files again before closing?");
-    ASSERT_TRUE(platform->ended);
-    EXPECT_EQ(platform->exitCode, 0);
-    EXPECT_TRUE(fs::exists(dir / "a.txt.QRVN"));
-    EXPECT_TRUE(fs::exists(dir / "b.txt.QRVN"));
-    EXPECT_FALSE(fs::exists(dir / "a.txt"));
 }
 
 // Named paths that are not plain files with one name are refused, and named at the end:
@@ -466,76 +238,6 @@ TEST_F(BatchRun, LinksSpecialFilesAndMissingPathsAreRefusedAndNamed) {
     EXPECT_NE(log.find("NOT PROCESSED, MORE THAN ONE LINK: " + dir / "multi"), std::string::npos);
     EXPECT_NE(log.find("NOT PROCESSED, NOT A REGULAR FILE: " + dir / "fifo"), std::string::npos);
     EXPECT_NE(log.find("NOT PROCESSED, NOT FOUND: " + dir / "missing"), std::string::npos);
-}
-
-// Work folders of other runs are never used, and their files are never inputs: a live
-// copy's is not touched at all; a killed run's is emptied where the person sees it.
-TEST_F(BatchRun, OtherRunsWorkFoldersAreNeitherUsedNorEnumerated) {
-    qrvn::test::TempDir elsewhere;
-    WriteFileBytes(dir / "x", "x");
-    fs::create_directory(dir / ".__TMP_QRVN-killed");
-    WriteFileBytes(dir / ".__TMP_QRVN-killed/x.QRVN-ZZ", "stale archive");
-    WorkFolders liveCopy;
-    const std::string live = liveCopy.Create(dir.path());
-    WriteFileBytes(live + "earlier", "in work");
-    fs::create_symlink(elsewhere.path(), dir / "__TMP_QRVN");
-    Run({"-e", dir.path(), live + "earlier"}, {"secret1", "secret1"});
-    EXPECT_TRUE(fs::exists(dir / "x.QRVN"));
-    EXPECT_EQ(ReadFileBytes(live + "earlier"), "in work");
-    EXPECT_EQ(ReadFileBytes(dir / "x.QRVN-ZZ (interrupted run)"), "stale archive");
-    EXPECT_FALSE(fs::exists(dir / ".__TMP_QRVN-killed"));
-    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
-    EXPECT_NE(RunLog().find("NOT PROCESSED, INSIDE A WORK FOLDER: " + live + "earlier"),
-              std::string::npos)
-        << RunLog();
-    EXPECT_EQ(form->LeftoversFound(),
-              std::vector<std::string>{"KEPT FROM AN INTERRUPTED RUN, MAY BE INCOMPLETE: " +
-                                       dir / "x.QRVN-ZZ (interrupted run)"});
-    ASSERT_EQ(form->Results().size(), 2u) << "the folder gave x alone";
-    EXPECT_EQ(platform->exitCode, 1);
-    // This run's own folder is gone; the live copy's is as it was.
-    std::set<std::string> workFolders;
-    for (const auto& e : fs::directory_iterator(dir.path()))
-        if (mFunctions::IsWorkFolderName(e.path().filename().string()))
-            workFolders.insert(e.path().string() + "/");
-    EXPECT_EQ(workFolders, (std::set<std::string>{live, dir / "__TMP_QRVN/"}));
-}
-
-// A result never replaces what holds its name: it goes beside it under a free name, the
-// run log names both, and the run does not count as a success.
-TEST_F(BatchRun, ResultsNeverReplaceExistingFiles) {
-    WriteFileBytes(dir / "x.txt", "old content");
-    Run({"-e", dir / "x.txt"}, {"secret1", "secret1"});
-    WriteFileBytes(dir / "x.txt", "newer, read-only");
-    ::chmod((dir / "x.txt").c_str(), 0444);
-    WriteFileBytes(dir / "r.txt.QRVN", "an older file");
-    WriteFileBytes(dir / "r.txt", "r");
-    fs::create_symlink(dir / "target", dir / "s.txt.QRVN");
-    WriteFileBytes(dir / "s.txt", "s");
-
-    Run({"-d", dir / "x.txt.QRVN"}, {"secret1"});
-    EXPECT_EQ(ReadFileBytes(dir / "x.txt"), "newer, read-only");
-    EXPECT_EQ(ReadFileBytes(dir / "x (2).txt"), "old content");
-    EXPECT_FALSE(fs::exists(dir / "x.txt.QRVN"));
-    EXPECT_NE(
-        RunLog().find("NAME ALREADY TAKEN: " + dir / "x.txt" + " - SAVED AS: " + dir / "x (2).txt"),
-        std::string::npos)
-        << RunLog();
-    EXPECT_EQ(form->Results().at(0).kind, FileResult::Kind::Renamed);
-    EXPECT_EQ(platform->exitCode, 1);
-    EXPECT_EQ(boxes.questions.size(), 1u);
-
-    Run({"-e", dir / "r.txt", dir / "s.txt"}, {"secret1", "secret1", 1, true});
-    EXPECT_EQ(ReadFileBytes(dir / "r.txt.QRVN"), "an older file");
-    EXPECT_TRUE(fs::exists(dir / "r.txt (2).QRVN"));
-    EXPECT_TRUE(fs::is_symlink(dir / "s.txt.QRVN"));
-    EXPECT_FALSE(fs::exists(dir / "target"));
-    EXPECT_TRUE(fs::exists(dir / "s.txt (2).QRVN"));
-    EXPECT_FALSE(fs::exists(dir / "r.txt"));
-    EXPECT_EQ(platform->exitCode, 1);
-    Run({"-d", dir / "r.txt (2).QRVN"}, {"secret1"});
-    EXPECT_EQ(ReadFileBytes(dir / "r.txt"), "r");
-    EXPECT_EQ(platform->exitCode, 0);
 }
 
 // The header keeps 150 bytes of a name. A longer one comes back whole when the encrypted
@@ -738,125 +440,6 @@ TEST_F(BatchRun, NoFreeMaskedNameLeavesTheInputAndSaysSo) {
     EXPECT_EQ(ReadFileBytes(dir / "FIXED1.txt.QRVN"), "taken");
     EXPECT_NE(RunLog().find("NO FREE NAME FOR: " + dir / "a.txt"), std::string::npos) << RunLog();
     EXPECT_EQ(platform->exitCode, 1);
-}
-
-TEST_F(BatchRun, AFileRenamedToItsStoredNameIsReplacedNotRemoved) {
-    WriteFileBytes(dir / "doc.txt", "content");
-    Run({"-e", dir / "doc.txt"}, {"secret1", "secret1"});
-    fs::rename(dir / "doc.txt.QRVN", dir / "doc.txt");
-    Run({"-d", dir / "doc.txt"}, {"secret1"});
-    EXPECT_EQ(ReadFileBytes(dir / "doc.txt"), "content");
-    EXPECT_EQ(Snapshot(dir.path()).size(), 1u);
-}
-
-TEST_F(BatchRun, NoArgumentsShowsTheInstallationViewAndInstalls) {
-    Start({}, {});
-    EXPECT_TRUE(view->controls[Ctl::picWaiting].visible);
-    platform->StartTimer().Fire();
-    EXPECT_TRUE(view->controls[Ctl::picInstall].visible);
-    EXPECT_FALSE(view->controls[Ctl::picWaiting].visible);
-    EXPECT_FALSE(view->controls[Ctl::chkAssocia].checked);
-    EXPECT_FALSE(platform->ended);
-    view->SetChecked(Ctl::chkAssocia, true);
-    form->chkAssocia_Click();
-    EXPECT_EQ(boxes.infos, std::vector<std::string>{"Quorvane Encryptor, Successfully installed!"});
-    EXPECT_TRUE(view->closed);
-    EXPECT_TRUE(platform->ended);
-}
-
-TEST_F(BatchRun, AFailedInstallationIsShownAndTakesBackItsKeys) {
-    // The keys are written, but the file-manager files cannot be.
-    struct FailingExporter : IDesktopExporter {
-        bool Publish(const IKeyStore&, ShellChange) override { return false; }
-        std::string LastError() const override { return "Not a folder: /home/u/.local/share"; }
-    } exporter;
-    form.reset();
-    platform = std::make_unique<FakePlatform>();
-    platform->exporter = &exporter;
-    view = std::make_unique<RecordingView>();
-    form = std::make_unique<f1>(*view, *platform);
-    form->Form_Load();
-    platform->StartTimer().Fire();
-    view->SetChecked(Ctl::chkAssocia, true);
-    form->chkAssocia_Click();
-    ASSERT_EQ(boxes.warnings.size(), 1u);
-    EXPECT_NE(boxes.warnings[0].find("could not be installed"), std::string::npos);
-    EXPECT_NE(boxes.warnings[0].find("/home/u/.local/share"), std::string::npos)
-        << boxes.warnings[0];
-    EXPECT_TRUE(boxes.infos.empty());
-    EXPECT_TRUE(platform->ended);
-    EXPECT_EQ(platform->exitCode, 1);
-    EXPECT_FALSE(platform->store.KeyExists(RegRoot::ClassesRoot, ".QRVN"));
-    EXPECT_FALSE(platform->store.KeyExists(RegRoot::CurrentUser, cReg::kMenuBase + "ENCRYPT"));
-
-    // A removal that cannot be published is not reported as done either.
-    KeyHandle key = 0;
-    platform->store.CreateKey(RegRoot::ClassesRoot, ".QRVN", key);
-    platform->store.CloseKey(key);
-    boxes.warnings.clear();
-    form.reset();
-    platform->ended = false;
-    platform->timers.clear();
-    form = std::make_unique<f1>(*view, *platform);
-    form->Form_Load();
-    platform->StartTimer().Fire();
-    view->SetChecked(Ctl::chkAssocia, false);
-    form->chkAssocia_Click();
-    ASSERT_EQ(boxes.warnings.size(), 1u);
-    EXPECT_NE(boxes.warnings[0].find("could not be uninstalled"), std::string::npos);
-    EXPECT_EQ(platform->exitCode, 1);
-}
-
-TEST_F(BatchRun, PathsFromAnotherCopyAreTakenOnlyWhileThisRunWouldStillProcessThem) {
-    auto refusal = [this](const std::string& mode) { return form->LinkRefusal(mode); };
-    Start({}, {});
-    EXPECT_NE(refusal("-e").find("installation view"), std::string::npos);
-    Start({"-f", dir / "x.QRVN"}, {});
-    EXPECT_NE(refusal("-d"), "");
-    EXPECT_EQ(refusal("-f"), "") << "a second file opened joins the run";
-
-    WriteFileBytes(dir / "a.txt", "a");
-    WriteFileBytes(dir / "b.txt", "b");
-    Start({"-e", dir / "a.txt", dir / "b.txt"}, {"secret1", "secret1"});
-    // The password is asked at once; until the run begins, the same mode only is taken,
-    // whether the password was given yet or not.
-    EXPECT_TRUE(view->controls[Ctl::picPassword].visible);
-    EXPECT_EQ(refusal("-e"), "");
-    EXPECT_NE(refusal("-d").find("it encrypts"), std::string::npos);
-    std::vector<std::string> inRun;
-    platform->onDoEvents = [&] { inRun.push_back(refusal("-e")); };
-    std::string atEnd;
-    boxes.answers = {false};
-    boxes.onQuestion = [&](const std::string&) { atEnd = refusal("-e"); };
-    // A link is refused: an error, so the end question is asked.
-    std::filesystem::create_symlink(dir / "b.txt", dir / "link.txt");
-    form->Form_LinkExecute(dir / "link.txt");
-    platform->StartTimer().Fire();
-    ASSERT_TRUE(platform->ended);
-    ASSERT_FALSE(inRun.empty());
-    EXPECT_EQ(inRun.front(), "");  // a file still to come
-    EXPECT_NE(atEnd.find("past its last file"), std::string::npos) << atEnd;
-    EXPECT_EQ(boxes.questions.size(), 1u);
-}
-
-TEST_F(BatchRun, StartUpRules) {
-    Start({"-e"}, {});
-    EXPECT_EQ(platform->priorityLowered, 1);
-    EXPECT_EQ(view->caption.rfind("Quorvane Encryptor v.", 0), 0u);
-    EXPECT_TRUE(view->controls[Ctl::cmdOpt].visible);
-    EXPECT_FALSE(platform->StartTimer().running);  // no paths: the waiting view stays
-    EXPECT_TRUE(view->controls[Ctl::picWaiting].visible);
-
-    // A second copy ends at once and touches nothing.
-    form.reset();
-    platform = std::make_unique<FakePlatform>();
-    platform->prevInstance = true;
-    view = std::make_unique<RecordingView>();
-    form = std::make_unique<f1>(*view, *platform);
-    platform->args = {"-f", dir / "x.QRVN"};
-    form->Form_Load();
-    EXPECT_TRUE(platform->ended);
-    EXPECT_TRUE(form->colFiles().empty());
 }
 
 }  // namespace
