@@ -17,11 +17,6 @@
 namespace qrvn::app::test {
 namespace {
 
-namespace fs = std::filesystem;
-using qrvn::test::RandomBytes;
-using qrvn::test::ReadFileBytes;
-using qrvn::test::WriteFileBytes;
-
 using BatchRun = RunFixture;
 
 TEST_F(BatchRun, EncryptsTwoFoldersAndDecryptsThemBack) {

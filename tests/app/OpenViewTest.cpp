@@ -8,11 +8,6 @@
 namespace qrvn::app::test {
 namespace {
 
-namespace fs = std::filesystem;
-using qrvn::test::RandomBytes;
-using qrvn::test::ReadFileBytes;
-using qrvn::test::WriteFileBytes;
-
 using OpenView = RunFixture;
 
 TEST_F(OpenView, OpeningAFileDecryptsItInPlaceAndOpensTheResult) {

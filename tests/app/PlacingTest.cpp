@@ -17,11 +17,6 @@
 namespace qrvn::app::test {
 namespace {
 
-namespace fs = std::filesystem;
-using qrvn::test::RandomBytes;
-using qrvn::test::ReadFileBytes;
-using qrvn::test::WriteFileBytes;
-
 // Sets or clears a file's immutable flag; false where the file system or the user cannot.
 bool SetImmutable(const std::string& path, bool on) {
     FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -2,16 +2,12 @@
 // paths other copies hand over.
 #include <filesystem>
 
+#include "RunFiles.h"
 #include "RunFixture.h"
 #include "shell/cReg.h"
 
 namespace qrvn::app::test {
 namespace {
-
-namespace fs = std::filesystem;
-using qrvn::test::RandomBytes;
-using qrvn::test::ReadFileBytes;
-using qrvn::test::WriteFileBytes;
 
 using StartUp = RunFixture;
 
