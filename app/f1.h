@@ -146,6 +146,10 @@ class f1 {
     std::string FileEnc(InputInWork& in, const std::string& path, const std::string& name,
                         const std::string& work, const std::string& destName,
                         const std::string& password, bool compress, int32_t encTP);
+    // FileEnc's ZIP step: the input compressed, set aside, and its archive encrypted.
+    std::string EncryptCompressed(InputInWork& in, const std::string& path, const std::string& name,
+                                  const std::string& work, const std::string& destName,
+                                  const std::string& password, int32_t encTP);
     std::string FileDec(InputInWork& in, const std::string& path, const std::string& name,
                         const std::string& work, const std::string& password);
     void cEncryptor_FileStatus(const std::string& fPath, const std::string& fName, int64_t fSize,

@@ -348,52 +348,60 @@ std::string f1::FileEnc(InputInWork& in, const std::string& path, const std::str
             }
             return result;
         }
-        const std::string zz = name + ".QRVN-ZZ", oo = input + ".QRVN-OO";
-        const std::string z = m_cEncryptor->ZipFile(path, name, work, zz, password, false);
-        if (z.empty()) {
-            in.failureText = FileErrPrefix(FILE_ZIP_ERR) + input;
-            DiscardEngineOutput();
-            return result;
-        }
-        if (ChangedSince(in, input, in.inputStat)) {
-            FileDelete(work + z);
-            return result;
-        }
-        // The input is set aside while its archive is encrypted. An input that cannot be
-        // renamed (another user's in a shared folder, an immutable one, a name too long
-        // for the suffix, a taken aside name) stays where it is, as without compression.
-        const bool aside = FileRename(input, oo);
-        const std::string kept = aside ? oo : input;
-        auto putBack = [&] {
-            if (aside && !FileRename(oo, input))
-                LogRunError(FileErrPrefix(FILE_RENAME_ERR) + oo, &in);
-        };
-        // A rename changes the change time: what is compared from here on is the input
-        // under its set-aside name.
-        const FileState keptStat = aside ? FileState::Of(oo) : in.inputStat;
-        if (!FileRename(work + z, work + name)) {
-            in.failureText = FileErrPrefix(FILE_RENAME_ERR) + work + z;
-            FileDelete(work + z);
-            putBack();
-            return result;
-        }
-        const std::string r =
-            m_cEncryptor->FileEncrypt(work, name, work, destName, password, true, encTP);
-        FileDelete(work + name);
-        if (!r.empty() && !ChangedSince(in, kept, keptStat)) {
-            in.removeAfterPlace = kept;
-            if (aside) {
-                in.restoreFrom = oo;
-                in.restoreTo = input;
-            }
-            result = r;
-        } else {
-            DiscardEngineOutput();
-            putBack();
-        }
+        result = EncryptCompressed(in, path, name, work, destName, password, encTP);
     } catch (...) {
         LogProcError("f1.FileEnc");
         result.clear();
+    }
+    return result;
+}
+
+std::string f1::EncryptCompressed(InputInWork& in, const std::string& path, const std::string& name,
+                                  const std::string& work, const std::string& destName,
+                                  const std::string& password, int32_t encTP) {
+    std::string result;
+    const std::string input = path + name;
+    const std::string zz = name + ".QRVN-ZZ", oo = input + ".QRVN-OO";
+    const std::string z = m_cEncryptor->ZipFile(path, name, work, zz, password, false);
+    if (z.empty()) {
+        in.failureText = FileErrPrefix(FILE_ZIP_ERR) + input;
+        DiscardEngineOutput();
+        return result;
+    }
+    if (ChangedSince(in, input, in.inputStat)) {
+        FileDelete(work + z);
+        return result;
+    }
+    // The input is set aside while its archive is encrypted. An input that cannot be
+    // renamed (another user's in a shared folder, an immutable one, a name too long
+    // for the suffix, a taken aside name) stays where it is, as without compression.
+    const bool aside = FileRename(input, oo);
+    const std::string kept = aside ? oo : input;
+    auto putBack = [&] {
+        if (aside && !FileRename(oo, input)) LogRunError(FileErrPrefix(FILE_RENAME_ERR) + oo, &in);
+    };
+    // A rename changes the change time: what is compared from here on is the input
+    // under its set-aside name.
+    const FileState keptStat = aside ? FileState::Of(oo) : in.inputStat;
+    if (!FileRename(work + z, work + name)) {
+        in.failureText = FileErrPrefix(FILE_RENAME_ERR) + work + z;
+        FileDelete(work + z);
+        putBack();
+        return result;
+    }
+    const std::string r =
+        m_cEncryptor->FileEncrypt(work, name, work, destName, password, true, encTP);
+    FileDelete(work + name);
+    if (!r.empty() && !ChangedSince(in, kept, keptStat)) {
+        in.removeAfterPlace = kept;
+        if (aside) {
+            in.restoreFrom = oo;
+            in.restoreTo = input;
+        }
+        result = r;
+    } else {
+        DiscardEngineOutput();
+        putBack();
     }
     return result;
 }
