@@ -1,21 +1,24 @@
 #pragma once
 // The main window's logic: start-up, the batch run over colFiles, the password rules and
 // the engine's events. It talks to its window through IMainView and to the system
-// through IPlatform, and runs on one thread.
+// through IPlatform, and runs on one thread. Its definition is split by concern: f1.cpp
+// (start-up and paths handed over), f1Views.cpp (views and buttons), f1Run.cpp (the run,
+// one input at a time), f1OpenView.cpp (opened files locked again or kept); Placement
+// puts results in place.
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/FileResult.h"
+#include "app/InputInWork.h"
 #include "app/MainView.h"
+#include "app/Placement.h"
 #include "app/Platform.h"
 #include "app/RunSummary.h"
-#include "app/WorkFolders.h"
 #include "app/cTimer.h"
 #include "base/FileIo.h"
 #include "engine/cFile.h"
@@ -83,7 +86,9 @@ class f1 {
     bool bRunning() const { return m_bRunning; }
     int32_t GetEncTP() const;
     std::string getCommandLine() const;
-    cTimer* tmrSTART() { return m_tmrSTART.get(); }
+    // A run that waits for nothing from other copies (its password is given) starts at the
+    // start timer's next tick, not after its wait.
+    void StartNow();
 
     // "-f": whether decrypted files are opened (a terminal without a display, --no-open)
     // and whether the open view offers to lock them again afterwards.
@@ -116,6 +121,13 @@ class f1 {
     static constexpr const char* kWorkFolderName = ".__TMP_QRVN";
 
   private:
+    // What the command line asks for, read once at the start: its leading switch.
+    enum class Mode { None, Encrypt, Decrypt, Open, Other };
+    static Mode ModeOf(const std::string& arg);
+    // Where the program is: waiting for paths, asking the password, past the start of the
+    // run, showing the run's end or the opened files, or past those views.
+    enum class Phase { Starting, PasswordAsked, RunBegun, RunEndView, OpenView, Over };
+    // The panels setView shows.
     static constexpr int kViewPassword = 0, kViewStatus = 1, kViewInstall = 2, kViewWaiting = 3,
                          kViewOpen = 4;
 
@@ -123,15 +135,29 @@ class f1 {
     void setView(int view);
     void tmrSTART_Timer();
     void tmrSTOP_Timer();
+    // The run: the password waited for, every input processed, its end shown.
     void DoSomething();
-    std::string FileEnc(const std::string& path, const std::string& name, const std::string& work,
-                        const std::string& destName, const std::string& password, bool compress);
-    std::string FileDec(const std::string& path, const std::string& name, const std::string& work,
-                        const std::string& password);
+    void WaitForPassword();
+    void RunQueue();
+    // True when a view of the end stays up (the run's end, or the opened files): it ends
+    // the program when it is closed.
+    bool ShowEnd();
+    // encTP is the cipher: the one chosen, or an opened file's own when it is locked again.
+    std::string FileEnc(InputInWork& in, const std::string& path, const std::string& name,
+                        const std::string& work, const std::string& destName,
+                        const std::string& password, bool compress, int32_t encTP);
+    // FileEnc's ZIP step: the input compressed, set aside, and its archive encrypted.
+    std::string EncryptCompressed(InputInWork& in, const std::string& path, const std::string& name,
+                                  const std::string& work, const std::string& destName,
+                                  const std::string& password, int32_t encTP);
+    std::string FileDec(InputInWork& in, const std::string& path, const std::string& name,
+                        const std::string& work, const std::string& password);
     void cEncryptor_FileStatus(const std::string& fPath, const std::string& fName, int64_t fSize,
                                int64_t bytesRemaining);
     void cEncryptor_ErrorTracer(int32_t eErr, const std::string& errDescription);
-    void LogRunError(const std::string& text);
+    // An error in the run log, of the input in (its reason when it has none yet), or of the
+    // run itself when in is null.
+    void LogRunError(const std::string& text, InputInWork* in);
     // A line in the run log that is no error.
     void LogRunNote(const std::string& text);
     void WriteRunLine(const std::string& text);
@@ -143,41 +169,34 @@ class f1 {
 
     // One input of the run, from its checks to its result in place.
     FileResult ProcessEntry(const std::string& entry, const std::string& work);
+    // What became of a placed input, and what is worth saying about it.
+    FileResult PlacedResult(InputInWork& in, const std::string& placeName, bool compress);
+    // What of the placed result's ACL and user attributes could not be kept, or empty; when
+    // something, it is counted and `line` says so in the run log.
+    std::string RightsNotKept(const std::string& placedAs, std::string& line);
     void Record(FileResult result);
     // Appends to colFiles under a new id.
     void Queue(std::string path);
-    void ResetFileState();
-    // Puts a finished result next to its input, durably, under a name that is free, and
-    // only then removes the input.
-    bool PlaceResult(const std::string& work, const std::string& result, const std::string& path,
-                     const std::string& placeName);
     // Why an input must not be processed, or empty.
     std::string Unprocessable(const std::string& fullPath) const;
-    // Makes the run's own work folder; empty when it cannot.
-    std::string CreateWorkFolder(const std::string& folder);
-    void RemoveWorkFolder(const std::string& work);
-    // Settles, once a run, what dead runs left in folder, and takes the inputs queued there
-    // under a leftover's name by the name it got back.
-    void SettleFolder(const std::string& folder);
-    // The work folder for the inputs of folder, made when first wanted; empty, with why not
-    // in `reason`, when none can be made there.
-    std::string WorkFolderFor(const std::string& folder, std::string& reason);
     // Encrypts the opened file back under the name it was opened from.
     void LockAgain(OpenedFile& file);
+    // False (and file says why) when the opened file is no longer one that may be locked.
+    bool StillLockable(OpenedFile& file, InputInWork& in);
     // Ends the program once no opened file waits any more (a view that watches stays
     // until it is closed).
     void EndOpenViewIfDone();
     // The end of the open view: what it did, shown, then the program ends.
     void FinishOpenView();
     // An opened file is placed: it is listed, and recorded until it is locked again.
-    void OpenedPlaced(const std::string& entry, const std::string& recorded);
+    void OpenedPlaced(const InputInWork& in, const std::string& recorded);
     // "-f" of a file that is open already, in this run or left readable by an earlier one:
     // that plain file is the open file, and nothing is decrypted again.
     bool ReopenRecorded(const std::string& entry);
     // Leaves an opened file readable by the user's choice; its encrypted file goes.
     void KeepFile(OpenedFile& file);
     // True (and logged) when the file at path is no longer what `before` saw.
-    bool ChangedSince(const std::string& path, const FileState& before);
+    bool ChangedSince(InputInWork& in, const std::string& path, const FileState& before);
     // Removes what the engine's last call created, if anything.
     void DiscardEngineOutput();
 
@@ -206,7 +225,8 @@ class f1 {
     std::unique_ptr<cQueryFolder> m_oQuery;
     std::unique_ptr<cTimer> m_tmrSTART;
     std::unique_ptr<cTimer> m_tmrSTOP;
-    std::string m_sMode;
+    Mode m_mode = Mode::None;
+    Phase m_phase = Phase::Starting;
     int32_t m_lEncTP = encRC4;
     std::string m_sPwd;
     int32_t m_lTotFiles = 0;
@@ -220,50 +240,22 @@ class f1 {
     std::vector<FileResult> m_results;
     std::vector<OpenedFile> m_opened;
     bool m_bLocking = false;
-    // The encrypted file that LockAgain may replace in one step with its new encryption,
-    // as it was when this run last saw it.
-    std::string m_replaceName;
-    FileState m_replaceStat;
     bool m_bOpenFiles = true;
-    bool m_bOpenView = false;
-    bool m_bPasswordAsked = false;
-    bool m_bRunBegun = false;
-    bool m_bRunEndView = false;
     // The amount processed and the run's clock, for its summary.
     uint64_t m_bytesDone = 0;
     int64_t m_runStartMs = 0, m_runEndMs = -1;
-    // The work folders in use, the folders settled, and what was found there.
-    WorkFolders m_workFolders;
-    std::set<std::string> m_settledFolders;
-    std::vector<Leftover> m_leftovers;
-    // The folder whose work folder is in use, or that has none: with that reason.
-    std::string m_workOf, m_work, m_noWorkReason;
-    // The input in work, shown in place of the work folder's files.
-    std::string m_currentEntry;
-
-    // What FileEnc or FileDec leaves for PlaceResult: the input to remove once the result
-    // is in place, the name to place it under, and where a set-aside input goes back if
-    // that fails.
-    std::string m_removeAfterPlace;
-    std::string m_placeName;
-    std::string m_restoreFrom, m_restoreTo;
-    FileState m_inputStat;
-    // What became of the file in work so far: skipped, the first line logged for it, what
-    // to report when it failed without a word, the name it was placed under.
-    bool m_fileSkipped = false;
-    bool m_fileAccounted = false;
-    std::string m_fileReason;
-    std::string m_failureText;
-    std::string m_placedAs;
-    int32_t m_fileType = encNone;
-    bool m_fileZip = false;
-    // The file in work is encrypted (not decrypted); its result is in place but its input
-    // is still there; what is worth knowing about it though it was processed.
-    bool m_fileEncrypting = false;
-    bool m_notRemoved = false;
-    std::string m_fileNote;
-    // Inside ProcessEntry: an error then belongs to the input in work.
-    bool m_inEntry = false;
+    // The work folders, what dead runs left, and the placing of results.
+    Placement m_placement{
+        [this](const std::string& line, InputInWork* in) { LogRunError(line, in); }};
+    // The input in work, for the engine's events; null between inputs.
+    InputInWork* m_inWork = nullptr;
+    struct InWorkScope {
+        InputInWork*& current;
+        InWorkScope(InputInWork*& c, InputInWork& in) : current(c) { current = &in; }
+        ~InWorkScope() { current = nullptr; }
+        InWorkScope(const InWorkScope&) = delete;
+        InWorkScope& operator=(const InWorkScope&) = delete;
+    };
     size_t m_runErrors = 0;
     size_t m_rightsNotKept = 0;
     std::vector<std::string> m_runLogLines;

@@ -40,7 +40,7 @@ void f1::RemindRecorded() {
     bool settled = false;
     for (const OpenedRecord::Entry& e : readable) {
         if (!IsLeftoverName(GetFileName(e.plain)) || InWorkFolder(e.plain)) continue;
-        SettleFolder(GetFilePath(e.plain));
+        m_placement.SettleFolder(GetFilePath(e.plain), m_colFiles);
         settled = true;
     }
     if (settled) readable = OpenedRecord::StillReadable();
@@ -70,7 +70,7 @@ void f1::RemindRecorded() {
         return;
     }
     m_remind = Remind::Shown;
-    m_bOpenView = true;
+    m_phase = Phase::OpenView;
     m_view.SetText(Ctl::cmdKeepOpen, "LATER");
     setView(kViewOpen);
 }
@@ -86,7 +86,7 @@ void f1::DropFromReminder(const std::string& encrypted) {
     }
     m_opened.clear();
     m_remind = Remind::None;
-    m_bOpenView = false;
+    m_phase = Phase::Starting;
     m_view.SetText(Ctl::cmdKeepOpen, "KEEP OPEN");
     m_view.ShowOpenFiles(m_opened);
     setView(kViewWaiting);
@@ -119,7 +119,7 @@ void f1::LeaveReminderPassword() {
     m_view.SetChecked(Ctl::optEnc1, m_savedAes);
     m_view.SetChecked(Ctl::chkZip, m_savedZip);
     m_lEncTP = m_savedEncTP;
-    m_view.SetVisible(Ctl::cmdOpt, getCommandLine() == "-e");
+    m_view.SetVisible(Ctl::cmdOpt, m_mode == Mode::Encrypt);
     m_view.SetText(Ctl::lblTitle, mVars::GetVersionCaption());
     m_view.SetText(Ctl::cmdCancel, "EXIT");
 }
@@ -199,7 +199,7 @@ void f1::ReminderPassword() {
 
 void f1::EndReminder() {
     m_remind = Remind::Done;
-    m_bOpenView = false;
+    m_phase = Phase::Starting;
     m_remindCloseAfter = false;
     for (OpenedFile& f : m_opened) {
         if (f.state != OpenedFile::State::Open) continue;

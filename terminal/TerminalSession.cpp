@@ -63,8 +63,7 @@ int TerminalSession::Run() {
     app::StartForm(m_view, m_form, m_options);
     // The start timer waits for paths that other copies hand over; a copy with its own
     // password takes none, so its run starts at once.
-    if (m_scriptPassword && m_form.tmrSTART() && m_form.tmrSTART()->Enabled())
-        m_form.tmrSTART()->Interval(1);
+    if (m_scriptPassword) m_form.StartNow();
     return QCoreApplication::exec();
 }
 

@@ -1,0 +1,170 @@
+#include "app/Placement.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "app/RunText.h"
+#include "base/Failure.h"
+#include "base/FileIo.h"
+#include "base/LogFolder.h"
+#include "base/mFunctions.h"
+
+namespace qrvn::app {
+
+using namespace mFunctions;
+
+std::string WriteFailure(int err) {
+    switch (err) {
+        case ENOSPC:
+        case EDQUOT:
+            return RunText::kNoSpace;
+        case EFBIG:
+            return RunText::kTooLarge;
+        case ENAMETOOLONG:
+            return RunText::kNameTooLong;
+        default:
+            return {};
+    }
+}
+
+void Placement::SettleFolder(const std::string& folder, std::deque<QueuedFile>& queue) {
+    if (folder.empty() || !m_settledFolders.insert(folder).second) return;
+    for (Leftover& l : SettleLeftovers(folder)) {
+        WriteRunLog(l.line);
+        // An input queued under a leftover's name is queued under the name it got back,
+        // once; a leftover removed or kept is no input: it is named as what it is.
+        const bool present = l.kind == Leftover::Kind::Restored &&
+                             std::any_of(queue.begin(), queue.end(),
+                                         [&](const QueuedFile& q) { return q.path == l.now; });
+        for (auto it = queue.begin(); it != queue.end();) {
+            if (it->path != l.path) {
+                ++it;
+            } else if (l.kind == Leftover::Kind::Restored && !present) {
+                (it++)->path = l.now;
+            } else {
+                it = queue.erase(it);
+            }
+        }
+        m_leftovers.push_back(std::move(l));
+    }
+}
+
+std::vector<std::string> Placement::LeftoversFound() const {
+    std::vector<std::string> lines;
+    for (const Leftover& l : m_leftovers)
+        if (l.kind != Leftover::Kind::Removed) lines.push_back(l.line);
+    return lines;
+}
+
+std::string Placement::WorkFolderFor(const std::string& folder, std::string& reason) {
+    if (folder != m_workOf) {
+        // One work folder at a time: the run has left the folder of the last one.
+        RemoveWorkFolder(m_work, nullptr);
+        m_workOf = folder;
+        m_work = m_workFolders.Create(folder);
+        const int err = errno;
+        m_noWorkReason.clear();
+        if (m_work.empty()) {
+            const std::string why = WriteFailure(err);
+            m_noWorkReason = err == ENOENT || err == ENOTDIR ? "NOT PROCESSED, NOT FOUND: "
+                             : !why.empty()                  ? why
+                                            : "NOT PROCESSED, CANNOT WRITE IN THE FOLDER: ";
+        }
+    }
+    reason = m_noWorkReason;
+    return m_work;
+}
+
+std::string Placement::CreateWorkFolder(const std::string& folder, InputInWork* in) {
+    // Made new for this run and for this run only: a folder that already exists, whoever
+    // made it, is never used.
+    const std::string made = m_workFolders.Create(folder);
+    if (made.empty()) m_error("The work folder cannot be created in: " + folder, in);
+    return made;
+}
+
+void Placement::RemoveWorkFolder(const std::string& work, InputInWork* in) {
+    if (work.empty()) return;
+    if (!m_workFolders.Remove(work)) {
+        // What it still holds may be the only copy of someone's data: never wipe it. Its
+        // notes stay with it, for the next run here to settle.
+        m_error("The work folder still holds files and was left in place: " +
+                    work.substr(0, work.size() - 1),
+                in);
+    }
+}
+
+void Placement::EndRun() {
+    RemoveWorkFolder(m_work, nullptr);
+    m_work.clear();
+    m_workOf.clear();
+}
+
+bool Placement::PlaceResult(InputInWork& in, const std::string& work, const std::string& result,
+                            const std::string& path, const std::string& placeName) {
+    const std::string source = work + result;
+    const std::string wanted = path + placeName;
+    std::string placed = wanted;
+    bool moved = FileMove(source, wanted);
+    bool replacedInput = false;
+    if (!moved && errno == EEXIST) {
+        if (wanted == in.removeAfterPlace && FileState::Of(wanted).SameFile(in.inputStat)) {
+            // The name is the input's own (an encrypted file named like its stored name):
+            // the result takes its place, as the input would be removed anyway.
+            moved = ::rename(source.c_str(), wanted.c_str()) == 0;
+            replacedInput = moved;
+        } else if (!in.replaceName.empty() && wanted == in.replaceName &&
+                   in.replaceStat.Unchanged(FileState::Of(wanted))) {
+            // The encrypted file this run opened gives way to its new encryption in one
+            // step, once that is durable: one of the two is always there.
+            moved = ::rename(source.c_str(), wanted.c_str()) == 0;
+        } else {
+            // The name is someone else's: the result goes beside it, and nothing there is
+            // touched.
+            for (int n = 2; !moved && n < 10000; ++n) {
+                placed = path + NumberedName(placeName, n);
+                moved = FileMove(source, placed);
+                if (!moved && errno != EEXIST) break;
+            }
+            if (moved) m_error("NAME ALREADY TAKEN: " + wanted + " - SAVED AS: " + placed, &in);
+        }
+    }
+    if (!moved) {
+        // The input stays where it was; the result, a copy of it, goes, so that no plain
+        // copy lingers in the work folder.
+        const std::string why = WriteFailure(errno);
+        m_error((why.empty() ? FileErrPrefix(FILE_RENAME_ERR) : why) + in.entry, &in);
+        FileDelete(source);
+        if (!in.restoreFrom.empty() && !FileRename(in.restoreFrom, in.restoreTo))
+            m_error(FileErrPrefix(FILE_RENAME_ERR) + in.restoreFrom, &in);
+        return false;
+    }
+    in.placedAs = placed;
+    if (in.removeAfterPlace.empty() || replacedInput) {
+        SyncFolderOf(placed);
+        return true;
+    }
+    // Both are kept, and said to be, rather than the input removed while its result may
+    // not yet be on the disk, or gone with its name set aside.
+    auto keepInput = [&](const char* encrypting, const char* decrypting) {
+        std::string kept = in.entry;
+        if (!in.restoreFrom.empty() && !FileRename(in.restoreFrom, in.restoreTo)) {
+            m_error(FileErrPrefix(FILE_RENAME_ERR) + in.restoreFrom, &in);
+            kept = in.restoreFrom;
+        }
+        in.notRemoved = true;
+        in.reason = (in.encrypting ? encrypting : decrypting) + kept;
+        m_error(in.reason, &in);
+    };
+    if (!SyncFolderOf(placed)) {
+        keepInput(RunText::kOriginalKeptUnflushed, RunText::kEncryptedKeptUnflushed);
+    } else if (FileDelete(in.removeAfterPlace)) {
+        SyncFolderOf(in.removeAfterPlace);
+    } else {
+        keepInput(RunText::kOriginalNotRemoved, RunText::kEncryptedNotRemoved);
+    }
+    return true;
+}
+
+}  // namespace qrvn::app

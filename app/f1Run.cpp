@@ -1,0 +1,528 @@
+// f1's run: the inputs in colFiles one at a time, each encrypted or decrypted in its
+// folder's work folder and placed beside it, and what the run says at its end.
+#include <set>
+
+#include "app/OpenedEnd.h"
+#include "app/OpenedRecord.h"
+#include "app/RunText.h"
+#include "app/TestPause.h"
+#include "app/Version.h"
+#include "app/f1.h"
+#include "base/FileIo.h"
+#include "base/LogFolder.h"
+#include "base/TextCodec.h"
+#include "base/mFunctions.h"
+#include "base/mVars.h"
+#include "masking/MaskingSettings.h"
+#include "masking/mFileMasking.h"
+
+namespace qrvn::app {
+
+using namespace mFunctions;
+
+namespace {
+
+constexpr const char* kRightsNotKept = "ACCESS RIGHTS NOT KEPT: ";
+
+}  // namespace
+
+std::vector<std::string> f1::NotProcessed() const {
+    std::vector<std::string> reasons;
+    for (const FileResult& r : m_results)
+        if (!Processed(r)) reasons.push_back(r.reason);
+    for (const std::string& note : OpenedNotes(m_opened)) reasons.push_back(note);
+    return reasons;
+}
+
+std::vector<std::string> f1::Notes() const {
+    std::vector<std::string> notes;
+    for (const FileResult& r : m_results)
+        if (Processed(r) && !r.reason.empty()) notes.push_back(r.reason);
+    return notes;
+}
+
+size_t f1::ErrorCount() const {
+    RunTotals totals;
+    totals.runErrors = m_runErrors;
+    return app::ErrorCount(m_results, totals);
+}
+
+std::string f1::Summary() const {
+    // What became of an opened file is what "-f" did, not its decryption alone.
+    if (m_mode == Mode::Open && !m_opened.empty() && m_phase != Phase::OpenView)
+        return OpenedSummary(m_opened);
+    RunTotals totals;
+    totals.encrypting = m_mode == Mode::Encrypt;
+    totals.stopped = m_bStop;
+    totals.bytes = m_bytesDone;
+    totals.runErrors = m_runErrors;
+    totals.rightsNotKept = m_rightsNotKept;
+    const int64_t end = m_runEndMs >= 0 ? m_runEndMs : m_platform.NowMs();
+    totals.seconds =
+        m_phase >= Phase::RunBegun ? static_cast<double>(end - m_runStartMs) / 1000.0 : 0.0;
+    return SummaryLine(m_results, totals);
+}
+
+int f1::ExitStatus() const {
+    if (m_bStop) return 2;
+    if (m_bErrors || m_rightsNotKept) return 1;
+    for (const FileResult& r : m_results)
+        if (!Processed(r)) return 1;
+    return 0;
+}
+
+std::vector<std::string> f1::LeftoversFound() const {
+    return m_placement.LeftoversFound();
+}
+
+void f1::DoSomething() {
+    try {
+        if (!m_bPwdOk) WaitForPassword();
+        if (!m_bStop && !m_ended) {
+            RunQueue();
+            if (ShowEnd()) return;
+        }
+        m_bRunning = false;
+        if (!m_ended) End(ExitStatus());
+    } catch (...) {
+        LogProcError("DoSomething()");
+        m_placement.RemoveAll();
+        m_bRunning = false;
+        if (!m_ended) End(1);
+    }
+}
+
+void f1::WaitForPassword() {
+    // Shown again only when it is not up already: that would empty what is typed.
+    if (m_phase == Phase::Starting) setView(kViewPassword);
+    m_phase = Phase::PasswordAsked;
+    while (!m_bPwdOk) {
+        m_platform.DoEvents();
+        if (m_bStop || m_ended) break;
+        m_platform.WaitEvents();
+        if (m_bStop || m_ended) break;
+    }
+}
+
+void f1::RunQueue() {
+    // What dead runs left is settled first, so that the count is of real inputs; a list
+    // that held only leftovers ends as an empty run.
+    std::set<std::string> folders;
+    for (const QueuedFile& e : m_colFiles) folders.insert(GetFilePath(e.path));
+    for (const std::string& folder : folders) m_placement.SettleFolder(folder, m_colFiles);
+    m_lTotFiles = static_cast<int32_t>(m_colFiles.size());
+    m_view.SetText(Ctl::lblTitle, RunText::kFound + std::to_string(m_lTotFiles) + " files");
+    m_bRunning = true;
+    m_phase = Phase::RunBegun;
+    m_runStartMs = m_platform.NowMs();
+    // Each input is worked on in its own folder: a folder that is missing or cannot be
+    // written in costs only its own files.
+    while (!m_colFiles.empty() && !m_bStop && !m_ended) {
+        const std::string folder = GetFilePath(m_colFiles.front().path);
+        m_placement.SettleFolder(folder, m_colFiles);
+        if (m_colFiles.empty() || GetFilePath(m_colFiles.front().path) != folder) continue;
+        const auto [entry, id] = m_colFiles.front();
+        FileResult r;
+        std::string reason;
+        const bool refused = !Unprocessable(entry).empty();
+        const std::string work =
+            refused ? std::string() : m_placement.WorkFolderFor(folder, reason);
+        if (refused || !work.empty()) {
+            if (!work.empty()) m_placement.BeginEntry(work, entry, m_mode != Mode::Encrypt);
+            r = ProcessEntry(entry, work);
+        } else {
+            // Counted once, as this input's failure.
+            m_bErrors = true;
+            WriteRunLine(reason + entry);
+            r = {entry, FileResult::Kind::Failed, reason + entry};
+        }
+        r.id = id;
+        m_colFiles.pop_front();
+        Record(std::move(r));
+        if (m_bStop || m_ended) break;
+        m_platform.DoEvents();
+    }
+    // What a stop left undone is named too, and in the run log.
+    while (!m_colFiles.empty()) {
+        const auto [entry, id] = m_colFiles.front();
+        if (m_bStop) {
+            Record({entry, FileResult::Kind::Failed, FileErrPrefix(PROC_STOPPED) + entry, id});
+            WriteRunLine(m_results.back().reason);
+        } else {
+            Record({entry, FileResult::Kind::Failed, "NOT PROCESSED, THE RUN ENDED FIRST: " + entry,
+                    id});
+        }
+        m_colFiles.pop_front();
+    }
+    m_runEndMs = m_platform.NowMs();
+    m_view.SetText(Ctl::lblTitle, mVars::GetVersionCaption());
+    m_placement.EndRun();
+    m_bRunning = false;
+}
+
+bool f1::ShowEnd() {
+    // Opened only now: nothing of the run is left where a viewer might look.
+    if (m_bOpenFiles && !m_bStop && !m_ended)
+        for (const OpenedFile& f : m_opened) ShellOpen(f.plain, 1);
+    const bool lockView = mVars::gbAskLockAgain && !m_opened.empty();
+    if (!m_bStop && !m_ended && !lockView) {
+        // A view that shows the end offers the run log itself, and ends the program when it
+        // is closed.
+        RunEnd end{Summary(), NotProcessed(), Notes(), m_bErrors};
+        const std::vector<std::string> found = LeftoversFound();
+        end.notProcessed.insert(end.notProcessed.begin(), found.begin(), found.end());
+        AddReminded(end);
+        if (m_view.ShowRunEnd(end)) {
+            m_phase = Phase::RunEndView;
+            return true;
+        }
+    }
+    // Whoever stopped the run is not asked about it afterwards; "errors" is said only when
+    // the summary counts some.
+    if (m_bErrors && !m_ended && !m_bStop) {
+        if (MsgQuestion(ErrorCount() ? RunText::kLogQuestion : RunText::kLogNotesQuestion))
+            ShellOpen(mVars::gsRunLog, 1);
+    }
+    if (lockView && !m_bStop && !m_ended) {
+        // The user reads or edits the files, then locks them again from here.
+        m_phase = Phase::OpenView;
+        setView(kViewOpen);
+        return true;
+    }
+    return false;
+}
+
+void f1::Record(FileResult result) {
+    m_results.push_back(std::move(result));
+    // A copy that handed this input over is told first.
+    m_platform.LinkFileDone(m_results.back());
+    if (FileDone) FileDone(m_results.back());
+}
+
+std::string f1::Unprocessable(const std::string& fullPath) const {
+    // A work folder's contents belong to a run, this one or one that was killed.
+    if (InWorkFolder(fullPath)) return "NOT PROCESSED, INSIDE A WORK FOLDER: ";
+    if (IsLeftoverName(GetFileName(fullPath))) return "NOT PROCESSED, A FILE OF ANOTHER RUN: ";
+    const FileState f = FileState::Of(fullPath);
+    if (!f.exists) return "NOT PROCESSED, NOT FOUND: ";
+    if (f.IsLink()) return "NOT PROCESSED, SYMBOLIC LINK: ";
+    if (!f.IsRegular()) return "NOT PROCESSED, NOT A REGULAR FILE: ";
+    if (f.IsRegular() && f.st.st_nlink > 1) return "NOT PROCESSED, MORE THAN ONE LINK: ";
+    return {};
+}
+
+FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
+    const std::string path = GetFilePath(entry);
+    const std::string name = GetFileName(entry);
+    std::string result, destName;
+    InputInWork in;
+    in.entry = entry;
+    // Errors logged from here on are this input's, counted with it.
+    in.errorsCountWithResult = true;
+    const InWorkScope scope(m_inWork, in);
+    const std::string refusal =
+        m_mode == Mode::Encrypt || m_mode == Mode::Decrypt || m_mode == Mode::Open
+            ? Unprocessable(entry)
+            : std::string();
+    const bool masked = mVars::MaskingSettings.MaskingEnabled;
+    const bool compress = m_view.Checked(Ctl::chkZip);
+    if (!refusal.empty()) {
+        LogRunError(refusal + entry, &in);
+    } else if (m_mode == Mode::Open && ReopenRecorded(entry)) {
+        return {entry, FileResult::Kind::Done, {}};
+    } else if (m_mode == Mode::Open || m_mode == Mode::Decrypt) {
+        result = FileDec(in, path, name, work, m_sPwd);
+    } else if (m_mode == Mode::Encrypt) {
+        if (masked) {
+            destName = GetFileName(mFileMasking::GetDestMaskFileName(
+                path, name, static_cast<int32_t>(m_colFiles.size())));
+        } else {
+            destName = name + ".QRVN";
+        }
+        if (text::TrimSpaces(destName).empty()) {
+            LogRunError("NO FREE NAME FOR: " + entry, &in);
+        } else {
+            result = FileEnc(in, path, name, work, destName, m_sPwd, compress, m_lEncTP);
+        }
+    }
+    // A file that failed without a word (a full disk, a failed ZIP step) must not look
+    // like a success, and what the file system said is the reason.
+    if (text::TrimSpaces(result).empty() && !in.accounted && !m_bStop && !m_ended) {
+        const std::string why = WriteFailure(m_cEncryptor->LastErrno());
+        LogRunError(!why.empty()             ? why + entry
+                    : in.failureText.empty() ? "NOT PROCESSED: " + entry
+                                             : in.failureText,
+                    &in);
+    }
+    const std::string placeName = in.placeName.empty() ? result : in.placeName;
+    bool placed = false;
+    if (!text::TrimSpaces(result).empty()) {
+        // An opened file keeps its encrypted file until the user chooses, and is recorded
+        // before its plain text leaves the work folder.
+        const bool keep = m_mode == Mode::Open && mVars::gbAskLockAgain;
+        if (keep) in.removeAfterPlace.clear();
+        if (keep) {
+            OpenedRecord::Add({work + result, entry});
+            // A kill right after the plain text is placed must still find it named.
+            if (!FileExists(path + placeName)) OpenedRecord::Add({path + placeName, entry});
+        }
+        placed = m_placement.PlaceResult(in, work, result, path, placeName);
+        if (placed && m_mode == Mode::Open) OpenedPlaced(in, keep ? work + result : std::string());
+    }
+    if (placed) return PlacedResult(in, placeName, compress);
+    using Kind = FileResult::Kind;
+    if (in.skipped) return {entry, Kind::Skipped, in.reason};
+    const std::string stopped = FileErrPrefix(PROC_STOPPED);
+    if (m_bStop && (in.reason.empty() || in.reason.rfind(stopped, 0) == 0)) {
+        // The engine names the file it abandoned in the work folder; the run log and the
+        // faces name the input.
+        in.reason = stopped + entry;
+        WriteRunLine(in.reason);
+    } else if (in.reason.empty()) {
+        in.reason = stopped + entry;
+    }
+    return {entry, Kind::Failed, in.reason};
+}
+
+FileResult f1::PlacedResult(InputInWork& in, const std::string& placeName, bool compress) {
+    const std::string& entry = in.entry;
+    const std::string path = GetFilePath(entry), name = GetFileName(entry);
+    // In place, but not everyone who could use the input can use the result.
+    std::string rightsNote;
+    RightsNotKept(in.placedAs, rightsNote);
+    using Kind = FileResult::Kind;
+    m_bytesDone += static_cast<uint64_t>(in.inputStat.st.st_size);
+    if (in.notRemoved) return {entry, Kind::NotRemoved, in.reason};
+    if (in.placedAs != path + placeName) return {entry, Kind::Renamed, in.reason};
+    // A name other than the one the input's name promises is said, in the end list and the
+    // run log; so is a long name that only a kept name can bring back whole.
+    const std::string suffix = "." + mVars::gsAbbrev;
+    const std::string expected = in.encrypting || !name.ends_with(suffix)
+                                     ? std::string()
+                                     : name.substr(0, name.size() - suffix.size());
+    if (!in.encrypting && placeName != expected) in.note = entry + " -> " + placeName;
+    // Only "name.QRVN" brings back what the header cannot hold; the archive of a compressed
+    // file keeps the whole name itself.
+    if (in.encrypting && !compress && name.size() > EncHeader::kOrigNameSize &&
+        placeName != name + suffix)
+        in.note = RunText::kNameKeptInPart + entry;
+    if (!in.note.empty()) LogRunNote(in.note);
+    if (!rightsNote.empty()) in.note = in.note.empty() ? rightsNote : in.note + "; " + rightsNote;
+    return {entry, Kind::Done, in.note};
+}
+
+std::string f1::RightsNotKept(const std::string& placedAs, std::string& line) {
+    const std::string lost = m_cEncryptor->AccessRightsLost().empty()
+                                 ? MoveRightsLost()
+                                 : m_cEncryptor->AccessRightsLost();
+    line.clear();
+    if (lost.empty()) return lost;
+    ++m_rightsNotKept;
+    line = kRightsNotKept + placedAs + " - " + lost;
+    LogRunNote(line);
+    return lost;
+}
+
+std::string f1::FileEnc(InputInWork& in, const std::string& path, const std::string& name,
+                        const std::string& work, const std::string& destName,
+                        const std::string& password, bool compress, int32_t encTP) {
+    std::string result;
+    try {
+        const std::string input = path + name;
+        in.encrypting = true;
+        in.inputStat = FileState::Of(input);
+        m_cEncryptor->ExpectInput(input, in.inputStat);
+        PauseForTests(stop::kInputChecked);
+        m_cEncryptor->FileCheckSum(path, name, password);
+        if (m_cEncryptor->IsEncrypted()) {
+            m_view.SetText(Ctl::lblFile, RunText::kAlreadyEncrypted + name);
+            in.skipped = in.accounted = true;
+            in.reason = RunText::kAlreadyEncrypted + input;
+            return result;
+        }
+        if (!compress) {
+            const std::string r =
+                m_cEncryptor->FileEncrypt(path, name, work, destName, password, false, encTP);
+            if (!r.empty() && !ChangedSince(in, input, in.inputStat)) {
+                in.removeAfterPlace = input;
+                result = r;
+            } else {
+                DiscardEngineOutput();
+            }
+            return result;
+        }
+        result = EncryptCompressed(in, path, name, work, destName, password, encTP);
+    } catch (...) {
+        LogProcError("f1.FileEnc");
+        result.clear();
+    }
+    return result;
+}
+
+std::string f1::EncryptCompressed(InputInWork& in, const std::string& path, const std::string& name,
+                                  const std::string& work, const std::string& destName,
+                                  const std::string& password, int32_t encTP) {
+    std::string result;
+    const std::string input = path + name;
+    const std::string zz = name + ".QRVN-ZZ", oo = input + ".QRVN-OO";
+    const std::string z = m_cEncryptor->ZipFile(path, name, work, zz, password, false);
+    if (z.empty()) {
+        in.failureText = FileErrPrefix(FILE_ZIP_ERR) + input;
+        DiscardEngineOutput();
+        return result;
+    }
+    if (ChangedSince(in, input, in.inputStat)) {
+        FileDelete(work + z);
+        return result;
+    }
+    // The input is set aside while its archive is encrypted. An input that cannot be
+    // renamed (another user's in a shared folder, an immutable one, a name too long
+    // for the suffix, a taken aside name) stays where it is, as without compression.
+    const bool aside = FileRename(input, oo);
+    const std::string kept = aside ? oo : input;
+    auto putBack = [&] {
+        if (aside && !FileRename(oo, input)) LogRunError(FileErrPrefix(FILE_RENAME_ERR) + oo, &in);
+    };
+    // A rename changes the change time: what is compared from here on is the input
+    // under its set-aside name.
+    const FileState keptStat = aside ? FileState::Of(oo) : in.inputStat;
+    if (!FileRename(work + z, work + name)) {
+        in.failureText = FileErrPrefix(FILE_RENAME_ERR) + work + z;
+        FileDelete(work + z);
+        putBack();
+        return result;
+    }
+    const std::string r =
+        m_cEncryptor->FileEncrypt(work, name, work, destName, password, true, encTP);
+    FileDelete(work + name);
+    if (!r.empty() && !ChangedSince(in, kept, keptStat)) {
+        in.removeAfterPlace = kept;
+        if (aside) {
+            in.restoreFrom = oo;
+            in.restoreTo = input;
+        }
+        result = r;
+    } else {
+        DiscardEngineOutput();
+        putBack();
+    }
+    return result;
+}
+
+std::string f1::FileDec(InputInWork& in, const std::string& path, const std::string& name,
+                        const std::string& work, const std::string& password) {
+    std::string result;
+    try {
+        const std::string input = path + name;
+        in.inputStat = FileState::Of(input);
+        m_cEncryptor->ExpectInput(input, in.inputStat);
+        m_cEncryptor->FileCheckSum(path, name, password);
+        if (!m_cEncryptor->IsEncrypted()) {
+            m_view.SetText(Ctl::lblFile, RunText::kNotEncrypted + name);
+            in.skipped = in.accounted = true;
+            in.reason = RunText::kNotEncrypted + input;
+            return result;
+        }
+        // The result comes back under the name the header stores, byte for byte, or whole
+        // when the header holds only its start and the file's own name carries the rest.
+        const std::string stored = m_cEncryptor->EncFileName();
+        std::string placeName = stored;
+        const std::string suffix = "." + mVars::gsAbbrev;
+        if (stored.size() == EncHeader::kOrigNameSize && name.ends_with(suffix)) {
+            const std::string bare = name.substr(0, name.size() - suffix.size());
+            if (bare.size() > stored.size() && bare.starts_with(stored)) placeName = bare;
+        }
+        in.type = m_cEncryptor->EncType();
+        in.zip = m_cEncryptor->IsZip();
+        if (m_cEncryptor->IsPwdChecked() && !HiddenNameAccepted(input, placeName)) {
+            LogRunError(RunText::kHiddenNameRefused + input + " -> " + placeName, &in);
+            return result;
+        }
+        const std::string r = m_cEncryptor->FileDecrypt(path, name, work, {}, password);
+        if (r.empty() || m_bStop) {
+            DiscardEngineOutput();
+            return result;
+        }
+        if (!m_cEncryptor->IsZip()) {
+            if (ChangedSince(in, input, in.inputStat)) {
+                DiscardEngineOutput();
+                return result;
+            }
+            in.removeAfterPlace = input;
+            in.placeName = placeName;
+            return r;
+        }
+        const std::string zz = r + ".QRVN-ZZ";
+        if (!FileRename(work + r, work + zz)) {
+            in.failureText = FileErrPrefix(FILE_RENAME_ERR) + work + r;
+            DiscardEngineOutput();
+            return result;
+        }
+        const std::string u = m_cEncryptor->UnzipFile(work, zz, work, password);
+        FileDelete(work + zz);
+        if (!u.empty() && !m_bStop && !ChangedSince(in, input, in.inputStat)) {
+            in.removeAfterPlace = input;
+            // The archive keeps the whole name: a long one comes back whole even when the
+            // encrypted file's name no longer carries it.
+            in.placeName = placeName == stored && u.size() > stored.size() &&
+                                   stored.size() == EncHeader::kOrigNameSize &&
+                                   u.starts_with(stored)
+                               ? u
+                               : placeName;
+            result = u;
+        } else {
+            // The plain text made so far goes; the encrypted file still holds it.
+            DiscardEngineOutput();
+            if (!m_bStop) in.failureText = FileErrPrefix(FILE_UNZIP_ERR) + input;
+        }
+    } catch (...) {
+        LogProcError("f1.FileDec()");
+        result.clear();
+    }
+    return result;
+}
+
+bool f1::HiddenNameAccepted(const std::string& input, const std::string& placeName) {
+    const std::string name = GetFileName(input);
+    if (placeName.empty() || placeName[0] != '.' || name.starts_with(placeName)) return true;
+    // A hidden file is easily missed, and some are run by the shell at every login.
+    return MsgQuestion(text::Printable(name) + " holds a hidden file, \"" +
+                       text::Printable(placeName) + "\". Decrypt it under that name?");
+}
+
+bool f1::ChangedSince(InputInWork& in, const std::string& path, const FileState& before) {
+    const bool same = before.Unchanged(FileState::Of(path));
+    if (!same) LogRunError("FILE CHANGED WHILE IN WORK, NOT PROCESSED: " + path, &in);
+    return !same;
+}
+
+void f1::DiscardEngineOutput() {
+    if (m_cEncryptor && !m_cEncryptor->LastOutput().empty()) FileDelete(m_cEncryptor->LastOutput());
+}
+
+void f1::cEncryptor_ErrorTracer(int32_t eErr, const std::string& errDescription) {
+    // An output that cannot be created names a work file; what the person needs is why,
+    // and which of their files.
+    const std::string why =
+        eErr == FILE_AREADY_EXIST && m_cEncryptor ? WriteFailure(m_cEncryptor->LastErrno()) : "";
+    const std::string entry = m_inWork ? m_inWork->entry : std::string();
+    LogRunError(why.empty() || entry.empty() ? errDescription : why + entry, m_inWork);
+}
+
+void f1::LogRunError(const std::string& text, InputInWork* in) {
+    m_bErrors = true;
+    if (!in || !in->errorsCountWithResult) ++m_runErrors;
+    if (in) in->Fail(text);
+    WriteRunLine(text);
+}
+
+void f1::LogRunNote(const std::string& text) {
+    WriteRunLine(text);
+}
+
+void f1::WriteRunLine(const std::string& text) {
+    m_runLogLines.push_back(text);
+    WriteRunLog(text);
+}
+
+}  // namespace qrvn::app
