@@ -330,9 +330,13 @@ def close_at_the_open_view(case):
     case.env["PATH"] = tools + os.pathsep + case.env["PATH"]
 
     def body(sway):
-        prog = Program(case, sway, ["-f", plain + ".QRVN"], ["open-view"])
+        prog = Program(case, sway, ["-f", plain + ".QRVN"], ["password-view", "open-view"])
         sway.window_of(prog.pid, MAIN)
         keys = sway.keyboard(prog)
+        # The password view of -f comes with the start timer, after the window is up: keys
+        # typed before it would go to the waiting view.
+        prog.stopped()
+        prog.go_on()
         keys.type("secret1\n")
         prog.stopped()
         check(sorted(os.listdir(case.data)) == ["notes.txt", "notes.txt.QRVN"],
