@@ -1,56 +1,16 @@
 #pragma once
-// The main window's controls as a terminal shows them: the counter, the file in work
-// and the two bars on standard error, redrawn in place on a terminal and as plain lines
-// otherwise; message boxes as lines, and questions answered on the terminal or by a switch.
-#include <functional>
+// The main window's controls as a terminal shows them, through TerminalProgress; message
+// boxes as lines (TerminalBoxes).
 #include <map>
-#include <optional>
 #include <string>
 
 #include "app/MainView.h"
-#include "base/MessageBoxes.h"
+#include "terminal/TerminalBoxes.h"
+#include "terminal/TerminalProgress.h"
 
 namespace qrvn::terminal {
 
 using app::Ctl;
-
-// "[#####.....]": width cells, filled in proportion to percent (clamped to 0-100).
-std::string TextBar(int percent, int width);
-
-// The status line: both bars with their percentages, then the file, cut from the left
-// so that the line fits in `columns` (0: no limit).
-std::string StatusLine(int partial, int total, const std::string& file, size_t columns);
-
-class TerminalProgress {
-  public:
-    // inPlace: redraw one line with carriage returns (a terminal); else print lines.
-    TerminalProgress(int fd, bool inPlace);
-    void Found(const std::string& text);
-    void File(const std::string& text);
-    void Partial(int value);
-    void Total(int value);
-    // A line of its own that leaves the status line intact below it.
-    void Line(const std::string& text);
-    // Such a line that the program says of its own (Prefixed).
-    void Say(const std::string& text);
-    // Ends the status line so that what follows starts on a new line.
-    void Finish();
-    // No more status lines: the window is hidden once a stop was asked for.
-    void Hide();
-
-  private:
-    void Render();
-    void Write(const std::string& text);
-    size_t Columns() const;
-
-    int m_fd;
-    bool m_inPlace;
-    std::string m_file;
-    int m_partial = 0, m_total = 0;
-    bool m_shown = false;  // a status line is on screen (in-place mode)
-    bool m_hidden = false;
-    std::string m_lastPlain;  // what the last plain line said, to skip repeats
-};
 
 class TerminalView : public app::IMainView {
   public:
@@ -95,29 +55,6 @@ class TerminalView : public app::IMainView {
     TerminalProgress& m_progress;
     Listener& m_listener;
     std::map<Ctl, State> m_controls;
-};
-
-// Message boxes on the terminal. Questions are answered by --yes/--no, else asked on the
-// controlling terminal, else answered No with a note saying how to answer them.
-class TerminalBoxes : public IMessageBoxes {
-  public:
-    TerminalBoxes(TerminalProgress& progress, std::optional<bool> answer, int ttyFd,
-                  int interruptFd);
-    bool Question(const std::string& text) override;
-    void Info(const std::string& text) override;
-    void Warning(const std::string& text) override;
-
-    // Answers a question in place of the user; returns no value to let it be asked.
-    std::function<std::optional<bool>(const std::string&)> preempt;
-    std::function<void(const std::string&)> onWarning;
-
-  private:
-    std::optional<bool> AskOnTerminal(const std::string& text);
-
-    TerminalProgress& m_progress;
-    std::optional<bool> m_answer;
-    int m_ttyFd;
-    int m_interruptFd;
 };
 
 }  // namespace qrvn::terminal
