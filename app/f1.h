@@ -209,6 +209,9 @@ class f1 {
     // it would replace is still there, twice (with the cipher) when one must be made anew.
     void AskReminderPassword(std::vector<size_t> targets);
     void ReminderPassword();
+    // The password typed in the password view, when the rules and (twice) its confirmation
+    // accept it; otherwise a warning, and false.
+    bool TypedPassword(std::string& pwd, bool twice);
     void LeaveReminderPassword();
     // LATER, or CLOSE once locked: the job this start was made for follows.
     void EndReminder();

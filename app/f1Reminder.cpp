@@ -125,19 +125,10 @@ void f1::LeaveReminderPassword() {
 }
 
 void f1::ReminderPassword() {
-    std::string pwd = m_view.Text(Ctl::txtPwd), confirmation = m_view.Text(Ctl::txtPwd2);
-    const WipeOnExit wipePwd(pwd), wipeConfirmation(confirmation);
-    const std::string refusal = PasswordRefusal(pwd);
-    if (!refusal.empty()) {
-        MsgWarning(refusal);
-        m_view.SetFocus(Ctl::txtPwd);
-        return;
-    }
     const bool twice = m_remindAsk == Ask::Twice;
-    if (twice && confirmation != pwd) {
-        MsgWarning("The confirmation password is different");
-        return;
-    }
+    std::string pwd;
+    const WipeOnExit wipePwd(pwd);
+    if (!TypedPassword(pwd, twice)) return;
     // Nothing is written before the password opens every encrypted file it would replace.
     struct Plan {
         int32_t type;

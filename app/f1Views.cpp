@@ -83,23 +83,31 @@ void f1::setView(int view) {
     }
 }
 
+bool f1::TypedPassword(std::string& pwd, bool twice) {
+    pwd = m_view.Text(Ctl::txtPwd);
+    std::string confirmation = m_view.Text(Ctl::txtPwd2);
+    const WipeOnExit wipeConfirmation(confirmation);
+    const std::string refusal = PasswordRefusal(pwd);
+    if (!refusal.empty()) {
+        MsgWarning(refusal);
+        m_view.SetFocus(Ctl::txtPwd);
+        return false;
+    }
+    if (twice && confirmation != pwd) {
+        MsgWarning("The confirmation password is different");
+        return false;
+    }
+    return true;
+}
+
 void f1::cmdOk_Click() {
     if (m_remindAsk != Ask::None) {
         ReminderPassword();
         return;
     }
-    std::string pwd = m_view.Text(Ctl::txtPwd), confirmation = m_view.Text(Ctl::txtPwd2);
-    const WipeOnExit wipePwd(pwd), wipeConfirmation(confirmation);
-    const std::string refusal = PasswordRefusal(pwd);
-    if (!refusal.empty()) {
-        MsgWarning(refusal);
-        m_view.SetFocus(Ctl::txtPwd);
-        return;
-    }
-    if (m_mode == Mode::Encrypt && confirmation != pwd) {
-        MsgWarning("The confirmation password is different");
-        return;
-    }
+    std::string pwd;
+    const WipeOnExit wipePwd(pwd);
+    if (!TypedPassword(pwd, m_mode == Mode::Encrypt)) return;
     // From here on the process holds a password.
     ProtectSecrets();
     m_sPwd = pwd;

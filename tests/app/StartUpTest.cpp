@@ -9,7 +9,17 @@
 namespace qrvn::app::test {
 namespace {
 
-using StartUp = RunFixture;
+struct StartUp : RunFixture {
+    // A later start of the program on the same settings, past its start timer.
+    void StartAgain() {
+        form.reset();
+        platform->ended = false;
+        platform->timers.clear();
+        form = std::make_unique<f1>(*view, *platform);
+        form->Form_Load();
+        platform->StartTimer().Fire();
+    }
+};
 
 TEST_F(StartUp, StopWithoutARunEndsAtTheStopTimersFirstTick) {
     Start({"-e"}, {});
@@ -37,12 +47,7 @@ TEST_F(StartUp, NoArgumentsShowsTheInstallationViewAndInstalls) {
 
     // Unticked at a later start: the message says when Thunar shows it.
     boxes.infos.clear();
-    form.reset();
-    platform->ended = false;
-    platform->timers.clear();
-    form = std::make_unique<f1>(*view, *platform);
-    form->Form_Load();
-    platform->StartTimer().Fire();
+    StartAgain();
     EXPECT_TRUE(view->controls[Ctl::chkAssocia].checked);
     view->SetChecked(Ctl::chkAssocia, false);
     form->chkAssocia_Click();
@@ -83,12 +88,7 @@ TEST_F(StartUp, AFailedInstallationIsShownAndTakesBackItsKeys) {
     platform->store.CreateKey(RegRoot::ClassesRoot, ".QRVN", key);
     platform->store.CloseKey(key);
     boxes.warnings.clear();
-    form.reset();
-    platform->ended = false;
-    platform->timers.clear();
-    form = std::make_unique<f1>(*view, *platform);
-    form->Form_Load();
-    platform->StartTimer().Fire();
+    StartAgain();
     view->SetChecked(Ctl::chkAssocia, false);
     form->chkAssocia_Click();
     ASSERT_EQ(boxes.warnings.size(), 1u);

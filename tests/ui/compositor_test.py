@@ -331,12 +331,13 @@ def close_at_the_open_view(case):
 
     def body(sway):
         prog = Program(case, sway, ["-f", plain + ".QRVN"], ["password-view", "open-view"])
-        sway.window_of(prog.pid, MAIN)
-        keys = sway.keyboard(prog)
         # The password view of -f comes with the start timer, after the window is up: keys
-        # typed before it would go to the waiting view.
+        # typed before it would go to the waiting view. The stop may come before the
+        # compositor has shown the window.
         prog.stopped()
         prog.go_on()
+        sway.window_of(prog.pid, MAIN)
+        keys = sway.keyboard(prog)
         keys.type("secret1\n")
         prog.stopped()
         check(sorted(os.listdir(case.data)) == ["notes.txt", "notes.txt.QRVN"],
@@ -371,11 +372,17 @@ def dialogs_are_children_of_the_window(case):
         prog = Program(case, sway, ["-e", "a.txt"])
         sway.window_of(prog.pid, MAIN)
         keys = sway.keyboard(prog)
+        enter = r"wl_keyboard@\d+\.enter\("
+        enters = prog.count(enter)
         keys.type("abc\n\n")  # too short: a warning
         sway.window_of(prog.pid, BOX)
         keys.type("\n")
         wait_for(lambda: not any(t == "Quorvane" for _, t in sway.windows()),
                  "the warning stayed")
+        # Keys typed before the keyboard is back on the window would be lost.
+        # The keyboard went to the warning and comes back to the window: two enters.
+        wait_for(lambda: prog.count(enter) >= enters + 2,
+                 lambda: "the keyboard never came back to the window:\n" + prog.tail())
         # Back in the password box, the options button is the one before it.
         keys.type("", "-M", "shift", "-k", "Tab", "-m", "shift", "-k", "space")
         sway.close(prog.pid, "^" + re.escape(options) + "$")
