@@ -22,11 +22,6 @@ std::string AsLines(std::string text) {
     return text;
 }
 
-// A closed terminal leaves nothing to tell: what could not be written is dropped.
-void WriteFd(int fd, const std::string& text) {
-    WriteAll(fd, text.data(), text.size());
-}
-
 }  // namespace
 
 TerminalBoxes::TerminalBoxes(TerminalProgress& progress, std::optional<bool> answer, int ttyFd,
@@ -59,7 +54,9 @@ bool TerminalBoxes::Question(const std::string& text) {
 std::optional<bool> TerminalBoxes::AskOnTerminal(const std::string& shown) {
     if (m_ttyFd < 0) return std::nullopt;
     m_progress.Finish();
-    WriteFd(m_ttyFd, shown + " [y/N] ");
+    // A closed terminal leaves nothing to tell: what could not be written is dropped.
+    const std::string prompt = shown + " [y/N] ";
+    WriteAll(m_ttyFd, prompt.data(), prompt.size());
     std::string line;
     for (;;) {
         pollfd fds[2] = {{m_ttyFd, POLLIN, 0}, {m_interruptFd, POLLIN, 0}};
@@ -77,7 +74,7 @@ std::optional<bool> TerminalBoxes::AskOnTerminal(const std::string& shown) {
         if (m_interruptFd >= 0 && (fds[1].revents & POLLIN)) {
             // Ctrl-C answers No; the interrupt is used up by this question.
             DrainPipe(m_interruptFd);
-            WriteFd(m_ttyFd, "\n");
+            WriteAll(m_ttyFd, "\n", 1);
             return false;
         }
         if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -31,11 +31,6 @@ std::string Percent(int v) {
     return buf;
 }
 
-// A closed terminal leaves nothing to tell: what could not be written is dropped.
-void WriteFd(int fd, const std::string& text) {
-    WriteAll(fd, text.data(), text.size());
-}
-
 }  // namespace
 
 std::string TextBar(int percent, int width) {
@@ -68,7 +63,8 @@ std::string StatusLine(int partial, int total, const std::string& file, size_t c
 TerminalProgress::TerminalProgress(int fd, bool inPlace) : m_fd(fd), m_inPlace(inPlace) {}
 
 void TerminalProgress::Write(const std::string& text) {
-    WriteFd(m_fd, text);
+    // A closed terminal leaves nothing to tell: what could not be written is dropped.
+    WriteAll(m_fd, text.data(), text.size());
 }
 
 size_t TerminalProgress::Columns() const {
