@@ -1,5 +1,7 @@
 #pragma once
 // A thin progress bar drawn by itself: Value out of Max, with an optional percentage.
+// Screen readers see a progress bar with its value (role, value and changes over Qt's
+// accessibility, as for QProgressBar).
 #include <QWidget>
 
 namespace qrvn::ui {

@@ -25,6 +25,7 @@ RunEndView::RunEndView(QWidget* status, QLabel* file, std::function<void()> clos
     // Cut in the middle: the start says why, the end names the file.
     m_leftList->setTextElideMode(Qt::ElideMiddle);
     m_leftList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_leftList->setAccessibleName(QStringLiteral("Files not processed, and notes"));
     m_leftList->hide();
     // Reading the list holds the end on screen; a click anywhere else ends it.
     connect(m_leftList, &QListWidget::itemPressed, this, [this] {
