@@ -1,53 +1,15 @@
 #include "ui/AdvProgressBar.h"
 
 #include <QAccessible>
-#include <QAccessibleValueInterface>
-#include <QAccessibleWidget>
 #include <QPainter>
 #include <algorithm>
 
+#include "ui/AccessibleControls.h"
+
 namespace qrvn::ui {
 
-namespace {
-
-// What assistive technology asks of the bar: a progress bar whose value is read only.
-class AccessibleBar : public QAccessibleWidget, public QAccessibleValueInterface {
-  public:
-    explicit AccessibleBar(AdvProgressBar* bar)
-        : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
-
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return Bar()->PercentText();
-        return QAccessibleWidget::text(t);
-    }
-    QVariant currentValue() const override { return Bar()->Value(); }
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return Bar()->Max(); }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 0; }
-
-  private:
-    AdvProgressBar* Bar() const { return static_cast<AdvProgressBar*>(widget()); }
-};
-
-QAccessibleInterface* AccessibleBarFactory(const QString&, QObject* object) {
-    // The class has no meta-object of its own: its name reads QWidget here.
-    if (auto* bar = dynamic_cast<AdvProgressBar*>(object)) return new AccessibleBar(bar);
-    return nullptr;
-}
-
-}  // namespace
-
 AdvProgressBar::AdvProgressBar(QWidget* parent) : QWidget(parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(AccessibleBarFactory);
-        return true;
-    }();
-    (void)installed;
+    InstallAccessibleControls();
 }
 
 void AdvProgressBar::SetValue(int value) {
