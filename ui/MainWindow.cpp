@@ -105,6 +105,9 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
     m_runEnd->Show(end);
     m_controls[Ctl::cmdRunLog]->setVisible(end.errors);
     m_controls[Ctl::picStatus]->show();
+    // The keyboard (and a screen reader with it) goes to what is left to read or do.
+    if (!m_runEnd->FocusList() && end.errors)
+        m_controls[Ctl::cmdRunLog]->setFocus(Qt::OtherFocusReason);
     // Someone who looks elsewhere while a long run ends still learns how it went.
     // Files left readable are named there too, even to someone looking at the window.
     if (m_notifier && (end.remind || !isActiveWindow())) {
@@ -159,6 +162,8 @@ void MainWindow::SetVisible(Ctl c, bool visible) {
     if (visible && c == Ctl::picInstall)
         m_controls[Ctl::chkAssocia]->setFocus(Qt::OtherFocusReason);
     if (visible && c == Ctl::picOpen) m_openView->FocusList();
+    if (visible && c == Ctl::picStatus)
+        m_controls[Ctl::chkShowStat]->setFocus(Qt::OtherFocusReason);
     if ((c == Ctl::picInstall || c == Ctl::picOpen) && visible && isVisible()) {
         PauseAfterDrawing(c == Ctl::picOpen ? app::stop::kOpenView : app::stop::kInstallView);
     }

@@ -61,6 +61,12 @@ void RunEndView::StartTimer(int ms) {
     m_runEndTimer->start(ms);
 }
 
+bool RunEndView::FocusList() {
+    if (!m_leftList->isVisibleTo(m_status)) return false;
+    m_leftList->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 bool RunEndView::eventFilter(QObject* watched, QEvent* event) {
     if (m_runEndTimer && event->type() == QEvent::MouseButtonRelease &&
         (watched == m_status || watched == m_file)) {

@@ -109,6 +109,29 @@ def nodes(pid):
     return None
 
 
+def focused(pid):
+    """(role, name) of the object that has the keyboard's focus in the program's windows."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is None or app.get_process_id() != pid:
+            continue
+        app.clear_cache()
+
+        def find(acc):
+            if acc is None:
+                return None
+            if acc.getState().contains(pyatspi.STATE_FOCUSED):
+                return (acc.getRoleName(), acc.name)
+            for j in range(acc.childCount):
+                hit = find(acc.getChildAtIndex(j))
+                if hit:
+                    return hit
+            return None
+        return find(app)
+    return None
+
+
 def show(found):
     return "\n".join(f"{'  ' * d}{role} {name!r} {desc!r}{'' if v is None else ' ' + str(v)}"
                      for d, role, name, desc, v in found or [])
@@ -314,6 +337,8 @@ def run_question_and_end(case):
             [("progress bar", "All files"), ("dialog", "Quorvane")])
         check(any(role == "list item" and "done.txt.QRVN" in name
                   for _, role, name, _, _ in found), show(found))
+        check(focused(prog.p.pid) == ("list", "Files not processed, and notes"),
+              f"the focus at the end: {focused(prog.p.pid)}")
         check(not unnamed_controls(found), f"unnamed: {unnamed_controls(found)}")
         wt.main_window()
         key("Escape")  # ends the end
