@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -68,6 +69,32 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (!MoveOnLeftPress(this, event)) QWidget::mousePressEvent(event);
 }
 
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            // What EXIT does in each view: it asks during a run, ends the end of a run,
+            // and asks about opened files.
+            ExitAsAsked();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // The password boxes answer Enter themselves (and pass it on).
+            if (m_controls[Ctl::picPassword]->isVisible() &&
+                !qobject_cast<QLineEdit*>(focusWidget())) {
+                Forward(&app::f1::cmdOk_Click);
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
     for (Ctl c : {Ctl::pgbTotal, Ctl::pgbPartial, Ctl::chkShowStat}) m_controls[c]->hide();
     auto* label = static_cast<QLabel*>(m_controls[Ctl::lblFile]);
@@ -78,6 +105,9 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
     m_runEnd->Show(end);
     m_controls[Ctl::cmdRunLog]->setVisible(end.errors);
     m_controls[Ctl::picStatus]->show();
+    // The keyboard (and a screen reader with it) goes to what is left to read or do.
+    if (!m_runEnd->FocusList() && end.errors)
+        m_controls[Ctl::cmdRunLog]->setFocus(Qt::OtherFocusReason);
     // Someone who looks elsewhere while a long run ends still learns how it went.
     // Files left readable are named there too, even to someone looking at the window.
     if (m_notifier && (end.remind || !isActiveWindow())) {
@@ -127,6 +157,13 @@ bool MainWindow::SessionEnding(bool mayAsk) {
 
 void MainWindow::SetVisible(Ctl c, bool visible) {
     m_controls.at(c)->setVisible(visible);
+    // A view without a password box starts with the focus on its first control, so that
+    // the keyboard works there at once.
+    if (visible && c == Ctl::picInstall)
+        m_controls[Ctl::chkAssocia]->setFocus(Qt::OtherFocusReason);
+    if (visible && c == Ctl::picOpen) m_openView->FocusList();
+    if (visible && c == Ctl::picStatus)
+        m_controls[Ctl::chkShowStat]->setFocus(Qt::OtherFocusReason);
     if ((c == Ctl::picInstall || c == Ctl::picOpen) && visible && isVisible()) {
         PauseAfterDrawing(c == Ctl::picOpen ? app::stop::kOpenView : app::stop::kInstallView);
     }
@@ -152,12 +189,14 @@ void MainWindow::SetText(Ctl c, const std::string& text) {
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(Q(text));
         // The open view's last button changes its meaning with its caption.
-        if (c == Ctl::cmdKeepOpen)
+        if (c == Ctl::cmdKeepOpen) {
             button->setToolTip(text == "LATER" ? QStringLiteral("Leave the files as they are: the "
                                                                 "next start reminds you again")
                                : text == "CLOSE"
                                    ? QStringLiteral("Stop watching the names")
                                    : QStringLiteral("Leave the files decrypted and end"));
+            button->setAccessibleDescription(button->toolTip());
+        }
     }
 }
 

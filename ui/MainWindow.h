@@ -68,6 +68,8 @@ class MainWindow : public QWidget, public app::IMainView {
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Keys no control took: Enter is the password view's OK, Escape the EXIT button.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // Every close that the logic did not ask for (Alt+F4, the task bar, the compositor,
     // a quit) is the exit button.

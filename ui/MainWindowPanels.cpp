@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QRadioButton>
+#include <iterator>
 
 #include "app/f1.h"
 #include "ui/AdvProgressBar.h"
@@ -94,8 +95,26 @@ void MainWindow::BuildPasswordPanel() {
                     &app::f1::cmdCancel_Click});
     AddButton(pwd, {Ctl::cmdOpt, nullptr, "options", "Advanced options", QRect(282, 126, 42, 32),
                     &app::f1::cmdOpt_Click});
-    setTabOrder(txtPwd, txtPwd2);
-    setTabOrder(txtPwd2, ok);
+    auto* cancel = m_controls[Ctl::cmdCancel];
+    auto* opt = m_controls[Ctl::cmdOpt];
+    // The boxes have no caption of their own for a screen reader to read.
+    txtPwd->setAccessibleName(QStringLiteral("Password"));
+    txtPwd->setAccessibleDescription(QStringLiteral("5 to 10 characters, no spaces"));
+    txtPwd2->setAccessibleName(QStringLiteral("Confirm password"));
+    label1->setBuddy(txtPwd);
+    // As it reads: the boxes, the choices, OK, then the bottom row and the title strip.
+    QWidget* order[] = {txtPwd,
+                        txtPwd2,
+                        rc4,
+                        aes,
+                        zip,
+                        ok,
+                        cancel,
+                        opt,
+                        m_controls[Ctl::cmdInfo],
+                        m_controls[Ctl::cmdMinimize],
+                        m_controls[Ctl::cmdClose]};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(rc4, &QAbstractButton::clicked, this, [this] {
         if (m_form) m_form->optEnc_Click(0);
@@ -125,6 +144,8 @@ void MainWindow::BuildStatusPanel() {
     auto* partial = Add(Ctl::pgbPartial, new AdvProgressBar(status));
     partial->setGeometry(16, 82, kWidth - 32, 16);
     partial->SetShowPercent(true);
+    total->setAccessibleName(QStringLiteral("All files"));
+    partial->setAccessibleName(QStringLiteral("Current file"));
     auto* stat = Add(Ctl::chkShowStat, new QCheckBox(QStringLiteral("Details"), status));
     stat->setToolTip(QStringLiteral("Show statistics (little slow)"));
     stat->setGeometry(16, 112, 120, 22);

@@ -25,6 +25,7 @@ RunEndView::RunEndView(QWidget* status, QLabel* file, std::function<void()> clos
     // Cut in the middle: the start says why, the end names the file.
     m_leftList->setTextElideMode(Qt::ElideMiddle);
     m_leftList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_leftList->setAccessibleName(QStringLiteral("Files not processed, and notes"));
     m_leftList->hide();
     // Reading the list holds the end on screen; a click anywhere else ends it.
     connect(m_leftList, &QListWidget::itemPressed, this, [this] {
@@ -58,6 +59,12 @@ void RunEndView::StartTimer(int ms) {
     m_runEndTimer->setSingleShot(true);
     connect(m_runEndTimer, &QTimer::timeout, this, [this] { m_closed(); });
     m_runEndTimer->start(ms);
+}
+
+bool RunEndView::FocusList() {
+    if (!m_leftList->isVisibleTo(m_status)) return false;
+    m_leftList->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 bool RunEndView::eventFilter(QObject* watched, QEvent* event) {

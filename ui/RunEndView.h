@@ -23,6 +23,8 @@ class RunEndView : public QObject {
     void Show(const app::RunEnd& end);
     // From now on the view ends by itself after ms.
     void StartTimer(int ms);
+    // Gives the keyboard's focus to the list when it shows something; true when it did.
+    bool FocusList();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -688,10 +690,8 @@ TEST_F(Window, PasswordWarningsCarryTheirTexts) {
         bool pwdEmptied;
     };
     const std::vector<Case> cases = {
-        {"abcd", "abcd", kLength, true},
-        {"ab cdef", "ab cdef", kSpaces, true},
-        {"Secret1", "secret1", kDifferent, false},
-        {"secret1", nullptr, kDifferent, false},
+        {"abcd", "abcd", kLength, true},           {"ab cdef", "ab cdef", kSpaces, true},
+        {"Secret1", "secret1", kDifferent, false}, {"secret1", nullptr, kDifferent, false},
         {"abcde", "abcde", nullptr, false},
     };
     for (const Case& c : cases) {
@@ -790,7 +790,7 @@ TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
             return s.size() >= tail.size() &&
                    s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
         };
-        EXPECT_TRUE(endsWith(launcher.calls[0].back(), "/docs/user-guide.md"))
+        EXPECT_TRUE(endsWith(launcher.calls[0].back(), "/docs/help/user-guide.html"))
             << launcher.calls[0].back();
         EXPECT_TRUE(endsWith(launcher.calls[1].back(), "/LICENSE"));
         EXPECT_TRUE(endsWith(launcher.calls[2].back(), "/README.md"));
@@ -804,6 +804,113 @@ TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
         EXPECT_TRUE(boxes.questions.empty());
         EXPECT_FALSE(window->isVisible());
     });
+}
+
+// The keyboard alone: Tab in reading order, arrows for the cipher, Space for ZIP, Enter
+// on a choice is OK; Escape is EXIT (asking during a run) and ends the end of a run.
+TEST_F(Window, TheKeyboardAloneDoesThePasswordViewAndTheRun) {
+    const std::string big = dir / "big.bin";
+    qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(24 << 20, 3));
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        // Sent where the keyboard's focus is, as the window system does.
+        QTest::keyClick(static_cast<QWidget*>(nullptr), k, mods);
+    };
+    const auto focused = [] { return QApplication::focusWidget(); };
+
+    Load({"-e", big});
+    window->SetRunEndTime(60000);
+    bool asked = false;
+    boxes.answers = {false};
+    platform->onDoEvents = [&] {
+        if (asked || !W(Ctl::picStatus)->isVisible()) return;
+        asked = true;
+        key(Qt::Key_Escape);  // a question, answered No: the run goes on
+    };
+    AtPassword([&] {
+        ASSERT_EQ(focused(), W(Ctl::txtPwd));
+        QTest::keyClicks(nullptr, "secret1");
+        const std::vector<Ctl> order = {Ctl::txtPwd2, Ctl::optEnc0,     Ctl::chkZip,
+                                        Ctl::cmdOk,   Ctl::cmdCancel,   Ctl::cmdOpt,
+                                        Ctl::cmdInfo, Ctl::cmdMinimize, Ctl::cmdClose};
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), W(Ctl::txtPwd2));
+        QTest::keyClicks(nullptr, "secret1");
+        for (size_t i = 1; i < order.size(); ++i) {
+            key(Qt::Key_Tab);
+            EXPECT_EQ(focused(), W(order[i])) << "Tab " << i;
+        }
+        for (size_t i = order.size() - 1; i-- > 1;) {
+            key(Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(focused(), W(order[i])) << "Shift+Tab " << i;
+        }
+        // The confirmation kept what was typed: Shift+Tab stopped before it.
+        EXPECT_EQ(window->Text(Ctl::txtPwd2), "secret1");
+        ASSERT_EQ(focused(), W(Ctl::optEnc0));
+        key(Qt::Key_Down);
+        EXPECT_TRUE(window->Checked(Ctl::optEnc1));
+        EXPECT_EQ(form->lEncTP(), encAES);
+        key(Qt::Key_Tab);
+        ASSERT_EQ(focused(), W(Ctl::chkZip));
+        key(Qt::Key_Space);
+        EXPECT_TRUE(window->Checked(Ctl::chkZip));
+        key(Qt::Key_Return);  // OK, from the ZIP box
+    });
+    EXPECT_TRUE(asked);
+    const std::string interrupt =
+        "Interrupting processes, some files won't be encrypted/decrypted! Proceed anyway?";
+    EXPECT_EQ(boxes.questions, std::vector<std::string>{interrupt});
+    ASSERT_FALSE(platform->ended);
+    EXPECT_TRUE(W(Ctl::lblFile)->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(big + ".QRVN"));
+    key(Qt::Key_Escape);  // ends the end of the run
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 0);
+
+    // At the password view Escape is EXIT: nothing was started, nothing is asked.
+    boxes.questions.clear();
+    std::filesystem::remove(big + ".QRVN");
+    qrvn::test::WriteFileBytes(big, "plain");
+    Load({"-e", big});
+    AtPassword([&] { key(Qt::Key_Escape); });
+    EXPECT_TRUE(platform->ended);
+    EXPECT_TRUE(boxes.questions.empty());
+    EXPECT_FALSE(std::filesystem::exists(big + ".QRVN"));
+}
+
+// What a screen reader is told of the owner-drawn controls.
+TEST_F(Window, OwnerDrawnControlsHaveAccessibleNamesAndRoles) {
+    Load({"-e"});
+    for (const auto& [c, name] :
+         std::vector<std::pair<Ctl, const char*>>{{Ctl::cmdOk, "Encrypt / Decrypt files"},
+                                                  {Ctl::cmdOpt, "Advanced options"},
+                                                  {Ctl::cmdInfo, "About"},
+                                                  {Ctl::cmdMinimize, "Minimize"},
+                                                  {Ctl::cmdClose, "Exit"},
+                                                  {Ctl::cmdCancel, "EXIT"},
+                                                  {Ctl::txtPwd, "Password"},
+                                                  {Ctl::txtPwd2, "Confirm password"}}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(W(c));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), name);
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(W(Ctl::cmdOk))->role(), QAccessible::Button);
+
+    auto* bar = static_cast<AdvProgressBar*>(W(Ctl::pgbTotal));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), "All files");
+    QAccessibleValueInterface* value = a->valueInterface();
+    ASSERT_NE(value, nullptr);
+    bar->SetValue(42);
+    EXPECT_EQ(value->currentValue().toInt(), 42);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 100);
+    EXPECT_EQ(a->text(QAccessible::Value).toStdString(), "42%");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(W(Ctl::pgbPartial))
+                  ->text(QAccessible::Name)
+                  .toStdString(),
+              "Current file");
 }
 
 // About is opened from the run's own event pumping; the run must go on to its end while

@@ -383,8 +383,10 @@ def dialogs_are_children_of_the_window(case):
         # The keyboard went to the warning and comes back to the window: two enters.
         wait_for(lambda: prog.count(enter) >= enters + 2,
                  lambda: "the keyboard never came back to the window:\n" + prog.tail())
-        # Back in the password box, the options button is the one before it.
-        keys.type("", "-M", "shift", "-k", "Tab", "-m", "shift", "-k", "space")
+        # Back in the password box: before it come the title strip's three buttons, then
+        # the options button.
+        keys.type("", "-M", "shift", "-k", "Tab", "-k", "Tab", "-k", "Tab", "-k", "Tab",
+                  "-m", "shift", "-k", "space")
         sway.close(prog.pid, "^" + re.escape(options) + "$")
         wait_for(lambda: not any(t == options for _, t in sway.windows()), "options stayed")
         main = prog.main_toplevel()

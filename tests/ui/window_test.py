@@ -645,12 +645,57 @@ def offered_at_a_later_start(case):
         desk.close()
 
 
+def keyboard_alone(case):
+    """The whole password view and a run with the keyboard alone: the password, Tab to the
+    confirmation, the cipher with an arrow, ZIP with Space, the options opened with Enter
+    and left with Escape, Enter on a choice for OK; Escape ends the end of the run."""
+    text = b"typed with the keyboard alone\n" * 8000
+    write(os.path.join(case.data, "a.txt"), text)
+    pw = os.path.join(case.name, "pw")
+    write(pw, b"secret1\n")
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-e", "a.txt"], ["password-view", "run-end"])
+        prog.stopped()
+        main_window()
+        prog.go_on()
+        xdotool("type", "--delay", "20", "secret1")
+        xdotool("key", "Tab")
+        xdotool("type", "--delay", "20", "secret1")
+        # RC4 -> AES, ZIP ticked, then OK, EXIT and the options button, which Enter opens.
+        xdotool("key", "--delay", "40", "Tab", "Down", "Tab", "space", "Tab", "Tab", "Tab",
+                "Return")
+        options = xdotool("search", "--sync", "--onlyvisible", "--name", "^Advanced Options")[0]
+        xdotool("windowactivate", "--sync", options)
+        xdotool("key", "Escape")
+        wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                         "^Advanced Options"], capture_output=True,
+                                        timeout=tt.TIMEOUT).returncode != 0,
+                 "Escape left the options open")
+        main_window()
+        # Back from the options button to ZIP, where Enter is OK.
+        xdotool("key", "--delay", "40", "shift+Tab", "shift+Tab", "shift+Tab", "Return")
+        prog.stopped()  # the end of the run
+        prog.go_on()
+        main_window()
+        xdotool("key", "Escape")
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(os.listdir(case.data)) == ["a.txt.QRVN"], os.listdir(case.data))
+        size = os.path.getsize(os.path.join(case.data, "a.txt.QRVN"))
+        check(size < len(text) // 10, f"ZIP was not ticked: {size} bytes")
+        r = tt.run_script(case, ["--password-file", pw, "-d", "a.txt.QRVN"])
+        check(r.returncode == 0, r.stderr.decode())
+        check(open(os.path.join(case.data, "a.txt"), "rb").read() == text, "the text differs")
+    finally:
+        desk.close()
+
+
 CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_run,
                                   about_during_a_run, message_box_over_the_window,
                                   switches_with_a_display, failed_installation,
                                   file_manager_copy_runs_its_own_batch,
                                   copy_at_its_end_refuses, open_and_lock_again,
-                                  offered_at_a_later_start)}
+                                  offered_at_a_later_start, keyboard_alone)}
 
 if __name__ == "__main__":
     tt.main(CASES)
