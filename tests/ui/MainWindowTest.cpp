@@ -108,7 +108,7 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
     const std::string file = dir / "a.txt";
     qrvn::test::WriteFileBytes(file, "plain");
 
-    // Without paths of its own the copy waits for others' (the file manager hands over).
+    // Until the start timer's tick, the waiting view.
     Load({"-e"});
     ExpectShown(With(kTitleStrip, {Ctl::picWaiting, Ctl::Label2}), "waiting");
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
@@ -120,6 +120,9 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
         With(kTitleStrip, {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
                            Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel, Ctl::cmdOpt});
     ExpectShown(encryptionPassword, "password at once");
+    // The job is named where the window is told apart from others: its strip and caption.
+    EXPECT_EQ(window->Text(Ctl::lblTitle), "ENCRYPT a.txt");
+    EXPECT_EQ(window->windowTitle().toStdString(), "ENCRYPT a.txt \u2014 Quorvane Encryptor");
     Type(W(Ctl::txtPwd), "sec");
     AtPassword([&] {
         EXPECT_EQ(Box(Ctl::txtPwd)->text().toStdString(), "sec") << "the run emptied the box";
@@ -161,10 +164,14 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
         EXPECT_TRUE(platform->ended);
     }
 
-    // Started without arguments: the installation view; the box installs and ends.
+    // Started without arguments: the home view; its box installs and ends.
     Load({});
     platform->StartTimer().Fire();
-    ExpectShown(With(kTitleStrip, {Ctl::picInstall, Ctl::chkAssocia}), "installation");
+    ExpectShown(With(kTitleStrip, {Ctl::picInstall, Ctl::cmdEncryptFiles, Ctl::cmdEncryptFolder,
+                                   Ctl::cmdDecryptFiles, Ctl::cmdDecryptFolder, Ctl::lblHomeDrop,
+                                   Ctl::chkAssocia, Ctl::lblAssocia}),
+                "home");
+    EXPECT_TRUE(window->acceptDrops());
     EXPECT_FALSE(window->Checked(Ctl::chkAssocia));
     Click(W(Ctl::chkAssocia));
     EXPECT_EQ(boxes.infos, std::vector<std::string>{"Quorvane Encryptor, Successfully installed!"});
@@ -391,7 +398,7 @@ TEST_F(Window, AFileLeftReadableIsOfferedBeforeTheJob) {
                          {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
                           Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel, Ctl::cmdOpt}),
                     "the job's password");
-        EXPECT_EQ(window->Text(Ctl::lblTitle), mVars::GetVersionCaption());
+        EXPECT_EQ(window->Text(Ctl::lblTitle), "ENCRYPT other.txt");
         EXPECT_EQ(ButtonText(W(Ctl::cmdCancel)), "EXIT");
         Type(W(Ctl::txtPwd), "secret2");
         Type(W(Ctl::txtPwd2), "secret2");
@@ -623,6 +630,9 @@ TEST_F(Window, ControlsCarryTheirCaptionsAndTooltips) {
              {Ctl::lblFile, "PLEASE WAIT.....", "PLEASE WAIT....."},
              {Ctl::chkShowStat, "Details", "Show statistics (little slow)"},
              {Ctl::chkAssocia, "Install the \"QRVN\" extension", ""},
+             {Ctl::cmdEncryptFiles, "ENCRYPT FILES...", "Choose files to encrypt"},
+             {Ctl::cmdDecryptFiles, "DECRYPT FILES...", "Choose encrypted files to decrypt"},
+             {Ctl::cmdEncryptFolder, "FOLDER...", "Choose a folder: every file in it is encrypted"},
          }) {
         EXPECT_EQ(window->Text(e.c), e.caption) << static_cast<int>(e.c);
         EXPECT_EQ(W(e.c)->toolTip().toStdString(), e.tip) << static_cast<int>(e.c);
@@ -688,10 +698,8 @@ TEST_F(Window, PasswordWarningsCarryTheirTexts) {
         bool pwdEmptied;
     };
     const std::vector<Case> cases = {
-        {"abcd", "abcd", kLength, true},
-        {"ab cdef", "ab cdef", kSpaces, true},
-        {"Secret1", "secret1", kDifferent, false},
-        {"secret1", nullptr, kDifferent, false},
+        {"abcd", "abcd", kLength, true},           {"ab cdef", "ab cdef", kSpaces, true},
+        {"Secret1", "secret1", kDifferent, false}, {"secret1", nullptr, kDifferent, false},
         {"abcde", "abcde", nullptr, false},
     };
     for (const Case& c : cases) {

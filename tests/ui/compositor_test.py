@@ -264,7 +264,8 @@ class Program:
         return ids.pop()
 
 
-MAIN = "^Quorvane Encryptor v"
+# The caption names the job first ("ENCRYPT a.txt — Quorvane Encryptor").
+MAIN = "Quorvane Encryptor"
 BOX = "^Quorvane$"
 
 

@@ -89,7 +89,8 @@ class Program:
 
 
 def main_window():
-    wid = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane Encryptor")[0]
+    # The caption names the job first ("ENCRYPT a.txt — Quorvane Encryptor").
+    wid = xdotool("search", "--sync", "--onlyvisible", "--name", "Quorvane Encryptor")[0]
     xdotool("windowactivate", "--sync", wid)
     return wid
 
@@ -280,18 +281,50 @@ def failed_installation(case):
     case.env.update(XDG_CONFIG_HOME=os.path.join(case.name, "config"), XDG_DATA_HOME=data_home)
     desk = Desktop(case)
     try:
-        prog = Program(case, desk, [], ["install-view"])
+        prog = Program(case, desk, [], ["home-view"])
         prog.stopped()
         wid = main_window()
         prog.go_on()
-        # The installation box lies in the middle of the panel below the title strip.
-        xdotool("mousemove", "--window", wid, "60", "105", "click", "1")
+        # The installation box lies in the frame at the foot of the home view.
+        xdotool("mousemove", "--window", wid, "60", "152", "click", "1")
         box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
         xdotool("windowactivate", "--sync", box)
         xdotool("key", "Return")
         check(prog.wait() == 1, f"status {prog.p.returncode}")
         keys = os.path.join(case.name, "config", "quorvane", "keys")
         check(not os.path.exists(keys), open(keys).read() if os.path.exists(keys) else "")
+    finally:
+        desk.close()
+
+
+def home_view_to_a_run(case):
+    """Started without files (the menu entry's "-f" with no file), the window shows the
+    home view; ENCRYPT FILES... opens the file chooser, a path typed there and Enter lead
+    to the password view with the job in the window's title, and the run encrypts it."""
+    write(os.path.join(case.data, "plan.txt"), b"plan")
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-f"], ["home-view", "password-view"])
+        prog.stopped()
+        wid = main_window()
+        prog.go_on()
+        # ENCRYPT FILES... is the first button under the title strip.
+        xdotool("mousemove", "--window", wid, "114", "57", "click", "1")
+        chooser = xdotool("search", "--sync", "--onlyvisible", "--name", "^Encrypt files$")[0]
+        xdotool("windowactivate", "--sync", chooser)
+        xdotool("type", "--delay", "10", os.path.join(case.data, "plan.txt"))
+        xdotool("key", "Return")
+        prog.stopped()
+        title = xdotool("getwindowname", wid)
+        check(" ".join(title) == "ENCRYPT plan.txt \u2014 Quorvane Encryptor", title)
+        check(sorted(snapshot(case.data)) == ["plan.txt"], sorted(snapshot(case.data)))
+        prog.go_on()
+        xdotool("windowactivate", "--sync", wid)
+        for _ in range(2):
+            xdotool("type", "--delay", "20", "secret1")
+            xdotool("key", "Return")
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["plan.txt.QRVN"], sorted(snapshot(case.data)))
     finally:
         desk.close()
 
@@ -513,7 +546,7 @@ def open_and_lock_again(case):
                 xdotool("windowactivate", "--sync", box)
                 xdotool("key", "Return")  # Yes: lock it again, then close
             wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                             "^Quorvane Encryptor"],
+                                             "Quorvane Encryptor"],
                                             capture_output=True).returncode != 0,
                      "the window did not end")
             if choice == "lock":
@@ -648,6 +681,7 @@ def offered_at_a_later_start(case):
 CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_run,
                                   about_during_a_run, message_box_over_the_window,
                                   switches_with_a_display, failed_installation,
+                                  home_view_to_a_run,
                                   file_manager_copy_runs_its_own_batch,
                                   copy_at_its_end_refuses, open_and_lock_again,
                                   offered_at_a_later_start)}
