@@ -1,7 +1,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QRadioButton>
+#include <QUrl>
 #include <QWindow>
 #include <filesystem>
 #include <map>
@@ -177,6 +179,34 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
     EXPECT_EQ(boxes.infos, std::vector<std::string>{"Quorvane Encryptor, Successfully installed!"});
     EXPECT_TRUE(platform->ended);
     EXPECT_FALSE(window->isVisible());
+}
+
+// Files dropped on the home view become its job; only local files are taken, and only there.
+TEST_F(Window, FilesDroppedAtHomeBecomeTheJob) {
+    const std::string file = dir / "report.odt";
+    qrvn::test::WriteFileBytes(file, "plain");
+    auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint middle = window->rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &dropped);
+        QCoreApplication::processEvents();
+        return true;
+    };
+    Load({});
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(QString::fromStdString(file))}))
+        << "taken before the home view is there";
+    platform->StartTimer().Fire();
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.org/report.odt"))}));
+    EXPECT_TRUE(W(Ctl::picInstall)->isVisible());
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(QString::fromStdString(file))}));
+    EXPECT_TRUE(W(Ctl::picPassword)->isVisible());
+    EXPECT_TRUE(W(Ctl::txtPwd2)->isVisible());
+    EXPECT_EQ(window->windowTitle().toStdString(), "ENCRYPT report.odt \u2014 Quorvane Encryptor");
 }
 
 // The open view shows what "-f" opened, follows the file on disk, and its button locks
