@@ -12,6 +12,7 @@ using namespace mFunctions;
 
 void f1::ShowHome() {
     setView(kViewHome);
+    m_view.SetFocus(Ctl::cmdEncryptFiles);
     m_atHome = true;
     // The menu's "Encrypt files" asks for the files at once.
     const std::string chooser = std::exchange(m_homeChooser, std::string());

@@ -298,15 +298,22 @@ def failed_installation(case):
 
 
 def home_view_to_a_run(case):
-    """Started without files (the menu entry's "-f" with no file), the window shows the
-    home view; ENCRYPT FILES... opens the file chooser, a path typed there and Enter lead
-    to the password view with the job in the window's title, and the run encrypts it."""
+    """Started without files (the menu entry's "-f" with no file) while another copy asks
+    for its password, the window shows the home view all the same; ENCRYPT FILES... opens
+    the file chooser, a path typed there and Enter lead to the password view with the job
+    in the window's title (so the two windows are told apart), and the run encrypts it."""
     write(os.path.join(case.data, "plan.txt"), b"plan")
+    write(os.path.join(case.data, "other.txt"), b"other")
     desk = Desktop(case)
     try:
+        first = Program(case, desk, ["-e", "other.txt"], ["password-view"])
+        first.stopped()
+        first.go_on()
+        xdotool("search", "--sync", "--onlyvisible", "--name", "^ENCRYPT other.txt ")
         prog = Program(case, desk, ["-f"], ["home-view", "password-view"])
         prog.stopped()
-        wid = main_window()
+        wid = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane Encryptor v")[0]
+        xdotool("windowactivate", "--sync", wid)
         prog.go_on()
         # ENCRYPT FILES... is the first button under the title strip.
         xdotool("mousemove", "--window", wid, "114", "57", "click", "1")
@@ -317,14 +324,19 @@ def home_view_to_a_run(case):
         prog.stopped()
         title = xdotool("getwindowname", wid)
         check(" ".join(title) == "ENCRYPT plan.txt \u2014 Quorvane Encryptor", title)
-        check(sorted(snapshot(case.data)) == ["plan.txt"], sorted(snapshot(case.data)))
+        check(sorted(snapshot(case.data)) == ["other.txt", "plan.txt"], sorted(snapshot(case.data)))
         prog.go_on()
         xdotool("windowactivate", "--sync", wid)
         for _ in range(2):
             xdotool("type", "--delay", "20", "secret1")
             xdotool("key", "Return")
         check(prog.wait() == 0, f"status {prog.p.returncode}")
-        check(sorted(snapshot(case.data)) == ["plan.txt.QRVN"], sorted(snapshot(case.data)))
+        check(sorted(snapshot(case.data)) == ["other.txt", "plan.txt.QRVN"],
+              sorted(snapshot(case.data)))
+        other = xdotool("search", "--onlyvisible", "--name", "^ENCRYPT other.txt ")[0]
+        xdotool("windowactivate", "--sync", other)
+        xdotool("key", "alt+F4")
+        check(first.wait() == 2, f"status {first.p.returncode}")
     finally:
         desk.close()
 
