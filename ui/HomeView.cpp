@@ -52,7 +52,7 @@ void MainWindow::BuildHomePanel() {
     drop->setGeometry(16, 86, kWidth - 32, 18);
     drop->setAlignment(Qt::AlignCenter);
 
-    // The integration, framed as the installation view framed it.
+    // The integration, in a frame of its own.
     auto* shape = new QFrame(home);
     shape->setGeometry(10, 106, kWidth - 20, 60);
     shape->setFrameShape(QFrame::StyledPanel);
