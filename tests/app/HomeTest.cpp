@@ -36,8 +36,8 @@ TEST(JobText, NamesOneFileAndCountsSeveralInTheFolderThatHoldsThem) {
 TEST(HomeStart, AModeWithoutPathsStartsAtHome) {
     const std::tuple<std::vector<std::string>, bool, std::string> cases[] = {
         {{}, true, ""},           {{"-f"}, true, ""},    // the menu entry "-f %f" without a file
-        {{"-f", ""}, true, ""},   {{"-e"}, true, "-e"},  // its "Encrypt files" action without a
-                                                         // selection
+        {{"-f", ""}, true, ""},   {{"-e"}, true, "-e"},  // its "Encrypt files" action, nothing
+                                                         // selected
         {{"-d", ""}, true, "-d"}, {{"-e", "a"}, false, ""}, {{"-f", "a.QRVN"}, false, ""},
         {{"-x"}, false, ""},
     };
