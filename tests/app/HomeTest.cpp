@@ -35,10 +35,16 @@ TEST(JobText, NamesOneFileAndCountsSeveralInTheFolderThatHoldsThem) {
 
 TEST(HomeStart, AModeWithoutPathsStartsAtHome) {
     const std::tuple<std::vector<std::string>, bool, std::string> cases[] = {
-        {{}, true, ""},           {{"-f"}, true, ""},    // the menu entry "-f %f" without a file
-        {{"-f", ""}, true, ""},   {{"-e"}, true, "-e"},  // its "Encrypt files" action, nothing
-                                                         // selected
-        {{"-d", ""}, true, "-d"}, {{"-e", "a"}, false, ""}, {{"-f", "a.QRVN"}, false, ""},
+        {{}, true, ""},
+        // The menu entry "-f %f" without a file.
+        {{"-f"}, true, ""},
+        {{"-f", ""}, true, ""},
+        // Its "Encrypt files" action, nothing selected.
+        {{"-e"}, true, "-e"},
+        {{"-d", ""}, true, "-d"},
+        // Paths, or a mode of no file manager: no home.
+        {{"-e", "a"}, false, ""},
+        {{"-f", "a.QRVN"}, false, ""},
         {{"-x"}, false, ""},
     };
     for (const auto& [rest, home, chooser] : cases) {
