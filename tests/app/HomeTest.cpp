@@ -81,6 +81,7 @@ TEST_F(Home, FilesChosenThereAreEncryptedAsTheFileManagersWouldBe) {
     EXPECT_FALSE(Shown(Ctl::picInstall));
     EXPECT_TRUE(Shown(Ctl::txtPwd2));
     EXPECT_TRUE(Shown(Ctl::cmdOpt));
+    EXPECT_TRUE(view->controls[Ctl::chkZip].enabled) << "left disabled by the home view";
     EXPECT_EQ(view->controls[Ctl::lblTitle].text, "ENCRYPT 2 files in Holiday plans");
     EXPECT_EQ(view->caption, "ENCRYPT 2 files in Holiday plans \u2014 Quorvane Encryptor");
     // The job takes what other copies hand over now, and its name follows.
