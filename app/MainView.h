@@ -33,6 +33,14 @@ enum class Ctl {
     chkShowStat,
     picInstall,
     chkAssocia,
+    // The home view (the integration's panel of a start without files): the choosers,
+    // what dropping does, and what the check box changes.
+    cmdEncryptFiles,
+    cmdEncryptFolder,
+    cmdDecryptFiles,
+    cmdDecryptFolder,
+    lblHomeDrop,
+    lblAssocia,
     // The view of files that were opened: locked again, or kept decrypted.
     picOpen,
     cmdLockAgain,
@@ -65,6 +73,13 @@ class IMainView {
     virtual void ShowAbout() = 0;
     // The advanced options dialog, modal.
     virtual void ShowOptions() = 0;
+    // The home view's file chooser, modal: files, or one folder, to encrypt or decrypt.
+    // Empty when nothing was chosen (or the face has no chooser).
+    virtual std::vector<std::string> ChooseFiles(bool encrypt, bool folder) {
+        (void)encrypt;
+        (void)folder;
+        return {};
+    }
     // The open view's list: every opened file with its state.
     virtual void ShowOpenFiles(const std::vector<OpenedFile>& files) { (void)files; }
     // The end of a run: true when the view shows it and calls RunEndClosed later; false

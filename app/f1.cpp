@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/HomeStart.h"
 #include "app/OpenedRecord.h"
 #include "app/RunText.h"
 #include "app/Version.h"
@@ -45,6 +46,10 @@ void f1::Form_Load() {
     try {
         m_bLoaded = false;
         m_mode = ModeOf(getCommandLine());
+        if (StartsAtHome(m_platform.Arguments())) {
+            m_homeChooser = HomeChooser(m_platform.Arguments());
+            m_mode = Mode::None;
+        }
         if (m_platform.PrevInstance()) {
             End(0);
             return;
@@ -168,11 +173,13 @@ void f1::tmrSTART_Timer() {
     if (m_remind == Remind::Shown) return;
     try {
         m_tmrSTART->Enabled(false);
-        m_tmrSTART.reset();
-        if (m_mode != Mode::None && m_bLoaded)
+        if (m_mode != Mode::None && m_bLoaded) {
+            m_tmrSTART.reset();
             DoSomething();
-        else
-            setView(kViewInstall);
+        } else {
+            // Kept: files chosen at home start their run through it.
+            ShowHome();
+        }
     } catch (...) {
         LogProcError("f1.tmrSTART_Timer()");
     }
@@ -202,7 +209,7 @@ void f1::Form_LinkExecute(const std::string& command) {
 }
 
 std::string f1::LinkRefusal(const std::string& mode) const {
-    if (m_mode == Mode::None) return "it shows the installation view";
+    if (m_mode == Mode::None) return "it was started without files";
     if (m_mode == Mode::Other) return "it takes no paths";
     const Mode theirs = ModeOf(mode);
     if (theirs != m_mode)
@@ -241,6 +248,9 @@ void f1::Form_LinkClose() {
                 m_phase == Phase::Starting && !m_colFiles.empty() && m_remind != Remind::Shown) {
                 m_phase = Phase::PasswordAsked;
                 setView(kViewPassword);
+            } else if (m_phase >= Phase::PasswordAsked) {
+                // Paths another copy handed over: the count follows.
+                ShowJob();
             }
         }
     } catch (...) {
@@ -249,6 +259,7 @@ void f1::Form_LinkClose() {
 }
 
 void f1::Queue(std::string path) {
+    if (!path.empty()) m_jobFiles.push_back(path);
     m_colFiles.push_back({std::move(path), ++m_lastQueueId});
 }
 

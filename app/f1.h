@@ -47,6 +47,15 @@ class f1 {
     void optEnc_Click(int index);
     void chkShowStat_Click();
     void chkAssocia_Click();
+    // The home view of a start without files: what is chosen there, or dropped on the
+    // window, becomes the job as if the file manager had given it.
+    void cmdEncryptFiles_Click();
+    void cmdEncryptFolder_Click();
+    void cmdDecryptFiles_Click();
+    void cmdDecryptFolder_Click();
+    void FilesDropped(const std::vector<std::string>& paths);
+    // True while the home view waits for files.
+    bool AtHome() const { return m_atHome; }
     // The open view: lock the selected file again, keep every file decrypted, lock all.
     void cmdLockAgain_Click();
     void cmdKeepOpen_Click();
@@ -128,7 +137,8 @@ class f1 {
     // run, showing the run's end or the opened files, or past those views.
     enum class Phase { Starting, PasswordAsked, RunBegun, RunEndView, OpenView, Over };
     // The panels setView shows.
-    static constexpr int kViewPassword = 0, kViewStatus = 1, kViewInstall = 2, kViewWaiting = 3,
+    // The home view is the panel of the integration's check box, with the file choosers.
+    static constexpr int kViewPassword = 0, kViewStatus = 1, kViewHome = 2, kViewWaiting = 3,
                          kViewOpen = 4;
 
     void setParam();
@@ -177,6 +187,13 @@ class f1 {
     void Record(FileResult result);
     // Appends to colFiles under a new id.
     void Queue(std::string path);
+    // The home view, and the file chooser the start asked for, if any (f1Home.cpp).
+    void ShowHome();
+    void ChooseAndStart(Mode mode, bool folder);
+    // Paths chosen or dropped at home: queued as a conversation of the file manager's.
+    void StartChosen(Mode mode, const std::vector<std::string>& paths);
+    // What the run will do, in the title strip until the run begins and in the caption.
+    void ShowJob();
     // Why an input must not be processed, or empty.
     std::string Unprocessable(const std::string& fullPath) const;
     // Encrypts the opened file back under the name it was opened from.
@@ -229,6 +246,12 @@ class f1 {
     std::unique_ptr<cTimer> m_tmrSTART;
     std::unique_ptr<cTimer> m_tmrSTOP;
     Mode m_mode = Mode::None;
+    // Home: the chooser a start without paths asked for ("-e", "-d"), and whether the
+    // home view waits for files.
+    std::string m_homeChooser;
+    bool m_atHome = false;
+    // Every path queued for the job, in order, for its name.
+    std::vector<std::string> m_jobFiles;
     Phase m_phase = Phase::Starting;
     int32_t m_lEncTP = encRC4;
     std::string m_sPwd;

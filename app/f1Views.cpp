@@ -45,6 +45,7 @@ void f1::setView(int view) {
                     show(Ctl::optEnc0, true);
                     show(Ctl::optEnc1, true);
                 }
+                if (m_remindAsk == Ask::None) ShowJob();
                 m_view.SetFocus(Ctl::txtPwd);
                 break;
             case kViewStatus:
@@ -53,7 +54,7 @@ void f1::setView(int view) {
                               Ctl::optEnc0, Ctl::optEnc1})
                     show(c, false);
                 break;
-            case kViewInstall:
+            case kViewHome:
                 show(Ctl::picInstall, true);
                 for (Ctl c : {Ctl::picStatus, Ctl::picPassword, Ctl::picWaiting, Ctl::optEnc0,
                               Ctl::optEnc1})

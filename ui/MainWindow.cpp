@@ -3,8 +3,12 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -15,6 +19,7 @@
 #include "base/mVars.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/CheckedState.h"
+#include "ui/FileChooser.h"
 #include "ui/Frameless.h"
 #include "ui/InfoDialog.h"
 #include "ui/Look.h"
@@ -43,6 +48,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setFixedSize(kWidth, TitleStrip::kHeight + kPanelHeight);
     SetBackground(this, colors::kWindow);
     Build();
+    setAcceptDrops(true);
 }
 
 MainWindow::~MainWindow() = default;
@@ -137,6 +143,41 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     ExitAsAsked();
 }
 
+namespace {
+
+// The local paths of a drag, or none when any of it is not a local file or folder.
+std::vector<std::string> LocalPaths(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) return {};
+        const QByteArray bytes = QFile::encodeName(url.toLocalFile());
+        paths.emplace_back(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    return paths;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_form && m_form->AtHome() && !LocalPaths(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> paths = LocalPaths(event->mimeData());
+    if (!m_form || !m_form->AtHome() || paths.empty()) return;
+    event->acceptProposedAction();
+    // After the drop has ended: the drop's source must not wait for a question asked here.
+    QTimer::singleShot(0, this, [this, paths] {
+        if (m_form) m_form->FilesDropped(paths);
+    });
+}
+
+std::vector<std::string> MainWindow::ChooseFiles(bool encrypt, bool folder) {
+    return ui::ChooseFiles(this, encrypt, folder);
+}
+
 void MainWindow::ExitAsAsked() {
     // A second close while the first one's question is up, or after the stop has hidden
     // the window, asks nothing more: the answer or the stop decides.
@@ -160,12 +201,12 @@ void MainWindow::SetVisible(Ctl c, bool visible) {
     // A view without a password box starts with the focus on its first control, so that
     // the keyboard works there at once.
     if (visible && c == Ctl::picInstall)
-        m_controls[Ctl::chkAssocia]->setFocus(Qt::OtherFocusReason);
+        m_controls[Ctl::cmdEncryptFiles]->setFocus(Qt::OtherFocusReason);
     if (visible && c == Ctl::picOpen) m_openView->FocusList();
     if (visible && c == Ctl::picStatus)
         m_controls[Ctl::chkShowStat]->setFocus(Qt::OtherFocusReason);
     if ((c == Ctl::picInstall || c == Ctl::picOpen) && visible && isVisible()) {
-        PauseAfterDrawing(c == Ctl::picOpen ? app::stop::kOpenView : app::stop::kInstallView);
+        PauseAfterDrawing(c == Ctl::picOpen ? app::stop::kOpenView : app::stop::kHomeView);
     }
 }
 
@@ -182,6 +223,14 @@ void MainWindow::SetText(Ctl c, const std::string& text) {
         label->setText(label->fontMetrics().elidedText(Q(text), Qt::ElideMiddle, label->width()));
         label->setToolTip(Q(text));
         if (text != "PLEASE WAIT.....") app::PauseForTests(app::stop::kFirstStatus);
+    } else if (c == Ctl::lblTitle) {
+        // A long job is shortened in the middle too; the caption bar has the whole of it.
+        m_titleText = text;
+        auto* label = static_cast<QLabel*>(w);
+        QFont bold = label->font();  // the strip draws its caption bold
+        bold.setBold(true);
+        label->setText(QFontMetrics(bold).elidedText(Q(text), Qt::ElideMiddle, label->width()));
+        label->setToolTip(label->text() == Q(text) ? QString() : Q(text));
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(Q(text));
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -203,6 +252,7 @@ void MainWindow::SetText(Ctl c, const std::string& text) {
 std::string MainWindow::Text(Ctl c) const {
     QWidget* w = m_controls.at(c);
     if (c == Ctl::lblFile) return m_fileText;
+    if (c == Ctl::lblTitle) return m_titleText;
     if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         // The UTF-8 copy of a password goes back to the allocator wiped.

@@ -51,6 +51,7 @@ class MainWindow : public QWidget, public app::IMainView {
     void CloseWindow() override;
     void ShowAbout() override;
     void ShowOptions() override;
+    std::vector<std::string> ChooseFiles(bool encrypt, bool folder) override;
     void ShowOpenFiles(const std::vector<app::OpenedFile>& files) override;
     int SelectedOpenFile() const override;
     bool WatchesOpenFiles() const override { return true; }
@@ -74,6 +75,9 @@ class MainWindow : public QWidget, public app::IMainView {
     // Every close that the logic did not ask for (Alt+F4, the task bar, the compositor,
     // a quit) is the exit button.
     void closeEvent(QCloseEvent* event) override;
+    // Files and folders dropped on the home view become its job.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     static constexpr int kWidth = 340, kPanelHeight = 170;
@@ -83,7 +87,7 @@ class MainWindow : public QWidget, public app::IMainView {
     void BuildTitleStrip();
     void BuildPasswordPanel();
     void BuildStatusPanel();
-    void BuildInstallPanel();
+    void BuildHomePanel();  // HomeView.cpp
     void BuildWaitingPanel();
     void BuildOpenPanel();
     // Where the panels lie: under the title strip, on top of each other.
@@ -117,7 +121,8 @@ class MainWindow : public QWidget, public app::IMainView {
     int m_runEndMs = 6000;
     RunEndView* m_runEnd = nullptr;
     std::map<app::Ctl, QWidget*> m_controls;
-    std::string m_fileText;  // lblFile's full text; the label shows it shortened
+    std::string m_fileText;   // lblFile's full text; the label shows it shortened
+    std::string m_titleText;  // lblTitle's, likewise
     OpenFilesView* m_openView = nullptr;
     QPointer<InfoDialog> m_about;
 };

@@ -1,5 +1,5 @@
-// The main window's title strip and the five panels under it, each built by its own
-// function; the window's behaviour is in MainWindow.cpp.
+// The main window's title strip and the panels under it, each built by its own function
+// (the home view's in HomeView.cpp); the window's behaviour is in MainWindow.cpp.
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -25,7 +25,7 @@ void MainWindow::Build() {
     BuildTitleStrip();
     BuildPasswordPanel();
     BuildStatusPanel();
-    BuildInstallPanel();
+    BuildHomePanel();
     BuildWaitingPanel();
     BuildOpenPanel();
     // Until the logic picks a view, the waiting view is the one seen.
@@ -163,21 +163,6 @@ void MainWindow::BuildStatusPanel() {
     runLog->hide();
     // Opening the log ends the view, as any other click on it does.
     connect(runLog, &QAbstractButton::clicked, this, [this] { Forward(&app::f1::RunEndClosed); });
-}
-
-void MainWindow::BuildInstallPanel() {
-    QFrame* install = Panel(Ctl::picInstall);
-    auto* shape = new QFrame(install);
-    shape->setGeometry(16, 40, kWidth - 32, 70);
-    shape->setFrameShape(QFrame::StyledPanel);
-    shape->setStyleSheet(
-        QStringLiteral("QFrame { border: 2px solid #2a9d7f; border-radius: 8px; }"));
-    shape->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* assoc = Add(Ctl::chkAssocia,
-                      new QCheckBox(QStringLiteral("Install the \"QRVN\" extension"), install));
-    assoc->setGeometry(40, 62, kWidth - 80, 26);
-    connect(assoc, &QAbstractButton::clicked, this,
-            [this] { Forward(&app::f1::chkAssocia_Click); });
 }
 
 void MainWindow::BuildWaitingPanel() {

@@ -30,6 +30,7 @@ int RunWindow(int argc, char** argv) {
 
     MainWindow window;
     qtplatform::QtPlatform platform(o.rest);
+    platform.OpenHomeBesideOthers();
     app::f1 form(window, platform);
     window.Attach(&form);
     qtplatform::DesktopNotifier notifier;

@@ -46,7 +46,9 @@ TEST_F(BatchRun, EncryptsTwoFoldersAndDecryptsThemBack) {
         }
         Run({"-e", a, b}, {"secret1", "secret1", cfg.cipher, cfg.zip});
         EXPECT_EQ(form->lTotFiles(), 3);
-        EXPECT_EQ(view->titles.at(1), "FOUND 3 files");
+        // The job named while the password is asked, then the count found.
+        EXPECT_EQ(view->titles.at(1).rfind("ENCRYPT 3 files in ", 0), 0u) << view->titles.at(1);
+        EXPECT_EQ(view->titles.at(2), "FOUND 3 files");
         const auto encrypted = Snapshot(root.path());
         if (cfg.masking) {
             // Indices run down in processing order.

@@ -125,6 +125,9 @@ def deb_package(build, program, tmp):
     text = re.sub(r".\x08", "", r.stdout)  # overstrikes of bold and underlined words
     text = text.replace("\u2010", "-")
     usage = run_ok([program, "--help"], env=plain_env(tmp)).stdout
+    # The usage names the command as it is installed, not the build's program file.
+    check(re.match(r"Usage: quorvane ", usage) and not re.search(r"Quorvane \[", usage),
+          usage.splitlines()[0])
     switches = set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*|-[edf])\b", usage))
     check(len(switches) > 15, f"switches not found in --help: {switches}")
     missing = sorted(s for s in switches if not re.search(rf"(?<![\w-]){re.escape(s)}(?![\w-])", text))

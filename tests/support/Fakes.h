@@ -56,6 +56,17 @@ class RecordingView : public IMainView {
         if (onShowOptions) onShowOptions();
     }
     std::function<void()> onShowOptions;
+    // The home view's chooser: each call takes the next of choices (none left: cancelled)
+    // and is recorded as {encrypt, folder}.
+    std::vector<std::string> ChooseFiles(bool encrypt, bool folder) override {
+        choosers.push_back({encrypt, folder});
+        if (choices.empty()) return {};
+        std::vector<std::string> chosen = choices.front();
+        choices.pop_front();
+        return chosen;
+    }
+    std::deque<std::vector<std::string>> choices;
+    std::vector<std::pair<bool, bool>> choosers;
 
     // The user enters a box and types.
     void Type(Ctl box, const std::string& text);

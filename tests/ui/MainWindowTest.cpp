@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QRadioButton>
+#include <QUrl>
 #include <QWindow>
 #include <filesystem>
 #include <map>
@@ -110,7 +112,7 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
     const std::string file = dir / "a.txt";
     qrvn::test::WriteFileBytes(file, "plain");
 
-    // Without paths of its own the copy waits for others' (the file manager hands over).
+    // Until the start timer's tick, the waiting view.
     Load({"-e"});
     ExpectShown(With(kTitleStrip, {Ctl::picWaiting, Ctl::Label2}), "waiting");
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
@@ -122,6 +124,9 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
         With(kTitleStrip, {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
                            Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel, Ctl::cmdOpt});
     ExpectShown(encryptionPassword, "password at once");
+    // The job is named where the window is told apart from others: its strip and caption.
+    EXPECT_EQ(window->Text(Ctl::lblTitle), "ENCRYPT a.txt");
+    EXPECT_EQ(window->windowTitle().toStdString(), "ENCRYPT a.txt \u2014 Quorvane Encryptor");
     Type(W(Ctl::txtPwd), "sec");
     AtPassword([&] {
         EXPECT_EQ(Box(Ctl::txtPwd)->text().toStdString(), "sec") << "the run emptied the box";
@@ -163,15 +168,47 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
         EXPECT_TRUE(platform->ended);
     }
 
-    // Started without arguments: the installation view; the box installs and ends.
+    // Started without arguments: the home view; its box installs and ends.
     Load({});
     platform->StartTimer().Fire();
-    ExpectShown(With(kTitleStrip, {Ctl::picInstall, Ctl::chkAssocia}), "installation");
+    ExpectShown(With(kTitleStrip, {Ctl::picInstall, Ctl::cmdEncryptFiles, Ctl::cmdEncryptFolder,
+                                   Ctl::cmdDecryptFiles, Ctl::cmdDecryptFolder, Ctl::lblHomeDrop,
+                                   Ctl::chkAssocia, Ctl::lblAssocia}),
+                "home");
+    EXPECT_TRUE(window->acceptDrops());
     EXPECT_FALSE(window->Checked(Ctl::chkAssocia));
     Click(W(Ctl::chkAssocia));
     EXPECT_EQ(boxes.infos, std::vector<std::string>{"Quorvane Encryptor, Successfully installed!"});
     EXPECT_TRUE(platform->ended);
     EXPECT_FALSE(window->isVisible());
+}
+
+// Files dropped on the home view become its job; only local files are taken, and only there.
+TEST_F(Window, FilesDroppedAtHomeBecomeTheJob) {
+    const std::string file = dir / "report.odt";
+    qrvn::test::WriteFileBytes(file, "plain");
+    auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint middle = window->rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &dropped);
+        QCoreApplication::processEvents();
+        return true;
+    };
+    Load({});
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(QString::fromStdString(file))}))
+        << "taken before the home view is there";
+    platform->StartTimer().Fire();
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.org/report.odt"))}));
+    EXPECT_TRUE(W(Ctl::picInstall)->isVisible());
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(QString::fromStdString(file))}));
+    EXPECT_TRUE(W(Ctl::picPassword)->isVisible());
+    EXPECT_TRUE(W(Ctl::txtPwd2)->isVisible());
+    EXPECT_EQ(window->windowTitle().toStdString(), "ENCRYPT report.odt \u2014 Quorvane Encryptor");
 }
 
 // The open view shows what "-f" opened, follows the file on disk, and its button locks
@@ -393,7 +430,7 @@ TEST_F(Window, AFileLeftReadableIsOfferedBeforeTheJob) {
                          {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
                           Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel, Ctl::cmdOpt}),
                     "the job's password");
-        EXPECT_EQ(window->Text(Ctl::lblTitle), mVars::GetVersionCaption());
+        EXPECT_EQ(window->Text(Ctl::lblTitle), "ENCRYPT other.txt");
         EXPECT_EQ(ButtonText(W(Ctl::cmdCancel)), "EXIT");
         Type(W(Ctl::txtPwd), "secret2");
         Type(W(Ctl::txtPwd2), "secret2");
@@ -625,6 +662,9 @@ TEST_F(Window, ControlsCarryTheirCaptionsAndTooltips) {
              {Ctl::lblFile, "PLEASE WAIT.....", "PLEASE WAIT....."},
              {Ctl::chkShowStat, "Details", "Show statistics (little slow)"},
              {Ctl::chkAssocia, "Install the \"QRVN\" extension", ""},
+             {Ctl::cmdEncryptFiles, "ENCRYPT FILES...", "Choose files to encrypt"},
+             {Ctl::cmdDecryptFiles, "DECRYPT FILES...", "Choose encrypted files to decrypt"},
+             {Ctl::cmdEncryptFolder, "FOLDER...", "Choose a folder: every file in it is encrypted"},
          }) {
         EXPECT_EQ(window->Text(e.c), e.caption) << static_cast<int>(e.c);
         EXPECT_EQ(W(e.c)->toolTip().toStdString(), e.tip) << static_cast<int>(e.c);

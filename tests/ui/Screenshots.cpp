@@ -241,7 +241,7 @@ void Scenes(IMessageBoxes& boxes) {
         RunToItsEnd({"-e", folder + "report.odt", folder + "photo.jpg.QRVN"}, "main-run-end",
                     [](app::f1& f) { f.RunEndClosed(); });
     }
-    // Started without arguments.
+    // Started without files: the home view.
     {
         ui::MainWindow window;
         ScriptedPlatform platform;
@@ -250,7 +250,7 @@ void Scenes(IMessageBoxes& boxes) {
         form.Form_Load();
         window.show();
         platform.FireStart();
-        Save(window, "main-install");
+        Save(window, "main-home");
     }
 
     {

@@ -352,7 +352,7 @@ def run_question_and_end(case):
 
 def open_and_install_views(case):
     """The password view of "-f" (the password alone), the open view with its list and
-    buttons, and the installation view of a start without arguments."""
+    buttons, and the home view of a start without arguments."""
     pw = os.path.join(case.name, "pw")
     write(pw, b"secret1\n")
     write(os.path.join(case.data, "notes.txt"), b"notes")
@@ -386,12 +386,18 @@ def open_and_install_views(case):
         key("Escape")
         check(prog.wait() == 0, f"status {prog.p.returncode}")
 
-        prog = wt.Program(case, desk, [], ["install-view"])
+        prog = wt.Program(case, desk, [], ["home-view"])
         prog.stopped()
         prog.go_on()
         wt.main_window()
-        found = expect_controls(prog, "installation view",
-                                [("check box", 'Install the "QRVN" extension')] + TITLE)
+        found = expect_controls(prog, "home view",
+                                [("push button", "ENCRYPT FILES..."),
+                                 ("push button", "Encrypt a folder..."),
+                                 ("push button", "DECRYPT FILES..."),
+                                 ("push button", "Decrypt a folder..."),
+                                 ("check box", 'Install the "QRVN" extension')] + TITLE)
+        check(focused(prog.p.pid) == ("push button", "ENCRYPT FILES..."),
+              f"the focus at home: {focused(prog.p.pid)}")
         check(not unnamed_controls(found), f"unnamed: {unnamed_controls(found)}")
         key("Escape")
         prog.wait()

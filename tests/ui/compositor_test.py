@@ -259,12 +259,13 @@ class Program:
 
     def main_toplevel(self):
         ids = {m.group(1) for m in map(TOPLEVEL_TITLE.search, list(self.lines))
-               if m and m.group(2).startswith("Quorvane Encryptor v.")}
+               if m and "Quorvane Encryptor" in m.group(2)}
         check(len(ids) == 1, f"main window toplevels: {ids}")
         return ids.pop()
 
 
-MAIN = "^Quorvane Encryptor v"
+# The caption names the job first ("ENCRYPT a.txt — Quorvane Encryptor").
+MAIN = "Quorvane Encryptor"
 BOX = "^Quorvane$"
 
 

@@ -89,7 +89,8 @@ class Program:
 
 
 def main_window():
-    wid = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane Encryptor")[0]
+    # The caption names the job first ("ENCRYPT a.txt — Quorvane Encryptor").
+    wid = xdotool("search", "--sync", "--onlyvisible", "--name", "Quorvane Encryptor")[0]
     xdotool("windowactivate", "--sync", wid)
     return wid
 
@@ -280,18 +281,62 @@ def failed_installation(case):
     case.env.update(XDG_CONFIG_HOME=os.path.join(case.name, "config"), XDG_DATA_HOME=data_home)
     desk = Desktop(case)
     try:
-        prog = Program(case, desk, [], ["install-view"])
+        prog = Program(case, desk, [], ["home-view"])
         prog.stopped()
         wid = main_window()
         prog.go_on()
-        # The installation box lies in the middle of the panel below the title strip.
-        xdotool("mousemove", "--window", wid, "60", "105", "click", "1")
+        # The installation box lies in the frame at the foot of the home view.
+        xdotool("mousemove", "--window", wid, "60", "152", "click", "1")
         box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
         xdotool("windowactivate", "--sync", box)
         xdotool("key", "Return")
         check(prog.wait() == 1, f"status {prog.p.returncode}")
         keys = os.path.join(case.name, "config", "quorvane", "keys")
         check(not os.path.exists(keys), open(keys).read() if os.path.exists(keys) else "")
+    finally:
+        desk.close()
+
+
+def home_view_to_a_run(case):
+    """Started without files (the menu entry's "-f" with no file) while another copy asks
+    for its password, the window shows the home view all the same; ENCRYPT FILES... opens
+    the file chooser, a path typed there and Enter lead to the password view with the job
+    in the window's title (so the two windows are told apart), and the run encrypts it."""
+    write(os.path.join(case.data, "plan.txt"), b"plan")
+    write(os.path.join(case.data, "other.txt"), b"other")
+    desk = Desktop(case)
+    try:
+        first = Program(case, desk, ["-e", "other.txt"], ["password-view"])
+        first.stopped()
+        first.go_on()
+        xdotool("search", "--sync", "--onlyvisible", "--name", "^ENCRYPT other.txt ")
+        prog = Program(case, desk, ["-f"], ["home-view", "password-view"])
+        prog.stopped()
+        wid = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane Encryptor v")[0]
+        xdotool("windowactivate", "--sync", wid)
+        prog.go_on()
+        # ENCRYPT FILES... is the first button under the title strip.
+        xdotool("mousemove", "--window", wid, "114", "57", "click", "1")
+        chooser = xdotool("search", "--sync", "--onlyvisible", "--name", "^Encrypt files$")[0]
+        xdotool("windowactivate", "--sync", chooser)
+        xdotool("type", "--delay", "10", os.path.join(case.data, "plan.txt"))
+        xdotool("key", "Return")
+        prog.stopped()
+        title = xdotool("getwindowname", wid)
+        check(" ".join(title) == "ENCRYPT plan.txt \u2014 Quorvane Encryptor", title)
+        check(sorted(snapshot(case.data)) == ["other.txt", "plan.txt"], sorted(snapshot(case.data)))
+        prog.go_on()
+        xdotool("windowactivate", "--sync", wid)
+        for _ in range(2):
+            xdotool("type", "--delay", "20", "secret1")
+            xdotool("key", "Return")
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["other.txt", "plan.txt.QRVN"],
+              sorted(snapshot(case.data)))
+        other = xdotool("search", "--onlyvisible", "--name", "^ENCRYPT other.txt ")[0]
+        xdotool("windowactivate", "--sync", other)
+        xdotool("key", "alt+F4")
+        check(first.wait() == 2, f"status {first.p.returncode}")
     finally:
         desk.close()
 
@@ -513,7 +558,7 @@ def open_and_lock_again(case):
                 xdotool("windowactivate", "--sync", box)
                 xdotool("key", "Return")  # Yes: lock it again, then close
             wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                             "^Quorvane Encryptor"],
+                                             "Quorvane Encryptor"],
                                             capture_output=True).returncode != 0,
                      "the window did not end")
             if choice == "lock":
@@ -693,6 +738,7 @@ def keyboard_alone(case):
 CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_run,
                                   about_during_a_run, message_box_over_the_window,
                                   switches_with_a_display, failed_installation,
+                                  home_view_to_a_run,
                                   file_manager_copy_runs_its_own_batch,
                                   copy_at_its_end_refuses, open_and_lock_again,
                                   offered_at_a_later_start, keyboard_alone)}
