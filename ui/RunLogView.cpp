@@ -26,6 +26,7 @@ RunLogView::RunLogView(QWidget* parent, const std::vector<std::string>& lines,
     for (const std::string& line : lines)
         text += QString::fromStdString(text::Printable(line)) + QLatin1Char('\n');
     m_lines->setPlainText(text);
+    m_lines->setPlaceholderText(QStringLiteral("This run wrote nothing to the run log."));
     m_file = new QLabel(QStringLiteral("The whole day's log, with other runs' lines: ") +
                             QString::fromStdString(logFile),
                         this);

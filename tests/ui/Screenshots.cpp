@@ -241,14 +241,7 @@ void Scenes(IMessageBoxes& boxes) {
         engine.FileEncrypt(folder, "photo.jpg", folder, "photo.jpg.QRVN", "secret1");
         std::remove((folder + "photo.jpg").c_str());
         RunToItsEnd({"-e", folder + "report.odt", folder + "photo.jpg.QRVN"}, "main-run-end",
-                    [](app::f1& f) {
-                        // This run's lines of the run log, over the end.
-                        f.cmdRunLog_Click();
-                        for (QWidget* top : QApplication::topLevelWidgets())
-                            if (auto* log = dynamic_cast<ui::RunLogView*>(top))
-                                Save(*log, "run-log");
-                        f.RunEndClosed();
-                    });
+                    [](app::f1& f) { f.RunEndClosed(); });
     }
     // A run stopped in its first file: what was done and what was left, until closed.
     {
@@ -280,6 +273,9 @@ void Scenes(IMessageBoxes& boxes) {
         };
         platform.FireStart();
         Save(window, "main-run-stopped");
+        // This run's lines of the run log, over the end.
+        form.cmdRunLog_Click();
+        if (window.RunLog()) Save(*window.RunLog(), "run-log");
         form.RunEndClosed();
     }
     // Started without arguments.
