@@ -18,7 +18,7 @@ constexpr double kFadeMs = 4000;
 }  // namespace
 
 std::string TimeLeftText(double seconds) {
-    const auto s = static_cast<long long>(std::ceil(std::max(seconds, 0.0)));
+    const auto s = std::llround(std::max(seconds, 0.0));
     char buf[48];
     if (s < 60)
         std::snprintf(buf, sizeof buf, "%lld s left", s);
@@ -109,7 +109,8 @@ std::string ProgressMeter::SpeedText(int64_t nowMs) const {
     const std::string speed = SizeText(static_cast<uint64_t>(std::llround(m_rate))) + "/s";
     const double left =
         static_cast<double>(m_totalBytes) - static_cast<double>(m_passedBytes) - m_fileDone;
-    if (left < 1) return speed;
+    // Under half a second left is no time worth telling.
+    if (left / m_rate < 0.5) return speed;
     return speed + ", " + TimeLeftText(left / m_rate);
 }
 

@@ -149,7 +149,7 @@ TEST(ProgressMeter, NoSpeedWithoutWork) {
 
 TEST(ProgressMeter, TimeLeftReads) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0 s left"},           {0.2, "1 s left"},        {59, "59 s left"},
+        {0, "0 s left"},           {1.4, "1 s left"},        {59, "59 s left"},
         {59.5, "1 min 00 s left"}, {125, "2 min 05 s left"}, {3599, "59 min 59 s left"},
         {4200, "1 h 10 min left"}, {-3, "0 s left"},
     };
