@@ -529,7 +529,7 @@ def open_and_lock_again(case):
     the file opens in a viewer that stays open, and our window stays responsive: LOCK
     AGAIN gives back the file that was opened, with the edits, and the view stays to see an
     editor write it back (closing then asks; Escape and the question's close cancel); KEEP
-    OPEN leaves it plain; SIGTERM at the open view leaves it beside its .QRVN, named next time."""
+    OPEN leaves it plain, named at the end until that is closed; SIGTERM at the open view leaves it beside its .QRVN, named next time."""
     home = case.name
     case.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                     XDG_DATA_HOME=os.path.join(home, "share"))
@@ -567,7 +567,7 @@ def open_and_lock_again(case):
             # What gio starts keeps its output: nothing here may wait for that to close.
             gio = subprocess.run(["gio", "open", notes + ".QRVN"],
                                  env=dict(desk.env, QUORVANE_TEST_STOP_AT="password-view,"
-                                          "open-view", **system),
+                                          "open-view,run-end", **system),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                  timeout=tt.TIMEOUT)
             check(gio.returncode == 0, "gio open failed")
@@ -629,6 +629,12 @@ def open_and_lock_again(case):
                 box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
                 xdotool("windowactivate", "--sync", box)
                 xdotool("key", "Return")  # Yes: lock it again, then close
+            else:
+                # Kept readable: the end names the file and stays until it is closed.
+                pid = stopped_program(notes + ".QRVN")
+                os.kill(pid, signal.SIGCONT)
+                xdotool("windowactivate", "--sync", main_window())
+                xdotool("key", "Escape")
             wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
                                              "^Quorvane Encryptor"],
                                             capture_output=True).returncode != 0,
