@@ -287,29 +287,37 @@ TEST_F(Window, EveryCloseFromOutsideIsTheExitButton) {
 
 // A session manager that lets the program ask gets the exit button's question, and a
 // person who chooses to stay cancels the logout; without leave to ask nothing is asked.
+// Yes lets the logout go on: the stopped run's end, which nobody will read, goes by itself.
 TEST_F(Window, SessionEndAsksLikeTheExitButton) {
     const std::string big = dir / "big.bin";
-    qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(24 << 20, 9));
-    Load({"-e", big});
-    window->SetRunEndTime(10);
-    bool asked = false;
-    platform->onDoEvents = [&] {
-        if (asked || !W(Ctl::picStatus)->isVisible()) return;
-        asked = true;
-        EXPECT_FALSE(window->SessionEnding(false));
-        EXPECT_TRUE(boxes.questions.empty());
-        boxes.answers = {false};
-        EXPECT_TRUE(window->SessionEnding(true)) << "No to the interrupt must cancel the logout";
-        EXPECT_EQ(boxes.questions.size(), 1u);
-    };
-    AtPassword([&] {
-        Type(W(Ctl::txtPwd), "secret1");
-        Type(W(Ctl::txtPwd2), "secret1");
-        Click(W(Ctl::cmdOk));
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(platform->ended, 10000);
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(std::filesystem::exists(big + ".QRVN"));
+    for (const bool proceed : {false, true}) {
+        SCOPED_TRACE(proceed ? "Yes" : "No");
+        std::filesystem::remove(big + ".QRVN");
+        qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(24 << 20, 9));
+        boxes.questions.clear();
+        Load({"-e", big});
+        window->SetRunEndTime(proceed ? 60000 : 10);
+        bool asked = false;
+        platform->onDoEvents = [&] {
+            if (asked || !W(Ctl::picStatus)->isVisible()) return;
+            asked = true;
+            EXPECT_FALSE(window->SessionEnding(false));
+            EXPECT_TRUE(boxes.questions.empty());
+            boxes.answers = {proceed};
+            EXPECT_EQ(window->SessionEnding(true), !proceed)
+                << "only No to the interrupt may cancel the logout";
+            EXPECT_EQ(boxes.questions.size(), 1u);
+        };
+        AtPassword([&] {
+            Type(W(Ctl::txtPwd), "secret1");
+            Type(W(Ctl::txtPwd2), "secret1");
+            Click(W(Ctl::cmdOk));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(platform->ended, 10000);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(platform->exitCode, proceed ? 2 : 0);
+        EXPECT_EQ(std::filesystem::exists(big + ".QRVN"), !proceed);
+    }
 }
 
 // KEEP OPEN reminds: the end names the file left readable, and so does a notification

@@ -429,36 +429,42 @@ def end_view_stays_after_a_failure(case):
 
 
 def stop_ends_in_the_end_view(case):
-    """EXIT during a run, Yes: the run stops after its chunk and the window stays with how
-    far it got and the files left; Enter ends it with 2. Nothing was touched."""
+    """EXIT during a run, Yes (or SIGTERM, as a logout sends it): the run stops after its
+    chunk and the window stays with how far it got and the files left; Enter ends it with
+    2. Nothing was touched."""
     write(os.path.join(case.data, "big.bin"), os.urandom(1 << 20) * 24)
     write(os.path.join(case.data, "small.txt"), b"small")
     before = snapshot(case.data)
     desk = Desktop(case)
     try:
-        prog = Program(case, desk, ["-e", "big.bin", "small.txt"],
-                       ["password-view", "first-status", "run-end"])
-        prog.stopped()
-        wid = main_window()
-        prog.go_on()
-        type_password(2)
-        prog.stopped()  # in the middle of the big file
-        title_button(wid, 2)  # Exit
-        prog.go_on()
-        box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
-        xdotool("windowactivate", "--sync", box)
-        xdotool("key", "Return")  # Yes
-        prog.stopped()  # the end, shown
-        shot = os.path.join(case.name, "stopped.png")
-        r = subprocess.run(["import", "-window", wid, shot], env=desk.env, capture_output=True,
-                           timeout=tt.TIMEOUT)
-        check(r.returncode == 0 and os.path.getsize(shot) > 0, r.stderr.decode())
-        prog.go_on()
-        check(snapshot(case.data) == before, sorted(snapshot(case.data)))
-        xdotool("windowactivate", "--sync", main_window())
-        xdotool("key", "Return")
-        check(prog.wait() == 2, f"status {prog.p.returncode}")
-        check(snapshot(case.data) == before, sorted(snapshot(case.data)))
+        for how in ("exit", "sigterm"):
+            prog = Program(case, desk, ["-e", "big.bin", "small.txt"],
+                           ["password-view", "first-status", "run-end"])
+            prog.stopped()
+            wid = main_window()
+            prog.go_on()
+            type_password(2)
+            prog.stopped()  # in the middle of the big file
+            if how == "exit":
+                title_button(wid, 2)
+                prog.go_on()
+                box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+                xdotool("windowactivate", "--sync", box)
+                xdotool("key", "Return")  # Yes
+            else:
+                os.kill(prog.p.pid, signal.SIGTERM)
+                prog.go_on()
+            prog.stopped()  # the end, shown
+            shot = os.path.join(case.name, f"stopped-{how}.png")
+            r = subprocess.run(["import", "-window", wid, shot], env=desk.env,
+                               capture_output=True, timeout=tt.TIMEOUT)
+            check(r.returncode == 0 and os.path.getsize(shot) > 0, r.stderr.decode())
+            prog.go_on()
+            check(snapshot(case.data) == before, sorted(snapshot(case.data)))
+            xdotool("windowactivate", "--sync", main_window())
+            xdotool("key", "Return")
+            check(prog.wait() == 2, f"{how}: status {prog.p.returncode}")
+            check(snapshot(case.data) == before, sorted(snapshot(case.data)))
     finally:
         desk.close()
 
