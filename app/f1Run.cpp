@@ -190,7 +190,7 @@ bool f1::ShowEnd() {
         for (const OpenedFile& f : m_opened) ShellOpen(f.plain, 1);
     const bool lockView = mVars::gbAskLockAgain && !m_opened.empty();
     // A stopped run is shown as far as it got, where the view stays for it: the person
-    // learns which files are done and which were left.
+    // learns how many files are done and which were left.
     const bool shown = !m_bStop || m_view.StaysWhenStopped();
     if (shown && !m_ended && (!lockView || m_bStop)) {
         // A view that shows the end offers the run log itself, and ends the program when it
