@@ -46,8 +46,11 @@ enum class Ctl {
     cmdLockAgain,
     cmdKeepOpen,
     cmdLockAll,
-    // The status view at the end of a run: the run log.
+    // The status view at the end of a run: the run log, and the button that ends the view.
     cmdRunLog,
+    cmdEndClose,
+    // The status view during a run: the speed and the time left, once they are known.
+    lblSpeed,
     // Not a control: how many there are, for code that goes through them all.
     Count,
 };
@@ -86,6 +89,15 @@ class IMainView {
     // leaves the end to the logic at once.
     virtual bool ShowRunEnd(const RunEnd& end) {
         (void)end;
+        return false;
+    }
+    // True when a run that is stopped ends in the view of its end (ShowRunEnd), as one that
+    // finished does; false hides the window at once and the program ends after the run.
+    virtual bool StaysWhenStopped() const { return false; }
+    // This run's lines of the run log, shown in the view: true when it shows them, false
+    // when the log file is to be opened instead.
+    virtual bool ShowRunLog(const std::vector<std::string>& lines) {
+        (void)lines;
         return false;
     }
     // The file of the open view that LOCK AGAIN acts on.

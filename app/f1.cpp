@@ -90,8 +90,8 @@ void f1::setParam() {
         m_oReg = m_platform.NewRegistry();
         m_cEncryptor = std::make_unique<cFile>();
         m_cEncryptor->FileStatus = [this](const std::string& p, const std::string& n, int64_t size,
-                                          int64_t remaining, std::string&) {
-            cEncryptor_FileStatus(p, n, size, remaining);
+                                          int64_t remaining, std::string& operation) {
+            cEncryptor_FileStatus(p, n, size, remaining, operation);
         };
         m_cEncryptor->ErrorTracer = [this](int32_t code, const std::string& text) {
             cEncryptor_ErrorTracer(code, text);
@@ -260,6 +260,8 @@ void f1::Form_LinkClose() {
 
 void f1::Queue(std::string path) {
     if (!path.empty()) m_jobFiles.push_back(path);
+    // An input that joins a run in progress adds to what the overall bar measures.
+    if (m_phase == Phase::RunBegun) m_meter.AddFile(InputSize(path));
     m_colFiles.push_back({std::move(path), ++m_lastQueueId});
 }
 

@@ -28,6 +28,7 @@
 #include "ui/PasswordBox.h"
 #include "ui/PauseAfterDrawing.h"
 #include "ui/RunEndView.h"
+#include "ui/RunLogView.h"
 
 namespace qrvn::ui {
 
@@ -102,7 +103,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
-    for (Ctl c : {Ctl::pgbTotal, Ctl::pgbPartial, Ctl::chkShowStat}) m_controls[c]->hide();
+    for (Ctl c : {Ctl::pgbTotal, Ctl::pgbPartial, Ctl::chkShowStat, Ctl::lblSpeed})
+        m_controls[c]->hide();
     auto* label = static_cast<QLabel*>(m_controls[Ctl::lblFile]);
     m_fileText = end.summary;
     label->setWordWrap(true);
@@ -110,10 +112,11 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
     label->setToolTip({});
     m_runEnd->Show(end);
     m_controls[Ctl::cmdRunLog]->setVisible(end.errors);
+    m_controls[Ctl::cmdEndClose]->show();
     m_controls[Ctl::picStatus]->show();
-    // The keyboard (and a screen reader with it) goes to what is left to read or do.
-    if (!m_runEnd->FocusList() && end.errors)
-        m_controls[Ctl::cmdRunLog]->setFocus(Qt::OtherFocusReason);
+    // The keyboard (and a screen reader with it) goes to what is left to read; Enter and
+    // Escape end the view from there or from CLOSE.
+    if (!m_runEnd->FocusList()) m_controls[Ctl::cmdEndClose]->setFocus(Qt::OtherFocusReason);
     // Someone who looks elsewhere while a long run ends still learns how it went.
     // Files left readable are named there too, even to someone looking at the window.
     if (m_notifier && (end.remind || !isActiveWindow())) {
@@ -123,9 +126,22 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
         m_notifier->Notify(mVars::gsAppTitle, body);
     }
     if (isVisible()) PauseAfterDrawing(app::stop::kRunEnd);
-    // Started after the stop point: a test that held the program there still has the
-    // whole time to act.
-    m_runEnd->StartTimer(m_runEndMs);
+    // What was left, and why, stays until it is read. Started after the stop point: a test
+    // that held the program there still has the whole time to act.
+    if (end.closesByItself || m_sessionEnding)
+        m_runEnd->StartTimer(m_sessionEnding ? 0 : m_runEndMs);
+    return true;
+}
+
+bool MainWindow::ShowRunLog(const std::vector<std::string>& lines) {
+    // One at a time, as About: not waited for, so the end's view goes on meanwhile.
+    delete m_runLog;
+    m_runLog = new RunLogView(this, lines, mVars::gsRunLog);
+    m_runLog->setAttribute(Qt::WA_DeleteOnClose);
+    m_runLog->setWindowModality(Qt::WindowModal);
+    m_runLog->show();
+    m_runLog->raise();
+    m_runLog->activateWindow();
     return true;
 }
 
@@ -192,6 +208,11 @@ bool MainWindow::SessionEnding(bool mayAsk) {
     // which asks then if it must.
     if (!mayAsk || !m_form) return false;
     ExitAsAsked();
+    // Yes to the interrupt: the run ends after its chunk, and its end then goes by itself.
+    if (m_form->Stopping()) {
+        m_sessionEnding = true;
+        return false;
+    }
     // Still shown: the person chose to go on (No to the interrupt, Cancel to locking).
     return isVisible();
 }
@@ -305,6 +326,10 @@ void MainWindow::CloseWindow() {
 
 InfoDialog* MainWindow::About() const {
     return m_about;
+}
+
+RunLogView* MainWindow::RunLog() const {
+    return m_runLog;
 }
 
 void MainWindow::ShowAbout() {

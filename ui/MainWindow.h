@@ -23,6 +23,7 @@ class chameleonButton;
 class InfoDialog;
 class OpenFilesView;
 class RunEndView;
+class RunLogView;
 
 class MainWindow : public QWidget, public app::IMainView {
   public:
@@ -57,6 +58,8 @@ class MainWindow : public QWidget, public app::IMainView {
     bool WatchesOpenFiles() const override { return true; }
     bool OffersRecordedFiles() const override { return true; }
     bool ShowRunEnd(const app::RunEnd& end) override;
+    bool StaysWhenStopped() const override { return true; }
+    bool ShowRunLog(const std::vector<std::string>& lines) override;
 
     // The desktop session is ending (the session manager asks first). mayAsk: questions
     // are allowed now. True when the person chose to stay, so that the logout is cancelled.
@@ -66,6 +69,8 @@ class MainWindow : public QWidget, public app::IMainView {
     QWidget* Control(app::Ctl c) const { return m_controls.at(c); }
     // The About window while it is open, else nullptr.
     InfoDialog* About() const;
+    // This run's log lines while they are shown, else nullptr.
+    RunLogView* RunLog() const;
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -125,6 +130,9 @@ class MainWindow : public QWidget, public app::IMainView {
     std::string m_titleText;  // lblTitle's, likewise
     OpenFilesView* m_openView = nullptr;
     QPointer<InfoDialog> m_about;
+    QPointer<RunLogView> m_runLog;
+    // The session ends and the person agreed to stop: nobody will read the run's end.
+    bool m_sessionEnding = false;
 };
 
 }  // namespace qrvn::ui

@@ -150,6 +150,9 @@ void MainWindow::BuildStatusPanel() {
     stat->setToolTip(QStringLiteral("Show statistics (little slow)"));
     stat->setGeometry(16, 112, 120, 22);
     stat->setChecked(true);
+    auto* speed = Add(Ctl::lblSpeed, new QLabel(status));
+    speed->setGeometry(120, 112, kWidth - 136, 22);
+    speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(stat, &QAbstractButton::clicked, this,
             [this] { Forward(&app::f1::chkShowStat_Click); });
     // The end of a run: the summary in lblFile, what was not processed below it.
@@ -161,8 +164,13 @@ void MainWindow::BuildStatusPanel() {
                                       {16, 124, 100, 32},
                                       &app::f1::cmdRunLog_Click});
     runLog->hide();
-    // Opening the log ends the view, as any other click on it does.
-    connect(runLog, &QAbstractButton::clicked, this, [this] { Forward(&app::f1::RunEndClosed); });
+    auto* close = AddButton(status, {Ctl::cmdEndClose,
+                                     "CLOSE",
+                                     nullptr,
+                                     "Close the window",
+                                     {kWidth - 116, 124, 100, 32},
+                                     &app::f1::RunEndClosed});
+    close->hide();
 }
 
 void MainWindow::BuildWaitingPanel() {

@@ -1,6 +1,7 @@
 #include "ui/RunEndView.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
@@ -36,6 +37,7 @@ RunEndView::RunEndView(QWidget* status, QLabel* file, std::function<void()> clos
 }
 
 void RunEndView::Show(const app::RunEnd& end) {
+    m_shown = true;
     m_leftList->clear();
     for (const std::string& line : end.notProcessed) {
         auto* item = new QListWidgetItem(Q(line), m_leftList);
@@ -68,6 +70,15 @@ bool RunEndView::FocusList() {
 }
 
 bool RunEndView::eventFilter(QObject* watched, QEvent* event) {
+    // Keys that the focused control leaves (its button, the list) come up to the panel.
+    if (m_shown && watched == m_status && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            if (m_runEndTimer) m_runEndTimer->stop();
+            m_closed();
+            return true;
+        }
+    }
     if (m_runEndTimer && event->type() == QEvent::MouseButtonRelease &&
         (watched == m_status || watched == m_file)) {
         m_runEndTimer->stop();

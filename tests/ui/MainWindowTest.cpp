@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QUrl>
 #include <QWindow>
@@ -32,6 +33,7 @@
 #include "ui/MessageBox.h"
 #include "ui/OptionsDialog.h"
 #include "ui/PasswordBox.h"
+#include "ui/RunLogView.h"
 
 namespace qrvn::ui::test {
 namespace {
@@ -151,20 +153,23 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
             Click(W(Ctl::cmdOk));
             EXPECT_TRUE(boxes.warnings.empty());
             ExpectShown(With(kTitleStrip, {Ctl::picStatus, Ctl::lblFile, Ctl::pgbTotal,
-                                           Ctl::pgbPartial, Ctl::chkShowStat}),
+                                           Ctl::pgbPartial, Ctl::chkShowStat, Ctl::lblSpeed}),
                         "status");
             EXPECT_EQ(window->Text(Ctl::lblFile), "PLEASE WAIT.....");
             // Clearing the statistics box hides both bars at once; ticking shows them.
             Click(W(Ctl::chkShowStat));
             EXPECT_FALSE(W(Ctl::pgbTotal)->isVisible());
             EXPECT_FALSE(W(Ctl::pgbPartial)->isVisible());
+            EXPECT_FALSE(W(Ctl::lblSpeed)->isVisible());
             Click(W(Ctl::chkShowStat));
             EXPECT_TRUE(W(Ctl::pgbTotal)->isVisible());
             EXPECT_TRUE(W(Ctl::pgbPartial)->isVisible());
         });
-        // The end of the run stays until it is clicked.
+        // A file left as it was: the end of the run stays until it is closed.
         EXPECT_FALSE(platform->ended);
         Click(W(Ctl::lblFile));
+        EXPECT_FALSE(platform->ended);
+        Click(W(Ctl::cmdEndClose));
         EXPECT_TRUE(platform->ended);
     }
 
@@ -290,6 +295,13 @@ TEST_F(Window, EveryCloseFromOutsideIsTheExitButton) {
             Type(W(Ctl::txtPwd2), "secret1");
             Click(W(Ctl::cmdOk));
         });
+        if (proceed) {
+            // Stopped: the end says so and stays; a close from outside ends it.
+            QTRY_VERIFY_WITH_TIMEOUT(W(Ctl::cmdEndClose)->isVisible(), 10000);
+            EXPECT_FALSE(platform->ended);
+            closeFromOutside();
+            EXPECT_EQ(platform->exitCode, 2);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(platform->ended, 10000);
         EXPECT_EQ(boxes.questions, std::vector<std::string>{interrupt});
         EXPECT_EQ(std::filesystem::exists(big + ".QRVN"), !proceed);
@@ -314,29 +326,37 @@ TEST_F(Window, EveryCloseFromOutsideIsTheExitButton) {
 
 // A session manager that lets the program ask gets the exit button's question, and a
 // person who chooses to stay cancels the logout; without leave to ask nothing is asked.
+// Yes lets the logout go on: the stopped run's end, which nobody will read, goes by itself.
 TEST_F(Window, SessionEndAsksLikeTheExitButton) {
     const std::string big = dir / "big.bin";
-    qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(24 << 20, 9));
-    Load({"-e", big});
-    window->SetRunEndTime(10);
-    bool asked = false;
-    platform->onDoEvents = [&] {
-        if (asked || !W(Ctl::picStatus)->isVisible()) return;
-        asked = true;
-        EXPECT_FALSE(window->SessionEnding(false));
-        EXPECT_TRUE(boxes.questions.empty());
-        boxes.answers = {false};
-        EXPECT_TRUE(window->SessionEnding(true)) << "No to the interrupt must cancel the logout";
-        EXPECT_EQ(boxes.questions.size(), 1u);
-    };
-    AtPassword([&] {
-        Type(W(Ctl::txtPwd), "secret1");
-        Type(W(Ctl::txtPwd2), "secret1");
-        Click(W(Ctl::cmdOk));
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(platform->ended, 10000);
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(std::filesystem::exists(big + ".QRVN"));
+    for (const bool proceed : {false, true}) {
+        SCOPED_TRACE(proceed ? "Yes" : "No");
+        std::filesystem::remove(big + ".QRVN");
+        qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(24 << 20, 9));
+        boxes.questions.clear();
+        Load({"-e", big});
+        window->SetRunEndTime(proceed ? 60000 : 10);
+        bool asked = false;
+        platform->onDoEvents = [&] {
+            if (asked || !W(Ctl::picStatus)->isVisible()) return;
+            asked = true;
+            EXPECT_FALSE(window->SessionEnding(false));
+            EXPECT_TRUE(boxes.questions.empty());
+            boxes.answers = {proceed};
+            EXPECT_EQ(window->SessionEnding(true), !proceed)
+                << "only No to the interrupt may cancel the logout";
+            EXPECT_EQ(boxes.questions.size(), 1u);
+        };
+        AtPassword([&] {
+            Type(W(Ctl::txtPwd), "secret1");
+            Type(W(Ctl::txtPwd2), "secret1");
+            Click(W(Ctl::cmdOk));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(platform->ended, 10000);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(platform->exitCode, proceed ? 2 : 0);
+        EXPECT_EQ(std::filesystem::exists(big + ".QRVN"), !proceed);
+    }
 }
 
 // KEEP OPEN reminds: the end names the file left readable, and so does a notification
@@ -357,9 +377,11 @@ TEST_F(Window, KeepOpenNamesTheFileLeftReadable) {
     EXPECT_EQ(window->Text(Ctl::lblFile), "1 file decrypted, kept readable");
     ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_EQ(notifier.shown[0].second, "1 file decrypted, kept readable\nplan.txt stays readable");
-    // The end stays until it is clicked.
+    // A file left readable: the end stays until it is closed.
     EXPECT_FALSE(platform->ended);
     Click(W(Ctl::lblFile));
+    EXPECT_FALSE(platform->ended);
+    Click(W(Ctl::cmdEndClose));
     EXPECT_TRUE(platform->ended);
     EXPECT_EQ(platform->exitCode, 0);
 }
@@ -490,7 +512,7 @@ TEST_F(Window, LaterLeavesTheFileAndTheEndOfTheJobNamesIt) {
     EXPECT_EQ(left->item(0)->text().toStdString(), "plan.txt stays readable");
     ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_NE(notifier.shown[0].second.find("plan.txt stays readable"), std::string::npos);
-    Click(W(Ctl::lblFile));
+    Click(W(Ctl::cmdEndClose));
     EXPECT_EQ(platform->exitCode, 0);
     ASSERT_EQ(app::OpenedRecord::StillReadable().size(), 1u);
 }
@@ -580,9 +602,10 @@ TEST_F(Window, TheEndListsNotesBelowWhatWasLeft) {
     EXPECT_EQ(platform->exitCode, 1);
 }
 
-// The end of a mixed run: the summary with what was left below it and the run log at
-// hand; a desktop notification when the user looks elsewhere; gone after its time.
-TEST_F(Window, TheEndOfARunSaysWhatItDid) {
+// The end of a mixed run: the summary with what was left below it, this run's lines of
+// the run log at hand, a desktop notification when the user looks elsewhere. It stays
+// until the person closes it (Escape, Enter), however short the end's time.
+TEST_F(Window, TheEndOfARunSaysWhatItDidAndStays) {
     namespace fs = std::filesystem;
     qrvn::test::WriteFileBytes(dir / "done.txt", std::string(3000, 'd'));
     qrvn::test::WriteFileBytes(dir / "skipped", "s");
@@ -598,8 +621,10 @@ TEST_F(Window, TheEndOfARunSaysWhatItDid) {
         qrvn::test::WriteFileBytes(dir / "done.txt", std::string(3000, 'd'));
         notifier.shown.clear();
         Load({"-e", dir / "done.txt", dir / "skipped.QRVN", dir / "link.txt"});
+        // Another copy's line in the same day's log.
+        mFunctions::WriteRunLog("PASSWORD_ERROR: another copy's file");
         window->SetNotifier(&notifier);
-        window->SetRunEndTime(elsewhere ? 50 : 60000);
+        window->SetRunEndTime(0);
         QWidget other;
         AtPassword([&] {
             Type(W(Ctl::txtPwd), "secret1");
@@ -611,12 +636,16 @@ TEST_F(Window, TheEndOfARunSaysWhatItDid) {
             }
             Click(W(Ctl::cmdOk));
         });
+        // An end that went by itself would be gone by now.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         ASSERT_FALSE(platform->ended);
         const std::string summary =
             "1 file encrypted, 1 skipped (already encrypted), 1 error - 2.9 KiB in 0.0 s";
         EXPECT_EQ(window->Text(Ctl::lblFile), summary);
         EXPECT_TRUE(boxes.questions.empty()) << "the run log is a button here";
-        ExpectShown(With(kTitleStrip, {Ctl::picStatus, Ctl::lblFile, Ctl::cmdRunLog}), "end");
+        ExpectShown(
+            With(kTitleStrip, {Ctl::picStatus, Ctl::lblFile, Ctl::cmdRunLog, Ctl::cmdEndClose}),
+            "end");
         auto* left = W(Ctl::picStatus)->findChild<QListWidget*>();
         ASSERT_TRUE(left && left->isVisible());
         ASSERT_EQ(left->count(), 2);
@@ -626,15 +655,71 @@ TEST_F(Window, TheEndOfARunSaysWhatItDid) {
             EXPECT_TRUE(notifier.shown.empty());
             launcher.calls.clear();
             Click(W(Ctl::cmdRunLog));
-            ASSERT_EQ(launcher.calls.size(), 1u);
-            EXPECT_EQ(launcher.calls[0], (std::vector<std::string>{"xdg-open", mVars::gsRunLog}));
-            EXPECT_TRUE(platform->ended);
+            EXPECT_TRUE(launcher.calls.empty()) << "the day's log was opened";
+            ASSERT_NE(window->RunLog(), nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window->RunLog()));
+            EXPECT_EQ(window->RunLog()->Lines()->toPlainText().toStdString(),
+                      "NOT PROCESSED, SYMBOLIC LINK: " + dir / "link.txt" + "\n");
+            EXPECT_TRUE(window->RunLog()->Lines()->isReadOnly());
+            QTest::keyClick(window->RunLog(), Qt::Key_Escape);
+            QTRY_COMPARE(window->RunLog(), nullptr);
+            EXPECT_FALSE(platform->ended) << "reading the log ended the view";
+            window->activateWindow();
+            QTest::keyClick(W(Ctl::cmdEndClose), Qt::Key_Escape);
         } else {
             ASSERT_EQ(notifier.shown.size(), 1u);
             EXPECT_EQ(notifier.shown[0], std::make_pair(std::string("Quorvane"), summary));
-            QTRY_VERIFY(platform->ended);
+            // The list has the focus after a look at it: Enter still ends the view.
+            left->setFocus();
+            QTest::keyClick(left, Qt::Key_Return);
         }
+        EXPECT_TRUE(platform->ended);
         EXPECT_EQ(platform->exitCode, 1);
+    }
+}
+
+// Only a run that did everything ends by itself. A stop (EXIT, Yes) ends in the same end:
+// what was done, what was left, named; closed, the program ends with 2.
+TEST_F(Window, TheEndGoesByItselfOnlyWhenEverythingWasDone) {
+    const std::string big = dir / "big.bin", small = dir / "small.txt";
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "all done");
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove_all(e.path());
+        qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(20 << 20, 3));
+        qrvn::test::WriteFileBytes(small, "small");
+        boxes.questions.clear();
+        Load({"-e", big, small});
+        window->SetRunEndTime(0);
+        bool stopped = false;
+        platform->onDoEvents = [&] {
+            if (!stop || stopped || !W(Ctl::picStatus)->isVisible()) return;
+            stopped = true;
+            Click(W(Ctl::cmdClose));  // answered Yes
+        };
+        AtPassword([&] {
+            Type(W(Ctl::txtPwd), "secret1");
+            Type(W(Ctl::txtPwd2), "secret1");
+            Click(W(Ctl::cmdOk));
+        });
+        if (!stop) {
+            QTRY_VERIFY(platform->ended);
+            EXPECT_EQ(platform->exitCode, 0);
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        ASSERT_FALSE(platform->ended);
+        EXPECT_TRUE(window->isVisible()) << "a stop hid the window";
+        EXPECT_EQ(window->Text(Ctl::lblFile), "stopped: 0 of 2 files done");
+        auto* left = W(Ctl::picStatus)->findChild<QListWidget*>();
+        ASSERT_EQ(left->count(), 2);
+        EXPECT_EQ(left->item(0)->text().toStdString(), "PROC_STOPPED: " + big);
+        EXPECT_EQ(left->item(1)->text().toStdString(), "PROC_STOPPED: " + small);
+        EXPECT_TRUE(std::filesystem::exists(big) && std::filesystem::exists(small));
+        Click(W(Ctl::cmdEndClose));
+        EXPECT_TRUE(platform->ended);
+        EXPECT_EQ(platform->exitCode, 2);
+        EXPECT_EQ(boxes.questions.size(), 1u);
     }
 }
 

@@ -397,12 +397,135 @@ def copy_at_its_end_refuses(case):
         sender.expect(r"Password \(5-10 characters\): ")
         sender.type("secret1\n")
         check(sender.wait() == 0, sender.text())
-        # A click on it, or its time, ends the program.
-        xdotool("mousemove", "--window", main_window(), "40", "60")
-        xdotool("click", "1")
+        # A file left as it was: the end stays until it is closed.
+        xdotool("windowactivate", "--sync", main_window())
+        xdotool("key", "Escape")
         check(window.wait() == 1, f"status {window.p.returncode}")
         check(sorted(snapshot(case.data)) == ["mine.txt.QRVN", "theirs.txt"],
               sorted(snapshot(case.data)))
+    finally:
+        desk.close()
+
+
+def title_button(wid, index):
+    """Clicks the title strip's button index (0 About, 1 Minimize, 2 Exit)."""
+    xdotool("mousemove", "--window", wid, str(264 + 28 * index), "15", "click", "1")
+
+
+def panel_click(wid, x, y):
+    """Clicks the panel under the title strip at x, y of the panel."""
+    xdotool("mousemove", "--window", wid, str(x), str(30 + y), "click", "1")
+
+
+def clipboard():
+    r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                       timeout=tt.TIMEOUT)
+    return r.stdout.decode() if r.returncode == 0 else ""
+
+
+def type_password(times):
+    for _ in range(times):
+        xdotool("type", "--delay", "20", "secret1")
+        xdotool("key", "Return")
+
+
+def end_view_stays_after_a_failure(case):
+    """An end that names a file left as it was stays: RUN LOG shows this run's lines only,
+    in a window of its own, and closing that leaves the end; Escape then ends the program
+    with 1."""
+    pw = os.path.join(case.name, "pw")
+    write(pw, b"secret1\n")
+    write(os.path.join(case.data, "b.txt"), b"b")
+    r = tt.run_script(case, ["--password-file", pw, "-e", "b.txt"])
+    check(r.returncode == 0, r.stderr.decode())
+    write(os.path.join(case.data, "a.txt"), b"a")
+    # Another copy's line, earlier the same day.
+    with open(os.path.join(case.logs, time.strftime("Quorvane%d%m%Y.txt")), "ab") as log:
+        log.write(b"01/01/2026 10:00:00: PASSWORD_ERROR: /elsewhere/other.QRVN\r\n")
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-e", "a.txt", "b.txt.QRVN", "gone.txt"],
+                       ["password-view", "run-end"])
+        prog.stopped()
+        wid = main_window()
+        prog.go_on()
+        type_password(2)
+        prog.stopped()  # the end: 1 file encrypted, 1 skipped, 1 error
+        prog.go_on()
+        panel_click(wid, 66, 140)  # RUN LOG
+        log = xdotool("search", "--sync", "--onlyvisible", "--name", "^Run log$")[0]
+        xdotool("windowactivate", "--sync", log)
+        xdotool("key", "ctrl+a", "ctrl+c")
+        deadline = time.monotonic() + 30
+        while "gone.txt" not in clipboard():
+            check(time.monotonic() < deadline, f"the run log's lines: {clipboard()!r}")
+            xdotool("key", "ctrl+a", "ctrl+c")
+        lines = clipboard().splitlines()
+        real = os.path.realpath(case.data)
+        check(lines == [f"NOT PROCESSED, NOT FOUND: {real}/gone.txt"], lines)
+        xdotool("key", "Escape")
+        xdotool("windowactivate", "--sync", main_window())
+        xdotool("key", "Escape")
+        check(prog.wait() == 1, f"status {prog.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["a.txt.QRVN", "b.txt.QRVN"],
+              sorted(snapshot(case.data)))
+    finally:
+        desk.close()
+
+
+def stop_ends_in_the_end_view(case):
+    """EXIT during a run, Yes (or SIGTERM, as a logout sends it): the run stops after its
+    chunk and the window stays with how far it got and the files left; Enter ends it with
+    2. Nothing was touched."""
+    write(os.path.join(case.data, "big.bin"), os.urandom(1 << 20) * 24)
+    write(os.path.join(case.data, "small.txt"), b"small")
+    before = snapshot(case.data)
+    desk = Desktop(case)
+    try:
+        for how in ("exit", "sigterm"):
+            prog = Program(case, desk, ["-e", "big.bin", "small.txt"],
+                           ["password-view", "first-status", "run-end"])
+            prog.stopped()
+            wid = main_window()
+            prog.go_on()
+            type_password(2)
+            prog.stopped()  # in the middle of the big file
+            if how == "exit":
+                title_button(wid, 2)
+                prog.go_on()
+                box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+                xdotool("windowactivate", "--sync", box)
+                xdotool("key", "Return")  # Yes
+            else:
+                os.kill(prog.p.pid, signal.SIGTERM)
+                prog.go_on()
+            prog.stopped()  # the end, shown
+            shot = os.path.join(case.name, f"stopped-{how}.png")
+            r = subprocess.run(["import", "-window", wid, shot], env=desk.env,
+                               capture_output=True, timeout=tt.TIMEOUT)
+            check(r.returncode == 0 and os.path.getsize(shot) > 0, r.stderr.decode())
+            prog.go_on()
+            check(snapshot(case.data) == before, sorted(snapshot(case.data)))
+            xdotool("windowactivate", "--sync", main_window())
+            xdotool("key", "Return")
+            check(prog.wait() == 2, f"{how}: status {prog.p.returncode}")
+            check(snapshot(case.data) == before, sorted(snapshot(case.data)))
+    finally:
+        desk.close()
+
+
+def end_view_goes_after_an_all_good_run(case):
+    """Every file done: the end goes by itself, and the program ends with 0."""
+    write(os.path.join(case.data, "a.txt"), b"a")
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-e", "a.txt"], ["password-view"])
+        prog.stopped()
+        main_window()
+        prog.go_on()
+        type_password(2)
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["a.txt.QRVN"], sorted(snapshot(case.data)))
     finally:
         desk.close()
 
@@ -457,7 +580,7 @@ def open_and_lock_again(case):
     the file opens in a viewer that stays open, and our window stays responsive: LOCK
     AGAIN gives back the file that was opened, with the edits, and the view stays to see an
     editor write it back (closing then asks; Escape and the question's close cancel); KEEP
-    OPEN leaves it plain; SIGTERM at the open view leaves it beside its .QRVN, named next time."""
+    OPEN leaves it plain, named at the end until that is closed; SIGTERM at the open view leaves it beside its .QRVN, named next time."""
     home = case.name
     case.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                     XDG_DATA_HOME=os.path.join(home, "share"))
@@ -495,7 +618,7 @@ def open_and_lock_again(case):
             # What gio starts keeps its output: nothing here may wait for that to close.
             gio = subprocess.run(["gio", "open", notes + ".QRVN"],
                                  env=dict(desk.env, QUORVANE_TEST_STOP_AT="password-view,"
-                                          "open-view", **system),
+                                          "open-view,run-end", **system),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                  timeout=tt.TIMEOUT)
             check(gio.returncode == 0, "gio open failed")
@@ -557,6 +680,12 @@ def open_and_lock_again(case):
                 box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
                 xdotool("windowactivate", "--sync", box)
                 xdotool("key", "Return")  # Yes: lock it again, then close
+            else:
+                # Kept readable: the end names the file and stays until it is closed.
+                pid = stopped_program(notes + ".QRVN")
+                os.kill(pid, signal.SIGCONT)
+                xdotool("windowactivate", "--sync", main_window())
+                xdotool("key", "Escape")
             wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
                                              "Quorvane Encryptor"],
                                             capture_output=True).returncode != 0,
@@ -741,7 +870,10 @@ CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_ru
                                   home_view_to_a_run,
                                   file_manager_copy_runs_its_own_batch,
                                   copy_at_its_end_refuses, open_and_lock_again,
-                                  offered_at_a_later_start, keyboard_alone)}
+                                  offered_at_a_later_start, keyboard_alone,
+                                  end_view_stays_after_a_failure,
+                                  stop_ends_in_the_end_view,
+                                  end_view_goes_after_an_all_good_run)}
 
 if __name__ == "__main__":
     tt.main(CASES)
