@@ -350,7 +350,7 @@ def run_question_and_end(case):
         buses.close()
 
 
-def open_and_install_views(case):
+def open_and_home_views(case):
     """The password view of "-f" (the password alone), the open view with its list and
     buttons, and the home view of a start without arguments."""
     pw = os.path.join(case.name, "pw")
@@ -407,7 +407,7 @@ def open_and_install_views(case):
 
 
 CASES = {f.__name__: f for f in (password_options_about_and_a_box, run_question_and_end,
-                                  open_and_install_views)}
+                                  open_and_home_views)}
 
 
 def under_system_python():
