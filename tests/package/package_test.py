@@ -48,6 +48,29 @@ def build_package(build, out):
     return os.path.join(out, debs[0])
 
 
+def window_face(root, program, tmp):
+    """The installed program shows its window from the module installed beside it (here
+    the offscreen platform's, stopped at the installation view)."""
+    home = os.path.join(tmp, "home-window")
+    os.makedirs(home)
+    env = dict(plain_env(home), DISPLAY=":99", QT_QPA_PLATFORM="offscreen",
+               QUORVANE_TEST_STOP_AT="install-view")
+    p = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         start_new_session=True)
+    try:
+        _, status = os.waitpid(p.pid, os.WUNTRACED)
+        check(os.WIFSTOPPED(status), f"no installation view ({status}): {p.stderr.read()}")
+        with open(f"/proc/{p.pid}/maps") as f:
+            maps = f.read()
+    finally:
+        p.kill()
+        p.wait()
+    module = f"{root}/usr/lib/quorvane/window.so"
+    check(module in maps, f"{module} not loaded")
+    check("libQt6Widgets.so" in maps, "the window face runs without Qt's widgets")
+
+
 def deb_package(build, program, tmp):
     deb = build_package(build, os.path.join(tmp, "out"))
     arch = run_ok(["dpkg", "--print-architecture"]).stdout.strip()
@@ -63,7 +86,7 @@ def deb_package(build, program, tmp):
         fields = line.split(None, 5)
         entries[fields[5].split(" -> ")[0].lstrip(".")] = fields
     share = "/usr/share"
-    wanted = ["/usr/bin/quorvane",
+    wanted = ["/usr/bin/quorvane", "/usr/lib/quorvane/window.so",
               f"{share}/applications/{APP_ID}.desktop",
               f"{share}/metainfo/{APP_ID}.metainfo.xml",
               f"{share}/mime/packages/quorvane.xml",
@@ -127,6 +150,7 @@ def deb_package(build, program, tmp):
     program_copy = f"{root}/usr/bin/quorvane"
     r = run_ok([program_copy, "--version"], env=plain_env(tmp))
     check(r.stdout.strip() == f"Quorvane Encryptor v.{version}", r.stdout)
+    window_face(root, program_copy, tmp)
 
     # Its per-user integration names the installed command, not the build's program.
     home = os.path.join(tmp, "home")
