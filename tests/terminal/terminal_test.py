@@ -11,6 +11,7 @@ import hashlib
 import os
 import re
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -579,13 +580,29 @@ def no_window_libraries(case):
     check(not loaded, f"the terminal face loaded {loaded}")
 
 
+def window_module_missing(case):
+    """A program copied without its window module says so and ends with 1 when a window
+    is wanted, and still runs in the terminal."""
+    lone = os.path.join(case.root, "bin", "Quorvane")
+    os.makedirs(os.path.dirname(lone))
+    shutil.copy2(tt.PROGRAM, lone)
+    r = subprocess.run([lone, "-e", "a.txt"], cwd=case.data, env=dict(case.env, DISPLAY=":99"),
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=tt.TIMEOUT)
+    err = r.stderr.decode()
+    check(r.returncode == 1, f"status {r.returncode}: {err}")
+    check("Quorvane: cannot load the window (" in err and "--tty" in err, err)
+    r = subprocess.run([lone, "--version"], env=dict(case.env, DISPLAY=":99"),
+                       capture_output=True, timeout=tt.TIMEOUT)
+    check(r.returncode == 0 and b"Quorvane Encryptor v." in r.stdout, r.stdout + r.stderr)
+
+
 CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_large_file,
                                   ctrl_c_at_prompt, script_password, usage_and_masking_checks,
                                   no_arguments, failed_installation, progress_reader_gone,
                                   not_processed_named, lock_again, nul_passwords,
                                   access_rights_kept, access_rights_refused,
                                   input_replaced_after_check, ctrl_c_while_locking,
-                                  no_window_libraries)}
+                                  no_window_libraries, window_module_missing)}
 
 
 if __name__ == "__main__":
