@@ -5,11 +5,15 @@ in the same rounds, with the peak resident memory of every process.
   small   a folder of N files of 4 KiB encrypted, then decrypted (AES, then RC4), against
           the same in-place work done durably by this script (read, write a new file,
           fdatasync, rename, fsync the folder, unlink the input), there and back
+  many    the same with a larger folder (--many-files, 10 000), AES only
   short   one 100-byte file encrypted and decrypted, against `openssl enc -aes-256-ctr
           -pbkdf2 -iter 10000 -md sha512` both ways
   large   one file of random bytes with AES, against `dd bs=8M oflag=dsync` there and back
   zip     a file of text encrypted with the ZIP step and decrypted, against `zip -6 -P`
           and `unzip -P`, their outputs synced
+  memory  the peak resident memory of the terminal face over one file of text
+          (--memory-mib) in every mode (AES, RC4, each with and without the ZIP step),
+          beside `openssl enc`, and of the window face at its password view (offscreen)
 
 Every workload runs in rounds: the floor or peer, then each program given, so that a
 machine shared with others disturbs them alike; the figures are medians over the rounds.
@@ -17,13 +21,17 @@ The whole script runs at niceness 10, the priority the program gives itself, so 
 peers do not get the processor first. Ratios are the program's median over the peer's.
 
 Usage: bench/workload_bench.py [--program [LABEL=]PATH]... [--rounds N] [--dir FOLDER]
-           [--files N] [--large-mib N] [--zip-mib N] [--only small,short,large,zip]
+           [--files N] [--many-files N] [--large-mib N] [--zip-mib N] [--memory-mib N]
+           [--only small,many,short,large,zip,memory] [--quick]
 Give --program twice (say before=old/Quorvane after=build/main/Quorvane) to pair two
-builds in one run. Run by hand; nothing here is a test.
+builds in one run. --quick runs one round of smaller work (a few minutes in all); the
+full sizes and three rounds are what the targets are stated for. Each row prints its
+target beside its figure. Run by hand; nothing here is a test.
 """
 import argparse
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -123,12 +131,15 @@ class Small:
     title = "{files} x 4 KiB"
     peer = "durable floor, both ways"
     variants = (("AES", ["--aes"]), ("RC4", ["--rc4"]))
+    target = "ratio <= 0.35"
 
-    def __init__(self, args, base):
-        self.folder = os.path.join(base, "small")
-        self.ref = os.path.join(base, "small-ref")
+    key = "small"
+
+    def __init__(self, args, base, count=None):
+        self.folder = os.path.join(base, self.key)
+        self.ref = os.path.join(base, self.key + "-ref")
         os.makedirs(self.folder)
-        self.names = [f"f{i:04d}.txt" for i in range(args.files)]
+        self.names = [f"f{i:05d}.txt" for i in range(count or args.files)]
         for name in self.names:
             with open(os.path.join(self.folder, name), "wb") as f:
                 f.write(os.urandom(4096))
@@ -139,17 +150,27 @@ class Small:
                 durable_in_place(self.folder, self.names, ".QRVN", ""))
 
     def run_program(self, path, switches, env):
-        s = round_trip(path, switches, os.path.dirname(self.folder), env, "small", "small")
+        s = round_trip(path, switches, os.path.dirname(self.folder), env, self.key, self.key)
         if subprocess.run(["diff", "-r", "-q", self.folder, self.ref],
                           stdout=subprocess.DEVNULL).returncode != 0:
             sys.exit("small files: the decrypted files differ")
         return s
 
 
+class Many(Small):
+    title = "{many_files} x 4 KiB"
+    key = "many"
+    variants = (("AES", ["--aes"]),)
+
+    def __init__(self, args, base):
+        super().__init__(args, base, args.many_files)
+
+
 class Short:
     title = "100 B"
     peer = "openssl enc, both ways"
     variants = (("AES", ["--aes"]),)
+    target = "ratio <= 1.5"
     OSSL = ["openssl", "enc", "-aes-256-ctr", "-pbkdf2", "-iter", "10000", "-md", "sha512",
             "-pass", "fd:{fd}"]
 
@@ -183,6 +204,7 @@ class Large:
     title = "{large_mib} MiB"
     peer = "dd oflag=dsync, both ways"
     variants = (("AES", ["--aes"]),)
+    target = "ratio <= 1.0"
 
     def __init__(self, args, base):
         self.folder = os.path.join(base, "large")
@@ -227,6 +249,7 @@ class Zip:
     title = "{zip_mib} MiB text"
     peer = "zip -6 -P + unzip -P"
     variants = (("AES+zip", ["--aes", "--zip"]),)
+    target = "ratio <= 0.45"
 
     def __init__(self, args, base):
         self.folder = os.path.join(base, "zip")
@@ -253,6 +276,72 @@ class Zip:
         return s
 
 
+class Memory:
+    """Peak RSS is the figure here; the times are printed for the record."""
+    title = "{memory_mib} MiB text"
+    peer = "openssl enc, both ways"
+    variants = (("AES", ["--aes"]), ("RC4", ["--rc4"]), ("AES+zip", ["--aes", "--zip"]),
+                ("RC4+zip", ["--rc4", "--zip"]))
+    target = "peak RSS <= 24 MiB"
+
+    def __init__(self, args, base):
+        self.folder = os.path.join(base, "memory")
+        os.makedirs(self.folder)
+        self.plain = os.path.join(self.folder, "log.txt")
+        make_text(self.plain, args.memory_mib)
+        self.digest = sha256(self.plain)
+
+    def run_peer(self, env):
+        d = self.folder
+        s = (run(Short.OSSL + ["-e", "-in", "log.txt", "-out", "log.enc"], d, env,
+                 sync=os.path.join(d, "log.enc"), password=True) +
+             run(Short.OSSL + ["-d", "-in", "log.enc", "-out", "log.dec"], d, env,
+                 sync=os.path.join(d, "log.dec"), password=True))
+        os.remove(os.path.join(d, "log.enc"))
+        os.remove(os.path.join(d, "log.dec"))
+        return s
+
+    def run_program(self, path, switches, env):
+        s = round_trip(path, switches, self.folder, env, "log.txt", "log.txt.QRVN")
+        if sha256(self.plain) != self.digest:
+            sys.exit("memory: the decrypted file differs")
+        return s
+
+
+def window_face_rss(path, env, folder):
+    """Peak RSS (KiB) of the window face once its password view is up, on Qt's offscreen
+    platform; None where it cannot be shown."""
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "a.txt"), "wb") as f:
+        f.write(b"window face\n")
+    env = dict(env, DISPLAY=":99", QT_QPA_PLATFORM="offscreen",
+               QUORVANE_TEST_STOP_AT="password-view")
+    p = subprocess.Popen([path, "-e", "a.txt"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         start_new_session=True)
+    try:
+        deadline = time.monotonic() + 60
+        while True:
+            pid, status = os.waitpid(p.pid, os.WUNTRACED | os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.05)
+        if not os.WIFSTOPPED(status):
+            p.returncode = os.waitstatus_to_exitcode(status)
+            return None
+        with open(f"/proc/{p.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return None
+    finally:
+        if p.poll() is None:
+            os.kill(p.pid, signal.SIGKILL)
+        p.wait()
+
+
 def main():
     ap = argparse.ArgumentParser()
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -261,10 +350,18 @@ def main():
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--dir")
     ap.add_argument("--files", type=int, default=600)
+    ap.add_argument("--many-files", type=int, default=10000)
     ap.add_argument("--large-mib", type=int, default=512)
     ap.add_argument("--zip-mib", type=int, default=128)
-    ap.add_argument("--only", default="small,short,large,zip")
+    ap.add_argument("--memory-mib", type=int, default=200)
+    ap.add_argument("--only", default="small,many,short,large,zip,memory")
+    ap.add_argument("--quick", action="store_true",
+                    help="one round, 2000 files for many, 64 MiB large and memory, 32 MiB zip")
     args = ap.parse_args()
+    if args.quick:
+        args.rounds, args.many_files = 1, min(args.many_files, 2000)
+        args.large_mib, args.zip_mib = min(args.large_mib, 64), min(args.zip_mib, 32)
+        args.memory_mib = min(args.memory_mib, 64)
     programs = []
     for p in args.program or [os.path.join(build, "main", "Quorvane")]:
         label, _, path = p.rpartition("=")
@@ -274,8 +371,9 @@ def main():
             sys.exit(f"{tool} is missing; run scripts/setup")
     os.nice(10 - os.nice(0))
 
-    workloads = {"small": Small, "short": Short, "large": Large, "zip": Zip}
-    table = []  # (workload, who, median Sample, ratio)
+    workloads = {"small": Small, "many": Many, "short": Short, "large": Large, "zip": Zip,
+                 "memory": Memory}
+    table = []  # (workload, who, median seconds, ratio, cpu, rss, target)
     base = tempfile.mkdtemp(prefix="qrvn-workload-", dir=args.dir)
     try:
         logs, runtime = os.path.join(base, "logs"), os.path.join(base, "runtime")
@@ -305,20 +403,29 @@ def main():
                 rss = [s.rss for s in runs if s.rss is not None]
                 table.append((title, who, med, None if who == w.peer else med / peer,
                               statistics.median(cpu) if cpu else None,
-                              max(rss) if rss else None))
+                              max(rss) if rss else None,
+                              "" if who == w.peer else w.target))
             shutil.rmtree(os.path.join(base, name), ignore_errors=True)
+            shutil.rmtree(os.path.join(base, name + "-ref"), ignore_errors=True)
+        if "memory" in args.only.split(","):
+            for label, path in programs:
+                rss = window_face_rss(path, env, os.path.join(base, "window"))
+                table.append(("window face", f"{label} password view", None, None, None,
+                              rss, "reported"))
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
     print(f"\n{os.cpu_count()} cores; {args.rounds} rounds; medians; niceness 10 for all")
     for label, path in programs:
         print(f"{label}: {path}")
-    print(f"{'workload':<16}{'what':<28}{'seconds':>9}{'ratio':>8}{'cpu s':>8}{'peak RSS':>11}")
-    for title, who, seconds, ratio, cpu, rss in table:
+    print(f"{'workload':<16}{'what':<28}{'seconds':>9}{'ratio':>8}{'cpu s':>8}{'peak RSS':>11}"
+          f"  target")
+    for title, who, seconds, ratio, cpu, rss, target in table:
+        t = f"{seconds:.3f}" if seconds is not None else ""
         r = f"{ratio:.2f}" if ratio is not None else ""
         c = f"{cpu:.3f}" if cpu is not None else ""
         m = f"{rss / 1024:.1f} MiB" if rss else ""
-        print(f"{title:<16}{who:<28}{seconds:>9.3f}{r:>8}{c:>8}{m:>11}")
+        print(f"{title:<16}{who:<28}{t:>9}{r:>8}{c:>8}{m:>11}  {target}")
     print("(ratio: median time over the floor's or peer's median time in the same rounds;"
           " cpu s: median user+system seconds, which other work on the machine does not"
           " stretch; peak RSS: the largest of any one process)")

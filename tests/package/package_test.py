@@ -38,6 +38,11 @@ def plain_env(home):
     env = {k: v for k, v in os.environ.items()
            if not k.startswith("XDG_") and k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env.update(HOME=home, QUORVANE_LOG_DIR=os.path.join(home, "logs"), LC_ALL="C.UTF-8")
+    # A hand-over channel of its own: copies that other tests run at the same time must
+    # not take this one's start.
+    runtime = os.path.join(home, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = runtime
     return env
 
 
@@ -46,6 +51,30 @@ def build_package(build, out):
     debs = [n for n in os.listdir(out) if n.endswith(".deb")]
     check(len(debs) == 1, f"one package expected in {out}: {debs}")
     return os.path.join(out, debs[0])
+
+
+def window_face(root, program, tmp):
+    """The installed program shows its window from the module installed beside it (here
+    the offscreen platform's, stopped at the installation view)."""
+    home = os.path.join(tmp, "home-window")
+    env = dict(plain_env(home), DISPLAY=":99", QT_QPA_PLATFORM="offscreen",
+               QUORVANE_TEST_STOP_AT="install-view")
+    p = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         start_new_session=True)
+    try:
+        _, status = os.waitpid(p.pid, os.WUNTRACED)
+        if not os.WIFSTOPPED(status):
+            p.returncode = os.waitstatus_to_exitcode(status)
+            tt.fail(f"no installation view ({p.returncode}): {p.stderr.read().decode()}")
+        with open(f"/proc/{p.pid}/maps") as f:
+            maps = f.read()
+    finally:
+        p.kill()
+        p.wait()
+    module = f"{root}/usr/lib/quorvane/faces/window.so"
+    check(module in maps, f"{module} not loaded")
+    check("libQt6Widgets.so" in maps, "the window face runs without Qt's widgets")
 
 
 def deb_package(build, program, tmp):
@@ -63,7 +92,7 @@ def deb_package(build, program, tmp):
         fields = line.split(None, 5)
         entries[fields[5].split(" -> ")[0].lstrip(".")] = fields
     share = "/usr/share"
-    wanted = ["/usr/bin/quorvane",
+    wanted = ["/usr/bin/quorvane", "/usr/lib/quorvane/faces/window.so",
               f"{share}/applications/{APP_ID}.desktop",
               f"{share}/metainfo/{APP_ID}.metainfo.xml",
               f"{share}/mime/packages/quorvane.xml",
@@ -141,6 +170,7 @@ def deb_package(build, program, tmp):
     program_copy = f"{root}/usr/bin/quorvane"
     r = run_ok([program_copy, "--version"], env=plain_env(tmp))
     check(r.stdout.strip() == f"Quorvane Encryptor v.{version}", r.stdout)
+    window_face(root, program_copy, tmp)
 
     # Its per-user integration names the installed command, not the build's program.
     home = os.path.join(tmp, "home")

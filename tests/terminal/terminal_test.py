@@ -11,6 +11,7 @@ import hashlib
 import os
 import re
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -570,13 +571,55 @@ def input_replaced_after_check(case):
         check(f.read() == b"someone else's file", "the other file changed")
 
 
+def no_window_libraries(case):
+    """A run in the terminal maps Qt's core and its local sockets, and none of the GUI,
+    widget or picture libraries (they cost every start their loading time and memory)."""
+    write(os.path.join(case.data, "a.txt"), b"abc" * 100000)
+    case.env["QUORVANE_TEST_STOP_AT"] = "first-status"
+    fd = password_pipe("secret1\n")
+    p = subprocess.Popen([tt.PROGRAM, "--password-fd", str(fd), "--aes", "--zip", "-e",
+                          "a.txt"], cwd=case.data, env=case.env, pass_fds=(fd,),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, start_new_session=True)
+    os.close(fd)
+    try:
+        _, status = os.waitpid(p.pid, os.WUNTRACED)
+        check(os.WIFSTOPPED(status), "the program did not stop at its first status")
+        with open(f"/proc/{p.pid}/maps") as f:
+            libs = {os.path.basename(line.split()[-1]) for line in f if ".so" in line}
+    finally:
+        os.kill(p.pid, signal.SIGCONT)
+    check(p.wait(timeout=tt.TIMEOUT) == 0, p.stderr.read().decode())
+    check(any(n.startswith("libQt6Core.so") for n in libs), sorted(libs))
+    window = re.compile(r"libQt6(Gui|Widgets|Svg|OpenGL|XcbQpa)\.so|libX11\.|libxcb\.|window\.so")
+    loaded = sorted(n for n in libs if window.match(n))
+    check(not loaded, f"the terminal face loaded {loaded}")
+
+
+def window_module_missing(case):
+    """A program copied without its window module says so and ends with 1 when a window
+    is wanted, and still runs in the terminal."""
+    lone = os.path.join(case.root, "bin", "Quorvane")
+    os.makedirs(os.path.dirname(lone))
+    shutil.copy2(tt.PROGRAM, lone)
+    r = subprocess.run([lone, "-e", "a.txt"], cwd=case.data, env=dict(case.env, DISPLAY=":99"),
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=tt.TIMEOUT)
+    err = r.stderr.decode()
+    check(r.returncode == 1, f"status {r.returncode}: {err}")
+    check("Quorvane: cannot load the window (" in err and "--tty" in err, err)
+    r = subprocess.run([lone, "--version"], env=dict(case.env, DISPLAY=":99"),
+                       capture_output=True, timeout=tt.TIMEOUT)
+    check(r.returncode == 0 and b"Quorvane Encryptor v." in r.stdout, r.stdout + r.stderr)
+
+
 CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_large_file,
                                   ctrl_c_at_prompt, script_password, overall_bar_by_bytes,
                                   usage_and_masking_checks,
                                   no_arguments, failed_installation, progress_reader_gone,
                                   not_processed_named, lock_again, nul_passwords,
                                   access_rights_kept, access_rights_refused,
-                                  input_replaced_after_check, ctrl_c_while_locking)}
+                                  input_replaced_after_check, ctrl_c_while_locking,
+                                  no_window_libraries, window_module_missing)}
 
 
 if __name__ == "__main__":
