@@ -5,6 +5,7 @@ in the same rounds, with the peak resident memory of every process.
   small   a folder of N files of 4 KiB encrypted, then decrypted (AES, then RC4), against
           the same in-place work done durably by this script (read, write a new file,
           fdatasync, rename, fsync the folder, unlink the input), there and back
+  many    the same with --many files (10 000), AES only
   short   one 100-byte file encrypted and decrypted, against `openssl enc -aes-256-ctr
           -pbkdf2 -iter 10000 -md sha512` both ways
   large   one file of random bytes with AES, against `dd bs=8M oflag=dsync` there and back
@@ -17,7 +18,8 @@ The whole script runs at niceness 10, the priority the program gives itself, so 
 peers do not get the processor first. Ratios are the program's median over the peer's.
 
 Usage: bench/workload_bench.py [--program [LABEL=]PATH]... [--rounds N] [--dir FOLDER]
-           [--files N] [--large-mib N] [--zip-mib N] [--only small,short,large,zip]
+           [--files N] [--many N] [--large-mib N] [--zip-mib N]
+           [--only small,many,short,large,zip]
 Give --program twice (say before=old/Quorvane after=build/main/Quorvane) to pair two
 builds in one run. Run by hand; nothing here is a test.
 """
@@ -124,11 +126,16 @@ class Small:
     peer = "durable floor, both ways"
     variants = (("AES", ["--aes"]), ("RC4", ["--rc4"]))
 
+    folder_name = "small"
+
+    def count(self, args):
+        return args.files
+
     def __init__(self, args, base):
-        self.folder = os.path.join(base, "small")
-        self.ref = os.path.join(base, "small-ref")
+        self.folder = os.path.join(base, self.folder_name)
+        self.ref = os.path.join(base, self.folder_name + "-ref")
         os.makedirs(self.folder)
-        self.names = [f"f{i:04d}.txt" for i in range(args.files)]
+        self.names = [f"f{i:05d}.txt" for i in range(self.count(args))]
         for name in self.names:
             with open(os.path.join(self.folder, name), "wb") as f:
                 f.write(os.urandom(4096))
@@ -139,11 +146,21 @@ class Small:
                 durable_in_place(self.folder, self.names, ".QRVN", ""))
 
     def run_program(self, path, switches, env):
-        s = round_trip(path, switches, os.path.dirname(self.folder), env, "small", "small")
+        s = round_trip(path, switches, os.path.dirname(self.folder), env, self.folder_name,
+                       self.folder_name)
         if subprocess.run(["diff", "-r", "-q", self.folder, self.ref],
                           stdout=subprocess.DEVNULL).returncode != 0:
             sys.exit("small files: the decrypted files differ")
         return s
+
+
+class Many(Small):
+    title = "{many} x 4 KiB"
+    variants = (("AES", ["--aes"]),)
+    folder_name = "many"
+
+    def count(self, args):
+        return args.many
 
 
 class Short:
@@ -261,9 +278,10 @@ def main():
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--dir")
     ap.add_argument("--files", type=int, default=600)
+    ap.add_argument("--many", type=int, default=10000)
     ap.add_argument("--large-mib", type=int, default=512)
     ap.add_argument("--zip-mib", type=int, default=128)
-    ap.add_argument("--only", default="small,short,large,zip")
+    ap.add_argument("--only", default="small,many,short,large,zip")
     args = ap.parse_args()
     programs = []
     for p in args.program or [os.path.join(build, "main", "Quorvane")]:
@@ -274,7 +292,7 @@ def main():
             sys.exit(f"{tool} is missing; run scripts/setup")
     os.nice(10 - os.nice(0))
 
-    workloads = {"small": Small, "short": Short, "large": Large, "zip": Zip}
+    workloads = {"small": Small, "many": Many, "short": Short, "large": Large, "zip": Zip}
     table = []  # (workload, who, median Sample, ratio)
     base = tempfile.mkdtemp(prefix="qrvn-workload-", dir=args.dir)
     try:
@@ -307,6 +325,7 @@ def main():
                               statistics.median(cpu) if cpu else None,
                               max(rss) if rss else None))
             shutil.rmtree(os.path.join(base, name), ignore_errors=True)
+            shutil.rmtree(os.path.join(base, name + "-ref"), ignore_errors=True)
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
