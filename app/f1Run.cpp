@@ -1,6 +1,7 @@
 // f1's run: the inputs in colFiles one at a time, each encrypted or decrypted in its
 // folder's work folder and placed beside it, and what the run says at its end.
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "app/OpenedEnd.h"
@@ -29,6 +30,17 @@ constexpr const char* kRightsNotKept = "ACCESS RIGHTS NOT KEPT: ";
 constexpr size_t kGroupFiles = 64;
 constexpr uint64_t kGroupBytes = 64ull << 20;
 constexpr int64_t kGroupMs = 1000;
+
+// Tests that kill a run at each of its steps want small groups that no clock reshapes:
+// QUORVANE_TEST_GROUP_FILES gives the count, and the age no longer counts. 0: unset.
+size_t TestGroupFiles() {
+    static const size_t n = [] {
+        const char* v = std::getenv("QUORVANE_TEST_GROUP_FILES");
+        const long parsed = v ? std::strtol(v, nullptr, 10) : 0;
+        return parsed > 0 ? static_cast<size_t>(parsed) : size_t{0};
+    }();
+    return n;
+}
 
 }  // namespace
 
@@ -151,8 +163,9 @@ void f1::RunQueue() {
             if (!p->over && !p->result.empty()) m_groupNames.insert(p->result);
             m_colFiles.pop_front();
             m_group.push_back(std::move(p));
-            if (m_group.size() >= kGroupFiles || m_groupBytes >= kGroupBytes ||
-                m_platform.NowMs() - m_groupStartMs >= kGroupMs)
+            const size_t most = TestGroupFiles() ? TestGroupFiles() : kGroupFiles;
+            if (m_group.size() >= most || m_groupBytes >= kGroupBytes ||
+                (!TestGroupFiles() && m_platform.NowMs() - m_groupStartMs >= kGroupMs))
                 CommitGroup();
             if (m_bStop || m_ended) break;
             m_platform.DoEvents();

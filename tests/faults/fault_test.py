@@ -324,7 +324,7 @@ def kill_sweep(_):
         print(f"kill {mode} zip={zip_}: {len(points(n, 11))} of {n} points")
 
 
-GROUP_FILES = 70  # more than one group of the program's
+GROUP_FILES, GROUP_SIZE = 20, 8  # three groups, the last one short
 
 
 def bulk_states(case):
@@ -381,6 +381,7 @@ def group_kill_sweep(_):
     second run settles what the killed one left."""
     def prepared(mode):
         case = Case()
+        case.env["QUORVANE_TEST_GROUP_FILES"] = str(GROUP_SIZE)
         for i in range(GROUP_FILES):
             case.add(f"f{i:03d}.txt", os.urandom(4096 + i), 0o640 if i % 2 else 0o600)
         if mode == "-d":
