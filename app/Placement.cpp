@@ -9,6 +9,7 @@
 #include "app/TestPause.h"
 #include "base/Failure.h"
 #include "base/FileIo.h"
+#include "base/FlushMany.h"
 #include "base/LogFolder.h"
 #include "base/mFunctions.h"
 
@@ -173,10 +174,16 @@ void Placement::KeepInput(InputInWork& in, const char* encrypting, const char* d
 
 void Placement::PlaceGroup(std::vector<Placing>& items, bool flushData) {
     std::vector<char> replacedInput(items.size(), 0);
+    std::vector<int> flushErrors(items.size(), 0);
+    if (flushData) {
+        std::vector<std::string> results;
+        for (const Placing& p : items) results.push_back(p.work + p.result);
+        flushErrors = SyncFilesData(results);
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         Placing& p = items[i];
-        if (flushData && !SyncFileData(p.work + p.result)) {
-            const std::string why = WriteFailure(errno);
+        if (flushErrors[i] != 0) {
+            const std::string why = WriteFailure(flushErrors[i]);
             GiveUp(*p.in, p.work + p.result,
                    (why.empty() ? std::string("NOT PROCESSED: ") : why) + p.in->entry);
             continue;
