@@ -142,6 +142,10 @@ void f1::RunQueue() {
         m_placement.SettleFolder(folder, m_colFiles);
         if (m_colFiles.empty() || GetFilePath(m_colFiles.front().path) != folder) continue;
         const auto [entry, id] = m_colFiles.front();
+        // An input queued again is looked at as the first one left it.
+        if (std::any_of(m_group.begin(), m_group.end(),
+                        [&](const auto& p) { return p->in.entry == entry; }))
+            CommitGroup();
         FileResult r;
         std::string reason;
         const bool refused = !Unprocessable(entry).empty();
