@@ -160,9 +160,15 @@ void f1::RunQueue() {
                 m_groupBytes = 0;
             }
             m_placement.BeginEntry(work, entry, decrypting, m_group.empty());
-            m_cEncryptor->DeferFlush(true);
-            Produce(*p, entry, work);
-            m_cEncryptor->DeferFlush(false);
+            {
+                // The group flushes its results itself, all at once.
+                struct Deferred {
+                    cFile& engine;
+                    explicit Deferred(cFile& e) : engine(e) { engine.DeferFlush(true); }
+                    ~Deferred() { engine.DeferFlush(false); }
+                } deferred(*m_cEncryptor);
+                Produce(*p, entry, work);
+            }
             m_groupBytes += static_cast<uint64_t>(std::max<off_t>(p->in.inputStat.st.st_size, 0));
             if (!p->over && !p->result.empty()) m_groupNames.insert(p->result);
             m_colFiles.pop_front();
