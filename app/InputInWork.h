@@ -41,6 +41,9 @@ struct InputInWork {
     std::string reason;
     std::string failureText;
     std::string placedAs;
+    // What of the input's ACL and user attributes its result could not keep (the engine's
+    // write, or a move across file systems); empty when all was kept.
+    std::string rightsLost;
     // The result is in place but the input is still there; what is worth knowing about it
     // though it was processed.
     bool notRemoved = false;

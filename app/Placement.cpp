@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 
 #include "app/RunText.h"
+#include "app/TestPause.h"
 #include "base/Failure.h"
 #include "base/FileIo.h"
+#include "base/FlushMany.h"
 #include "base/LogFolder.h"
 #include "base/mFunctions.h"
 
@@ -103,11 +106,27 @@ void Placement::EndRun() {
 
 bool Placement::PlaceResult(InputInWork& in, const std::string& work, const std::string& result,
                             const std::string& path, const std::string& placeName) {
-    const std::string source = work + result;
-    const std::string wanted = path + placeName;
+    std::vector<Placing> one{{&in, work, result, path, placeName}};
+    PlaceGroup(one, false);
+    return one.front().placed;
+}
+
+void Placement::GiveUp(InputInWork& in, const std::string& source, const std::string& line) {
+    // The input stays where it was; the result, a copy of it, goes, so that no plain copy
+    // lingers in the work folder.
+    m_error(line, &in);
+    FileDelete(source);
+    if (!in.restoreFrom.empty() && !FileRename(in.restoreFrom, in.restoreTo))
+        m_error(FileErrPrefix(FILE_RENAME_ERR) + in.restoreFrom, &in);
+}
+
+bool Placement::Move(Placing& p, bool& replacedInput) {
+    InputInWork& in = *p.in;
+    const std::string source = p.work + p.result;
+    const std::string wanted = p.path + p.placeName;
     std::string placed = wanted;
     bool moved = FileMove(source, wanted);
-    bool replacedInput = false;
+    replacedInput = false;
     if (!moved && errno == EEXIST) {
         if (wanted == in.removeAfterPlace && FileState::Of(wanted).SameFile(in.inputStat)) {
             // The name is the input's own (an encrypted file named like its stored name):
@@ -123,7 +142,7 @@ bool Placement::PlaceResult(InputInWork& in, const std::string& work, const std:
             // The name is someone else's: the result goes beside it, and nothing there is
             // touched.
             for (int n = 2; !moved && n < 10000; ++n) {
-                placed = path + NumberedName(placeName, n);
+                placed = p.path + NumberedName(p.placeName, n);
                 moved = FileMove(source, placed);
                 if (!moved && errno != EEXIST) break;
             }
@@ -131,40 +150,69 @@ bool Placement::PlaceResult(InputInWork& in, const std::string& work, const std:
         }
     }
     if (!moved) {
-        // The input stays where it was; the result, a copy of it, goes, so that no plain
-        // copy lingers in the work folder.
         const std::string why = WriteFailure(errno);
-        m_error((why.empty() ? FileErrPrefix(FILE_RENAME_ERR) : why) + in.entry, &in);
-        FileDelete(source);
-        if (!in.restoreFrom.empty() && !FileRename(in.restoreFrom, in.restoreTo))
-            m_error(FileErrPrefix(FILE_RENAME_ERR) + in.restoreFrom, &in);
+        GiveUp(in, source, (why.empty() ? FileErrPrefix(FILE_RENAME_ERR) : why) + in.entry);
         return false;
     }
     in.placedAs = placed;
-    if (in.removeAfterPlace.empty() || replacedInput) {
-        SyncFolderOf(placed);
-        return true;
-    }
-    // Both are kept, and said to be, rather than the input removed while its result may
-    // not yet be on the disk, or gone with its name set aside.
-    auto keepInput = [&](const char* encrypting, const char* decrypting) {
-        std::string kept = in.entry;
-        if (!in.restoreFrom.empty() && !FileRename(in.restoreFrom, in.restoreTo)) {
-            m_error(FileErrPrefix(FILE_RENAME_ERR) + in.restoreFrom, &in);
-            kept = in.restoreFrom;
-        }
-        in.notRemoved = true;
-        in.reason = (in.encrypting ? encrypting : decrypting) + kept;
-        m_error(in.reason, &in);
-    };
-    if (!SyncFolderOf(placed)) {
-        keepInput(RunText::kOriginalKeptUnflushed, RunText::kEncryptedKeptUnflushed);
-    } else if (FileDelete(in.removeAfterPlace)) {
-        SyncFolderOf(in.removeAfterPlace);
-    } else {
-        keepInput(RunText::kOriginalNotRemoved, RunText::kEncryptedNotRemoved);
-    }
+    if (in.rightsLost.empty()) in.rightsLost = MoveRightsLost();
     return true;
+}
+
+void Placement::KeepInput(InputInWork& in, const char* encrypting, const char* decrypting) {
+    // Both are kept, and said to be, rather than the input removed while its result may not
+    // yet be on the disk, or gone with its name set aside.
+    std::string kept = in.entry;
+    if (!in.restoreFrom.empty() && !FileRename(in.restoreFrom, in.restoreTo)) {
+        m_error(FileErrPrefix(FILE_RENAME_ERR) + in.restoreFrom, &in);
+        kept = in.restoreFrom;
+    }
+    in.notRemoved = true;
+    in.reason = (in.encrypting ? encrypting : decrypting) + kept;
+    m_error(in.reason, &in);
+}
+
+void Placement::PlaceGroup(std::vector<Placing>& items, bool flushData) {
+    std::vector<char> replacedInput(items.size(), 0);
+    std::vector<int> flushErrors(items.size(), 0);
+    if (flushData) {
+        std::vector<std::string> results;
+        for (const Placing& p : items) results.push_back(p.work + p.result);
+        flushErrors = SyncFilesData(results);
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        Placing& p = items[i];
+        if (flushErrors[i] != 0) {
+            const std::string why = WriteFailure(flushErrors[i]);
+            GiveUp(*p.in, p.work + p.result,
+                   (why.empty() ? std::string("NOT PROCESSED: ") : why) + p.in->entry);
+            continue;
+        }
+        bool replaced = false;
+        p.placed = Move(p, replaced);
+        replacedInput[i] = replaced;
+    }
+    // Each folder's new names are made durable once, and before any input goes.
+    std::map<std::string, bool> placedDurably;
+    for (const Placing& p : items) {
+        if (!p.placed) continue;
+        const std::string folder = GetFilePath(p.in->placedAs);
+        if (!placedDurably.contains(folder)) placedDurably[folder] = SyncFolderOf(p.in->placedAs);
+    }
+    if (flushData) PauseForTests(stop::kGroupPlaced);
+    std::map<std::string, std::string> removedIn;
+    for (size_t i = 0; i < items.size(); ++i) {
+        InputInWork& in = *items[i].in;
+        if (!items[i].placed || in.removeAfterPlace.empty() || replacedInput[i]) continue;
+        if (!placedDurably[GetFilePath(in.placedAs)]) {
+            KeepInput(in, RunText::kOriginalKeptUnflushed, RunText::kEncryptedKeptUnflushed);
+        } else if (FileDelete(in.removeAfterPlace)) {
+            removedIn.emplace(GetFilePath(in.removeAfterPlace), in.removeAfterPlace);
+        } else {
+            KeepInput(in, RunText::kOriginalNotRemoved, RunText::kEncryptedNotRemoved);
+        }
+    }
+    for (const auto& [folder, removed] : removedIn) SyncFolderOf(removed);
 }
 
 }  // namespace qrvn::app

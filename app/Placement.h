@@ -41,9 +41,11 @@ class Placement {
     std::string CreateWorkFolder(const std::string& folder, InputInWork* in);
     // Removes a work folder, or leaves it (and logs so) while it still holds files.
     void RemoveWorkFolder(const std::string& work, InputInWork* in);
-    // Notes the input the next files in work are made from.
-    void BeginEntry(const std::string& work, const std::string& input, bool decrypting) {
-        m_workFolders.BeginEntry(work, input, decrypting);
+    // Notes the input the next files in work are made from; `first` unless it joins inputs
+    // whose results wait in work with it.
+    void BeginEntry(const std::string& work, const std::string& input, bool decrypting,
+                    bool first = true) {
+        m_workFolders.BeginEntry(work, input, decrypting, first);
     }
     // The run is past its last input: the work folder in use goes.
     void EndRun();
@@ -57,7 +59,26 @@ class Placement {
     bool PlaceResult(InputInWork& in, const std::string& work, const std::string& result,
                      const std::string& path, const std::string& placeName);
 
+    // One result of a group, and whether it was placed.
+    struct Placing {
+        InputInWork* in = nullptr;
+        std::string work, result, path, placeName;
+        bool placed = false;
+    };
+    // Places the results of a group as PlaceResult places one, with a flush for many: with
+    // flushData each result's data is made durable first (its writing only started it),
+    // then all are moved, each folder that received one is flushed once, and only then are
+    // the inputs removed, each folder flushed once again.
+    void PlaceGroup(std::vector<Placing>& items, bool flushData);
+
   private:
+    // Moves one result into place; replacedInput when it took its own input's name.
+    bool Move(Placing& p, bool& replacedInput);
+    // A result that cannot be placed goes, and a set-aside input gets its name back.
+    void GiveUp(InputInWork& in, const std::string& source, const std::string& line);
+    // Keeps an input whose result is in place, and says so.
+    void KeepInput(InputInWork& in, const char* encrypting, const char* decrypting);
+
     ErrorSink m_error;
     WorkFolders m_workFolders;
     std::set<std::string> m_settledFolders;

@@ -18,9 +18,11 @@ inline constexpr char kHomeView[] = "home-view";          // the home view is sh
 inline constexpr char kOpenView[] = "open-view";          // the open files' view is shown
 inline constexpr char kAboutShown[] = "about-shown";      // About is open
 inline constexpr char kWindowMove[] = "window-move";      // the window manager moves a window
-inline constexpr const char* kAll[] = {kPasswordView, kFirstStatus, kInputChecked,
-                                       kLocking,      kRunEnd,      kHomeView,
-                                       kOpenView,     kAboutShown,  kWindowMove};
+inline constexpr char kGroupWritten[] = "group-written";  // a group's results are in work
+inline constexpr char kGroupPlaced[] = "group-placed";    // ... placed, its inputs still there
+inline constexpr const char* kAll[] = {kPasswordView, kFirstStatus,  kInputChecked, kLocking,
+                                       kRunEnd,       kHomeView,     kOpenView,     kAboutShown,
+                                       kWindowMove,   kGroupWritten, kGroupPlaced};
 }  // namespace stop
 
 // prepare runs just before the stop, and only then.

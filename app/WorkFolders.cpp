@@ -329,7 +329,8 @@ std::string WorkFolders::Create(const std::string& folder) {
     return {};
 }
 
-void WorkFolders::BeginEntry(const std::string& work, const std::string& input, bool decrypting) {
+void WorkFolders::BeginEntry(const std::string& work, const std::string& input, bool decrypting,
+                             bool first) {
     const auto it = m_locks.find(work);
     if (it == m_locks.end()) return;
     struct stat st {};
@@ -337,7 +338,7 @@ void WorkFolders::BeginEntry(const std::string& work, const std::string& input, 
     const int fd = it->second.fd();
     const std::string note = NoteOf(input, decrypting, st);
     // Notes of inputs whose files are all gone from the folder prove nothing any more.
-    if (HoldsOnlyNotes(work.substr(0, work.size() - 1))) {
+    if (first && HoldsOnlyNotes(work.substr(0, work.size() - 1))) {
         const std::string text = kNotesHeader + note;
         if (::ftruncate(fd, 0) == 0) WriteAt(fd, text.data(), text.size(), 0);
         return;

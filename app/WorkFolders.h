@@ -54,8 +54,10 @@ class WorkFolders {
     // in use; its path ending in "/", or empty with errno set.
     std::string Create(const std::string& folder);
     // Notes the input the next files in work are made from. What the folder holds of
-    // earlier inputs (a result that could not be placed) keeps their notes too.
-    void BeginEntry(const std::string& work, const std::string& input, bool decrypting);
+    // earlier inputs (a result that could not be placed) keeps their notes too; an input
+    // that is not `first` joins the notes of those it waits in work with.
+    void BeginEntry(const std::string& work, const std::string& input, bool decrypting,
+                    bool first = true);
     // Removes the work folder when nothing but its notes is left in it; otherwise leaves
     // it, with its notes, for a later run to settle, and returns false.
     bool Remove(const std::string& work);

@@ -10,6 +10,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,16 +183,42 @@ class f1 {
     // Whether a stored name may be placed: a hidden file from an encrypted file whose own
     // name does not announce it is asked about first.
     bool HiddenNameAccepted(const std::string& input, const std::string& placeName);
+    static bool AsksHiddenName(const std::string& input, const std::string& placeName);
     void StopAll();
     void End(int exitCode);
 
+    // One input's work up to its placing; the inputs of a group wait so until they are
+    // placed together.
+    struct Pending {
+        InputInWork in;
+        uint64_t id = 0;
+        std::string work, result, placeName;
+        bool compress = false;
+        // Decided before anything is placed (an opened file that is open already).
+        std::optional<FileResult> over;
+    };
     // One input of the run, from its checks to its result in place.
     FileResult ProcessEntry(const std::string& entry, const std::string& work);
+    // Its checks and its result written in the work folder.
+    void Produce(Pending& p, const std::string& entry, const std::string& work);
+    // What became of it, once placed (or not).
+    FileResult Finish(Pending& p, bool placed);
+    // Whether the next input joins a group rather than going alone as a lone file does.
+    bool Groups(const std::string& entry) const;
+    // The group's results made durable and placed together, its inputs removed, and each
+    // input's result recorded in order.
+    void CommitGroup();
+    // The work folder is about to get a file of this name (or, with any, a name not known
+    // beforehand): a waiting result that holds it is placed first.
+    void MakeRoom(InputInWork& in, const std::string& work, const std::string& name,
+                  bool any = false);
     // What became of a placed input, and what is worth saying about it.
     FileResult PlacedResult(InputInWork& in, const std::string& placeName, bool compress);
     // What of the placed result's ACL and user attributes could not be kept, or empty; when
     // something, it is counted and `line` says so in the run log.
     std::string RightsNotKept(const std::string& placedAs, std::string& line);
+    std::string RightsNotKept(const std::string& placedAs, const std::string& lost,
+                              std::string& line);
     void Record(FileResult result);
     // What an input weighs in the batch's progress: a regular file's size, else nothing.
     static uint64_t InputSize(const std::string& path);
@@ -293,6 +321,12 @@ class f1 {
         InWorkScope(const InWorkScope&) = delete;
         InWorkScope& operator=(const InWorkScope&) = delete;
     };
+    // Inputs of one folder processed and waiting to be placed together, the names their
+    // files hold in the work folder, and when and how big the group began.
+    std::vector<std::unique_ptr<Pending>> m_group;
+    std::set<std::string> m_groupNames;
+    int64_t m_groupStartMs = 0;
+    uint64_t m_groupBytes = 0;
     size_t m_runErrors = 0;
     size_t m_rightsNotKept = 0;
     std::vector<std::string> m_runLogLines;

@@ -1,5 +1,7 @@
 // f1's run: the inputs in colFiles one at a time, each encrypted or decrypted in its
 // folder's work folder and placed beside it, and what the run says at its end.
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "app/OpenedEnd.h"
@@ -23,6 +25,22 @@ using namespace mFunctions;
 namespace {
 
 constexpr const char* kRightsNotKept = "ACCESS RIGHTS NOT KEPT: ";
+// A group of small files is placed with one flush for all once it is this big or old; a
+// kill loses none of it, and the next run settles what it left.
+constexpr size_t kGroupFiles = 64;
+constexpr uint64_t kGroupBytes = 64ull << 20;
+constexpr int64_t kGroupMs = 1000;
+
+// Tests that kill a run at each of its steps want small groups that no clock reshapes:
+// QUORVANE_TEST_GROUP_FILES gives the count, and the age no longer counts. 0: unset.
+size_t TestGroupFiles() {
+    static const size_t n = [] {
+        const char* v = std::getenv("QUORVANE_TEST_GROUP_FILES");
+        const long parsed = v ? std::strtol(v, nullptr, 10) : 0;
+        return parsed > 0 ? static_cast<size_t>(parsed) : size_t{0};
+    }();
+    return n;
+}
 
 }  // namespace
 
@@ -130,17 +148,54 @@ void f1::RunQueue() {
     // written in costs only its own files.
     while (!m_colFiles.empty() && !m_bStop && !m_ended) {
         const std::string folder = GetFilePath(m_colFiles.front().path);
+        // A group is of one folder, whose work folder goes once the run leaves it.
+        if (!m_group.empty() && GetFilePath(m_group.front()->in.entry) != folder) CommitGroup();
         m_placement.SettleFolder(folder, m_colFiles);
         if (m_colFiles.empty() || GetFilePath(m_colFiles.front().path) != folder) continue;
         const auto [entry, id] = m_colFiles.front();
+        // An input queued again is looked at as the first one left it.
+        if (std::any_of(m_group.begin(), m_group.end(),
+                        [&](const auto& p) { return p->in.entry == entry; }))
+            CommitGroup();
         m_meter.BeginFile(InputSize(entry), passes);
         FileResult r;
         std::string reason;
         const bool refused = !Unprocessable(entry).empty();
         const std::string work =
             refused ? std::string() : m_placement.WorkFolderFor(folder, reason);
+        const bool decrypting = m_mode != Mode::Encrypt;
+        if (!refused && !work.empty() && Groups(entry)) {
+            auto p = std::make_unique<Pending>();
+            p->id = id;
+            if (m_group.empty()) {
+                m_groupStartMs = m_platform.NowMs();
+                m_groupBytes = 0;
+            }
+            m_placement.BeginEntry(work, entry, decrypting, m_group.empty());
+            {
+                // The group flushes its results itself, all at once.
+                struct Deferred {
+                    cFile& engine;
+                    explicit Deferred(cFile& e) : engine(e) { engine.DeferFlush(true); }
+                    ~Deferred() { engine.DeferFlush(false); }
+                } deferred(*m_cEncryptor);
+                Produce(*p, entry, work);
+            }
+            m_groupBytes += static_cast<uint64_t>(std::max<off_t>(p->in.inputStat.st.st_size, 0));
+            if (!p->over && !p->result.empty()) m_groupNames.insert(p->result);
+            m_colFiles.pop_front();
+            m_group.push_back(std::move(p));
+            const size_t most = TestGroupFiles() ? TestGroupFiles() : kGroupFiles;
+            if (m_group.size() >= most || m_groupBytes >= kGroupBytes ||
+                (!TestGroupFiles() && m_platform.NowMs() - m_groupStartMs >= kGroupMs))
+                CommitGroup();
+            if (m_bStop || m_ended) break;
+            m_platform.DoEvents();
+            continue;
+        }
+        CommitGroup();
         if (refused || !work.empty()) {
-            if (!work.empty()) m_placement.BeginEntry(work, entry, m_mode != Mode::Encrypt);
+            if (!work.empty()) m_placement.BeginEntry(work, entry, decrypting, true);
             r = ProcessEntry(entry, work);
         } else {
             // Counted once, as this input's failure.
@@ -155,6 +210,8 @@ void f1::RunQueue() {
         if (m_bStop || m_ended) break;
         m_platform.DoEvents();
     }
+    // What was done before a stop is placed like the rest.
+    CommitGroup();
     // What a stop left undone is named too, and in the run log.
     while (!m_colFiles.empty()) {
         const auto [entry, id] = m_colFiles.front();
@@ -235,11 +292,84 @@ std::string f1::Unprocessable(const std::string& fullPath) const {
 }
 
 FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
+    Pending p;
+    Produce(p, entry, work);
+    if (p.over) return *p.over;
+    InputInWork& in = p.in;
+    const std::string path = GetFilePath(entry);
+    bool placed = false;
+    if (!text::TrimSpaces(p.result).empty()) {
+        // An opened file keeps its encrypted file until the user chooses, and is recorded
+        // before its plain text leaves the work folder.
+        const bool keep = m_mode == Mode::Open && mVars::gbAskLockAgain;
+        if (keep) in.removeAfterPlace.clear();
+        if (keep) {
+            OpenedRecord::Add({work + p.result, entry});
+            // A kill right after the plain text is placed must still find it named.
+            if (!FileExists(path + p.placeName)) OpenedRecord::Add({path + p.placeName, entry});
+        }
+        placed = m_placement.PlaceResult(in, work, p.result, path, p.placeName);
+        if (placed && m_mode == Mode::Open)
+            OpenedPlaced(in, keep ? work + p.result : std::string());
+    }
+    return Finish(p, placed);
+}
+
+bool f1::Groups(const std::string& entry) const {
+    if (m_mode != Mode::Encrypt && m_mode != Mode::Decrypt) return false;
+    // A lone file keeps a flush of its own; a file of more than one chunk gains nothing
+    // from company.
+    if (m_group.empty() && m_colFiles.size() < 2) return false;
+    const FileState f = FileState::Of(entry);
+    return f.IsRegular() && f.st.st_size <= cFile::kChunkSize;
+}
+
+void f1::MakeRoom(InputInWork& in, const std::string& work, const std::string& name, bool any) {
+    if (m_group.empty() || work.empty() || (!any && !m_groupNames.contains(name))) return;
+    CommitGroup();
+    // The notes now speak for this input alone: the inputs placed before it are gone.
+    m_placement.BeginEntry(work, in.entry, !in.encrypting, true);
+}
+
+void f1::CommitGroup() {
+    if (m_group.empty()) return;
+    std::vector<std::unique_ptr<Pending>> group = std::move(m_group);
+    m_group.clear();
+    m_groupNames.clear();
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<Placement::Placing> items;
+    std::vector<size_t> item(group.size(), kNone);
+    for (size_t i = 0; i < group.size(); ++i) {
+        Pending& p = *group[i];
+        if (p.over || text::TrimSpaces(p.result).empty()) continue;
+        // The group waited: an input changed meanwhile keeps its changes, and the result
+        // of what it was goes.
+        if (p.in.restoreFrom.empty() && !p.in.removeAfterPlace.empty() &&
+            ChangedSince(p.in, p.in.removeAfterPlace, p.in.inputStat)) {
+            FileDelete(p.work + p.result);
+            continue;
+        }
+        item[i] = items.size();
+        items.push_back({&p.in, p.work, p.result, GetFilePath(p.in.entry), p.placeName});
+    }
+    PauseForTests(stop::kGroupWritten);
+    m_placement.PlaceGroup(items, true);
+    for (size_t i = 0; i < group.size(); ++i) {
+        Pending& p = *group[i];
+        FileResult r = p.over ? *p.over : Finish(p, item[i] != kNone && items[item[i]].placed);
+        r.id = p.id;
+        Record(std::move(r));
+    }
+}
+
+void f1::Produce(Pending& p, const std::string& entry, const std::string& work) {
+    p.work = work;
     const std::string path = GetFilePath(entry);
     const std::string name = GetFileName(entry);
     std::string result, destName;
-    InputInWork in;
+    InputInWork& in = p.in;
     in.entry = entry;
+    in.encrypting = m_mode == Mode::Encrypt;
     // Errors logged from here on are this input's, counted with it.
     in.errorsCountWithResult = true;
     const InWorkScope scope(m_inWork, in);
@@ -248,11 +378,12 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
             ? Unprocessable(entry)
             : std::string();
     const bool masked = mVars::MaskingSettings.MaskingEnabled;
-    const bool compress = m_view.Checked(Ctl::chkZip);
+    p.compress = m_view.Checked(Ctl::chkZip);
     if (!refusal.empty()) {
         LogRunError(refusal + entry, &in);
     } else if (m_mode == Mode::Open && ReopenRecorded(entry)) {
-        return {entry, FileResult::Kind::Done, {}};
+        p.over = FileResult{entry, FileResult::Kind::Done, {}};
+        return;
     } else if (m_mode == Mode::Open || m_mode == Mode::Decrypt) {
         result = FileDec(in, path, name, work, m_sPwd);
     } else if (m_mode == Mode::Encrypt) {
@@ -265,7 +396,7 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
         if (text::TrimSpaces(destName).empty()) {
             LogRunError("NO FREE NAME FOR: " + entry, &in);
         } else {
-            result = FileEnc(in, path, name, work, destName, m_sPwd, compress, m_lEncTP);
+            result = FileEnc(in, path, name, work, destName, m_sPwd, p.compress, m_lEncTP);
         }
     }
     // A file that failed without a word (a full disk, a failed ZIP step) must not look
@@ -277,22 +408,15 @@ FileResult f1::ProcessEntry(const std::string& entry, const std::string& work) {
                                              : in.failureText,
                     &in);
     }
-    const std::string placeName = in.placeName.empty() ? result : in.placeName;
-    bool placed = false;
-    if (!text::TrimSpaces(result).empty()) {
-        // An opened file keeps its encrypted file until the user chooses, and is recorded
-        // before its plain text leaves the work folder.
-        const bool keep = m_mode == Mode::Open && mVars::gbAskLockAgain;
-        if (keep) in.removeAfterPlace.clear();
-        if (keep) {
-            OpenedRecord::Add({work + result, entry});
-            // A kill right after the plain text is placed must still find it named.
-            if (!FileExists(path + placeName)) OpenedRecord::Add({path + placeName, entry});
-        }
-        placed = m_placement.PlaceResult(in, work, result, path, placeName);
-        if (placed && m_mode == Mode::Open) OpenedPlaced(in, keep ? work + result : std::string());
-    }
-    if (placed) return PlacedResult(in, placeName, compress);
+    if (!text::TrimSpaces(result).empty()) in.rightsLost = m_cEncryptor->AccessRightsLost();
+    p.result = result;
+    p.placeName = in.placeName.empty() ? result : in.placeName;
+}
+
+FileResult f1::Finish(Pending& p, bool placed) {
+    InputInWork& in = p.in;
+    const std::string& entry = in.entry;
+    if (placed) return PlacedResult(in, p.placeName, p.compress);
     using Kind = FileResult::Kind;
     if (in.skipped) return {entry, Kind::Skipped, in.reason};
     const std::string stopped = FileErrPrefix(PROC_STOPPED);
@@ -312,7 +436,7 @@ FileResult f1::PlacedResult(InputInWork& in, const std::string& placeName, bool 
     const std::string path = GetFilePath(entry), name = GetFileName(entry);
     // In place, but not everyone who could use the input can use the result.
     std::string rightsNote;
-    RightsNotKept(in.placedAs, rightsNote);
+    RightsNotKept(in.placedAs, in.rightsLost, rightsNote);
     using Kind = FileResult::Kind;
     m_bytesDone += static_cast<uint64_t>(in.inputStat.st.st_size);
     if (in.notRemoved) return {entry, Kind::NotRemoved, in.reason};
@@ -335,9 +459,15 @@ FileResult f1::PlacedResult(InputInWork& in, const std::string& placeName, bool 
 }
 
 std::string f1::RightsNotKept(const std::string& placedAs, std::string& line) {
-    const std::string lost = m_cEncryptor->AccessRightsLost().empty()
-                                 ? MoveRightsLost()
-                                 : m_cEncryptor->AccessRightsLost();
+    return RightsNotKept(placedAs,
+                         m_cEncryptor->AccessRightsLost().empty()
+                             ? MoveRightsLost()
+                             : m_cEncryptor->AccessRightsLost(),
+                         line);
+}
+
+std::string f1::RightsNotKept(const std::string& placedAs, const std::string& lost,
+                              std::string& line) {
     line.clear();
     if (lost.empty()) return lost;
     ++m_rightsNotKept;
@@ -364,6 +494,7 @@ std::string f1::FileEnc(InputInWork& in, const std::string& path, const std::str
             return result;
         }
         if (!compress) {
+            MakeRoom(in, work, destName);
             const std::string r =
                 m_cEncryptor->FileEncrypt(path, name, work, destName, password, false, encTP);
             if (!r.empty() && !ChangedSince(in, input, in.inputStat)) {
@@ -388,6 +519,7 @@ std::string f1::EncryptCompressed(InputInWork& in, const std::string& path, cons
     std::string result;
     const std::string input = path + name;
     const std::string zz = name + ".QRVN-ZZ", oo = input + ".QRVN-OO";
+    for (const std::string& made : {zz, name, destName}) MakeRoom(in, work, made);
     const std::string z = m_cEncryptor->ZipFile(path, name, work, zz, password, false);
     if (z.empty()) {
         in.failureText = FileErrPrefix(FILE_ZIP_ERR) + input;
@@ -457,6 +589,10 @@ std::string f1::FileDec(InputInWork& in, const std::string& path, const std::str
         }
         in.type = m_cEncryptor->EncType();
         in.zip = m_cEncryptor->IsZip();
+        // An archive's entry names itself only once it is read, and a question may take
+        // long: the results waiting are placed first.
+        MakeRoom(in, work, stored,
+                 in.zip || (m_cEncryptor->IsPwdChecked() && AsksHiddenName(input, placeName)));
         if (in.zip) m_meter.SetPasses(2);
         if (m_cEncryptor->IsPwdChecked() && !HiddenNameAccepted(input, placeName)) {
             LogRunError(RunText::kHiddenNameRefused + input + " -> " + placeName, &in);
@@ -506,9 +642,13 @@ std::string f1::FileDec(InputInWork& in, const std::string& path, const std::str
     return result;
 }
 
+bool f1::AsksHiddenName(const std::string& input, const std::string& placeName) {
+    return !placeName.empty() && placeName[0] == '.' && !GetFileName(input).starts_with(placeName);
+}
+
 bool f1::HiddenNameAccepted(const std::string& input, const std::string& placeName) {
     const std::string name = GetFileName(input);
-    if (placeName.empty() || placeName[0] != '.' || name.starts_with(placeName)) return true;
+    if (!AsksHiddenName(input, placeName)) return true;
     // A hidden file is easily missed, and some are run by the shell at every login.
     return MsgQuestion(text::Printable(name) + " holds a hidden file, \"" +
                        text::Printable(placeName) + "\". Decrypt it under that name?");

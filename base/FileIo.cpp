@@ -183,6 +183,11 @@ bool SyncFolderOf(const std::string& path) {
     return dir && ::fsync(dir.get()) == 0;
 }
 
+bool SyncFileData(const std::string& path) {
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd && ::fdatasync(fd.get()) == 0;
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;

@@ -75,6 +75,8 @@ bool RemoveEmptyFolder(const std::string& folder);
 bool CopyAll(int in, int out);
 // Makes a rename or unlink in the path's folder durable.
 bool SyncFolderOf(const std::string& path);
+// Makes a file's data durable (links not followed); false with errno set.
+bool SyncFileData(const std::string& path);
 
 // A rename that never replaces what is at `to` (a file, a folder or a link); fails with
 // EEXIST then. On file systems without RENAME_NOREPLACE, a hard link and an unlink.

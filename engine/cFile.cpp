@@ -220,6 +220,13 @@ bool cFile::Keystream(int32_t type, size_t length) {
     return true;
 }
 
+bool cFile::FlushOutput(int out) {
+    if (!m_deferFlush) return ::fdatasync(out) == 0;
+    // A failure shows again in the caller's flush, which decides.
+    ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
+}
+
 cFile::Outcome cFile::ChunkLoop(int in, int out, int64_t total, int32_t type,
                                 const char* operation) {
     int64_t remaining = total;
@@ -240,14 +247,14 @@ cFile::Outcome cFile::ChunkLoop(int in, int out, int64_t total, int32_t type,
         remaining -= c;
         std::string op = operation;
         if (FileStatus) FileStatus(m_curFolder, m_curName, total, remaining, op);
-        if (::fdatasync(out) != 0) {
+        if (!FlushOutput(out)) {
             m_lastErrno = errno;
             return Outcome::Aborted;
         }
         if (m_stop) return Outcome::Stopped;
     }
     // The header alone is data too: an empty payload is made durable as well.
-    if (total == 0 && ::fdatasync(out) != 0) {
+    if (total == 0 && !FlushOutput(out)) {
         m_lastErrno = errno;
         return Outcome::Aborted;
     }

@@ -67,6 +67,9 @@ class cFile {
     std::string UnzipFile(const std::string& fPathOrigin, const std::string& fNameOrigin,
                           const std::string& fPathDest, const std::string& Password = {});
     void StopProcess();
+    // When set, outputs are only sent towards the disk, not waited for: the caller makes
+    // them durable, many at once, before it relies on them.
+    void DeferFlush(bool defer) { m_deferFlush = defer; }
     // The input at `path` is the file that was looked at in `state` (links not followed):
     // opened from now on, it is refused as replaced unless it is still that regular file,
     // unchanged.
@@ -120,6 +123,7 @@ class cFile {
     // one derivation per key text; wiped with the engine.
     crypto::KeyMaterialCache m_keys;
     bool m_stop = false;
+    bool m_deferFlush = false;
     std::string m_curName;
     std::string m_curFolder;
     SecretString m_keyText;
@@ -133,6 +137,9 @@ class cFile {
     std::string m_rightsLost;
     std::string m_expectedPath;
     FileState m_expected;
+
+    // fdatasync, or with DeferFlush the start of the write-back only.
+    bool FlushOutput(int out);
 
     // Every chunk uses the same keystream prefix, so it is made once per key text.
     std::vector<uint8_t> m_keystream;

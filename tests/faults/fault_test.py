@@ -324,6 +324,114 @@ def kill_sweep(_):
         print(f"kill {mode} zip={zip_}: {len(points(n, 11))} of {n} points")
 
 
+GROUP_FILES, GROUP_SIZE = 20, 8  # three groups, the last one short
+
+
+def bulk_states(case):
+    """state() of every input, with one decryption for all the encrypted files."""
+    states, pending = {}, {}
+    for p, (data, mode) in case.inputs.items():
+        if os.path.isfile(p) and not os.path.islink(p) and read(p) == data:
+            check(os.stat(p).st_mode & 0o777 == mode, f"{p}: mode changed")
+            states[p] = "plain"
+        elif os.path.isfile(p + ".QRVN"):
+            pending[p] = data
+        else:
+            states[p] = "lost"
+    if pending:
+        shutil.rmtree(case.scratch)
+        os.makedirs(case.scratch)
+        for p in pending:
+            shutil.copyfile(p + ".QRVN", os.path.join(case.scratch, os.path.basename(p) + ".QRVN"))
+        subprocess.run([PROGRAM, "--password-file", case.pwfile, "-d", case.scratch],
+                       cwd=case.scratch, env=dict(case.env, QUORVANE_LOG_DIR=case.scratch),
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        for p, data in pending.items():
+            back = os.path.join(case.scratch, os.path.basename(p))
+            states[p] = "encrypted" if os.path.isfile(back) and read(back) == data else "lost"
+    return states
+
+
+def group_phases(trace, data):
+    """The kill points (1-based, in the order of KILL_SET calls) of each phase of placing
+    many files in groups, as one traced run made them."""
+    phases = {}
+    calls = [line for line in open(trace, errors="replace")
+             if re.search(r"\b(" + KILL_SET.replace(",", "|") + r")\(", line)
+             and "resumed>" not in line]
+    for n, line in enumerate(calls, 1):
+        call = re.search(r"\b(\w+)\(", line).group(1)
+        if call == "fdatasync":
+            phase = "flush results"
+        elif call.startswith("rename") and "__TMP_QRVN" in line:
+            phase = "place"
+        elif call == "fsync":
+            phase = "flush folders"
+        elif call.startswith("unlink") and "__TMP_QRVN" not in line and f'"{data}/' in line:
+            phase = "remove inputs"
+        else:
+            phase = "write"
+        phases.setdefault(phase, []).append(n)
+    return phases
+
+
+def group_kill_sweep(_):
+    """SIGKILL at sampled points of every phase of a run over many small files (every
+    point with --sweep), both ways: every input is whole or has a durable result, and a
+    second run settles what the killed one left."""
+    def prepared(mode):
+        case = Case()
+        case.env["QUORVANE_TEST_GROUP_FILES"] = str(GROUP_SIZE)
+        for i in range(GROUP_FILES):
+            case.add(f"f{i:03d}.txt", os.urandom(4096 + i), 0o640 if i % 2 else 0o600)
+        if mode == "-d":
+            r = case.run(["-e", case.data])
+            check(r.returncode == 0, r.stderr.decode())
+        return case
+
+    for mode in ("-e", "-d"):
+        done = "encrypted" if mode == "-e" else "plain"
+        probe = prepared(mode)
+        try:
+            trace = os.path.join(probe.root, "group.trace")
+            probe.run([mode, probe.data], prefix=["strace", "-f", "-qq", "-y", "-o", trace,
+                                                  "-e", "trace=" + KILL_SET])
+            phases = group_phases(trace, probe.data)
+        finally:
+            probe.close()
+        check({"write", "flush results", "place", "flush folders", "remove inputs"} <=
+              set(phases), f"phases seen: {sorted(phases)}")
+        chosen = set()
+        for calls in phases.values():
+            chosen |= set(calls) if SWEEP else {calls[0], calls[len(calls) // 2], calls[-1]}
+        for when in sorted(chosen):
+            case = prepared(mode)
+            try:
+                r = case.run([mode, case.data], prefix=[
+                    "strace", "-f", "-qq", "-o", "/dev/null",
+                    "-e", f"inject={KILL_SET}:signal=SIGKILL:when={when}"])
+                what = f"group kill {mode} #{when}"
+                states = bulk_states(case)
+                lost = [p for p, st in states.items() if st == "lost"]
+                check(not lost, f"{what}: lost {lost}\n{r.stderr.decode(errors='replace')[-2000:]}")
+                r2 = case.run([mode, case.data])
+                states = bulk_states(case)
+                lost = [p for p, st in states.items() if st == "lost"]
+                check(not lost, f"second run after {what}: lost {lost}")
+                check(r2.returncode != 0 or set(states.values()) == {done},
+                      f"second run after {what}: exit 0 with {states}")
+                check(not work_folders(case.data), f"{what}: work folders stay: "
+                      f"{work_folders(case.data)}\n{r2.stderr.decode(errors='replace')}")
+                check(not leftovers(case.data), f"{what}: left {leftovers(case.data)}")
+                check(sorted(os.listdir(case.root)) ==
+                      sorted(["data", "logs", "runtime", "scratch", "sentinel", "pw"]),
+                      f"{what}: new entries beside the data: {os.listdir(case.root)}")
+            finally:
+                case.close()
+        print(f"group kill {mode}: {len(chosen)} of {sum(map(len, phases.values()))} points, "
+              + ", ".join(f"{k} {len(v)}" for k, v in sorted(phases.items())))
+
+
 def killed_where(make, args, syscalls, wanted):
     """A case whose run was killed at the first of the given calls after which the folder
     is as `wanted` says: the same program makes the same calls, so the point is fixed."""
@@ -702,6 +810,7 @@ CASES = {
     "enospc_sweep": enospc_sweep,
     "fsync_eio_sweep": fsync_eio_sweep,
     "kill_sweep": kill_sweep,
+    "group_kill_sweep": group_kill_sweep,
     "killed_runs": killed_runs,
     "first_folder": first_folder,
     "open_kill_sweep": open_kill_sweep,
@@ -716,7 +825,7 @@ CASES = {
 
 
 # The cases that can also try every injection point (--sweep).
-SWEEPS = ("enospc_sweep", "fsync_eio_sweep", "kill_sweep", "open_kill_sweep")
+SWEEPS = ("enospc_sweep", "fsync_eio_sweep", "kill_sweep", "group_kill_sweep", "open_kill_sweep")
 
 
 def run(case, program, sweep):

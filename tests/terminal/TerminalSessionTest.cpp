@@ -89,24 +89,29 @@ TEST_F(Session, AMixedRunEndsWithItsSummaryAndWhatWasLeft) {
 }
 
 TEST_F(Session, CtrlCBetweenFilesStopsThereAsksNothingAndNamesWhatIsLeft) {
-    for (const char* name : {"1.txt", "2.txt", "3.txt"}) WriteFileBytes(data / name, name);
-    const std::string out =
-        Run({"-e", data / "1.txt", data / "2.txt", data / "3.txt"}, [this](TerminalSession& s) {
-            s.Form().FileDone = [this](const FileResult&) {
-                CtrlC();  // read by the events that run after the first file
-            };
-        });
+    // A folder each: the first file is placed, and said done, before the second begins
+    // (files of one folder are placed together).
+    const std::string one = data / "a/1.txt", two = data / "b/2.txt", three = data / "c/3.txt";
+    for (const std::string& f : {one, two, three}) {
+        fs::create_directories(fs::path(f).parent_path());
+        WriteFileBytes(f, fs::path(f).filename().string());
+    }
+    const std::string out = Run({"-e", one, two, three}, [this](TerminalSession& s) {
+        s.Form().FileDone = [this](const FileResult&) {
+            CtrlC();  // read by the events that run after the first file
+        };
+    });
     EXPECT_EQ(status, 2);
     EXPECT_EQ(out.find('?'), std::string::npos) << out;
-    EXPECT_NE(out.find("Quorvane: stopped: 1 of 3 files done\n  PROC_STOPPED: " + data / "2.txt" +
-                       "\n  PROC_STOPPED: " + data / "3.txt" + "\n"),
+    EXPECT_NE(out.find("Quorvane: stopped: 1 of 3 files done\n  PROC_STOPPED: " + two +
+                       "\n  PROC_STOPPED: " + three + "\n"),
               std::string::npos)
         << out;
-    EXPECT_TRUE(fs::exists(data / "1.txt.QRVN"));
-    EXPECT_EQ(ReadFileBytes(data / "2.txt"), "2.txt");
-    EXPECT_FALSE(fs::exists(data / "2.txt.QRVN"));
+    EXPECT_TRUE(fs::exists(one + ".QRVN"));
+    EXPECT_EQ(ReadFileBytes(two), "2.txt");
+    EXPECT_FALSE(fs::exists(two + ".QRVN"));
     const std::string log = logs.RunLog();
-    EXPECT_NE(log.find("PROC_STOPPED: " + data / "3.txt"), std::string::npos) << log;
+    EXPECT_NE(log.find("PROC_STOPPED: " + three), std::string::npos) << log;
 }
 
 // The lines shown from the run log are this run's own, though other copies write to the
