@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "base/TextCodec.h"
 #include "base/mFunctions.h"
 #include "base/mVars.h"
@@ -71,6 +73,18 @@ std::string ListFailure(const ListedFile& f) {
             break;
     }
     return ListText::kUnreadable + f.info.why;
+}
+
+std::vector<std::string> DecryptPaths(const std::vector<ListedFile>& files,
+                                      const std::vector<size_t>& rows) {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (size_t row : rows) {
+        if (row >= files.size() || !files[row].Listed()) continue;
+        const std::filesystem::path p = std::filesystem::absolute(files[row].path, ec);
+        if (!ec) paths.push_back(p.lexically_normal().string());
+    }
+    return paths;
 }
 
 std::string ListLine(const ListedFile& f) {

@@ -45,6 +45,10 @@ std::string CipherText(int32_t encType);
 // What the listing says of a file that was not listed ("wrong password", "not encrypted",
 // ...), or empty.
 std::string ListFailure(const ListedFile& f);
+// The files of the rows selected that were listed, as absolute paths for a decryption run.
+std::vector<std::string> DecryptPaths(const std::vector<ListedFile>& files,
+                                      const std::vector<size_t>& rows);
+
 // One line, names escaped for a terminal: "dir/k3f9q.QRVN: report.odt (AES, ZIP, 48213
 // bytes)", or "notes.txt: not encrypted".
 std::string ListLine(const ListedFile& f);
