@@ -290,11 +290,12 @@ std::string ModeOf(const std::vector<std::string>& rest) {
 }
 
 std::string Usage() {
-    return R"(Usage: Quorvane [--tty] [OPTIONS] -e PATH...   encrypt files and folders in place
-       Quorvane [--tty] [OPTIONS] -d PATH...   decrypt them
-       Quorvane [--tty] [OPTIONS] -f FILE      decrypt one file and open it
-       Quorvane [--tty] --list PATH...         show what encrypted files hold
-       Quorvane [--tty]                        install or remove the file-manager integration
+    return R"(Usage: quorvane [--tty] [OPTIONS] -e PATH...   encrypt files and folders in place
+       quorvane [--tty] [OPTIONS] -d PATH...   decrypt them
+       quorvane [--tty] [OPTIONS] -f FILE      decrypt one file and open it
+       quorvane [--tty] --list PATH...         show what encrypted files hold
+       quorvane                                choose files to encrypt or decrypt in a window
+       quorvane --tty                          install or remove the file-manager integration
 
 The terminal face runs with --tty or a password switch, and by itself when there is no
 display (neither DISPLAY nor WAYLAND_DISPLAY is set). Progress goes to standard error.
@@ -303,7 +304,7 @@ its first choices. Switches may stand anywhere before "--". A run has one mode: 
 -e, -d or -f after it is wrong usage (a file of that name goes after "--"), and so are
 --rc4, --aes, --zip, --no-open and the masking switches without a mode. In the terminal
 (and so with a password switch) -e or -d without a path is wrong usage too ("no file
-given"); the window waits for paths from other copies.
+given"); in a window it opens the file chooser, and -f without a file the home view.
 
 Password (5 to 10 characters, no spaces; asked twice when encrypting):
   read from the terminal without echo, or for scripts from

@@ -33,13 +33,24 @@ enum class Ctl {
     chkShowStat,
     picInstall,
     chkAssocia,
+    // The home view (the integration's panel of a start without files): the choosers,
+    // what dropping does, and what the check box changes.
+    cmdEncryptFiles,
+    cmdEncryptFolder,
+    cmdDecryptFiles,
+    cmdDecryptFolder,
+    lblHomeDrop,
+    lblAssocia,
     // The view of files that were opened: locked again, or kept decrypted.
     picOpen,
     cmdLockAgain,
     cmdKeepOpen,
     cmdLockAll,
-    // The status view at the end of a run: the run log.
+    // The status view at the end of a run: the run log, and the button that ends the view.
     cmdRunLog,
+    cmdEndClose,
+    // The status view during a run: the speed and the time left, once they are known.
+    lblSpeed,
     // Not a control: how many there are, for code that goes through them all.
     Count,
 };
@@ -65,12 +76,28 @@ class IMainView {
     virtual void ShowAbout() = 0;
     // The advanced options dialog, modal.
     virtual void ShowOptions() = 0;
+    // The home view's file chooser, modal: files, or one folder, to encrypt or decrypt.
+    // Empty when nothing was chosen (or the face has no chooser).
+    virtual std::vector<std::string> ChooseFiles(bool encrypt, bool folder) {
+        (void)encrypt;
+        (void)folder;
+        return {};
+    }
     // The open view's list: every opened file with its state.
     virtual void ShowOpenFiles(const std::vector<OpenedFile>& files) { (void)files; }
     // The end of a run: true when the view shows it and calls RunEndClosed later; false
     // leaves the end to the logic at once.
     virtual bool ShowRunEnd(const RunEnd& end) {
         (void)end;
+        return false;
+    }
+    // True when a run that is stopped ends in the view of its end (ShowRunEnd), as one that
+    // finished does; false hides the window at once and the program ends after the run.
+    virtual bool StaysWhenStopped() const { return false; }
+    // This run's lines of the run log, shown in the view: true when it shows them, false
+    // when the log file is to be opened instead.
+    virtual bool ShowRunLog(const std::vector<std::string>& lines) {
+        (void)lines;
         return false;
     }
     // The file of the open view that LOCK AGAIN acts on.

@@ -42,6 +42,10 @@ struct RunEnd {
     std::vector<std::string> notes;
     bool errors = false;  // the run log has lines of this run
     bool remind = false;  // files were left readable: always notified
+    bool stopped = false;
+    // Every input was processed and nothing is worth a look: the view may end by itself.
+    // Otherwise it stays until the person closes it.
+    bool closesByItself = false;
 };
 
 // The number of errors the summary line states: failed inputs and the run's own.

@@ -14,12 +14,12 @@ inline constexpr char kFirstStatus[] = "first-status";    // a file is in work
 inline constexpr char kInputChecked[] = "input-checked";  // an input checked, not yet opened
 inline constexpr char kLocking[] = "locking";             // an opened file is locked again
 inline constexpr char kRunEnd[] = "run-end";              // the window shows the run's end
-inline constexpr char kInstallView[] = "install-view";    // the integration view is shown
+inline constexpr char kHomeView[] = "home-view";          // the home view is shown
 inline constexpr char kOpenView[] = "open-view";          // the open files' view is shown
 inline constexpr char kAboutShown[] = "about-shown";      // About is open
 inline constexpr char kWindowMove[] = "window-move";      // the window manager moves a window
 inline constexpr const char* kAll[] = {kPasswordView, kFirstStatus, kInputChecked,
-                                       kLocking,      kRunEnd,      kInstallView,
+                                       kLocking,      kRunEnd,      kHomeView,
                                        kOpenView,     kAboutShown,  kWindowMove};
 }  // namespace stop
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/HomeStart.h"
 #include "app/OpenedRecord.h"
 #include "app/RunText.h"
 #include "app/Version.h"
@@ -45,6 +46,10 @@ void f1::Form_Load() {
     try {
         m_bLoaded = false;
         m_mode = ModeOf(getCommandLine());
+        if (StartsAtHome(m_platform.Arguments())) {
+            m_homeChooser = HomeChooser(m_platform.Arguments());
+            m_mode = Mode::None;
+        }
         if (m_platform.PrevInstance()) {
             End(0);
             return;
@@ -85,8 +90,8 @@ void f1::setParam() {
         m_oReg = m_platform.NewRegistry();
         m_cEncryptor = std::make_unique<cFile>();
         m_cEncryptor->FileStatus = [this](const std::string& p, const std::string& n, int64_t size,
-                                          int64_t remaining, std::string&) {
-            cEncryptor_FileStatus(p, n, size, remaining);
+                                          int64_t remaining, std::string& operation) {
+            cEncryptor_FileStatus(p, n, size, remaining, operation);
         };
         m_cEncryptor->ErrorTracer = [this](int32_t code, const std::string& text) {
             cEncryptor_ErrorTracer(code, text);
@@ -169,11 +174,13 @@ void f1::tmrSTART_Timer() {
     if (m_remind == Remind::Shown) return;
     try {
         m_tmrSTART->Enabled(false);
-        m_tmrSTART.reset();
-        if (m_mode != Mode::None && m_bLoaded)
+        if (m_mode != Mode::None && m_bLoaded) {
+            m_tmrSTART.reset();
             DoSomething();
-        else
-            setView(kViewInstall);
+        } else {
+            // Kept: files chosen at home start their run through it.
+            ShowHome();
+        }
     } catch (...) {
         LogProcError("f1.tmrSTART_Timer()");
     }
@@ -203,7 +210,7 @@ void f1::Form_LinkExecute(const std::string& command) {
 }
 
 std::string f1::LinkRefusal(const std::string& mode) const {
-    if (m_mode == Mode::None) return "it shows the installation view";
+    if (m_mode == Mode::None) return "it was started without files";
     if (m_mode == Mode::Other) return "it takes no paths";
     const Mode theirs = ModeOf(mode);
     if (theirs != m_mode)
@@ -242,6 +249,9 @@ void f1::Form_LinkClose() {
                 m_phase == Phase::Starting && !m_colFiles.empty() && m_remind != Remind::Shown) {
                 m_phase = Phase::PasswordAsked;
                 setView(kViewPassword);
+            } else if (m_phase >= Phase::PasswordAsked) {
+                // Paths another copy handed over: the count follows.
+                ShowJob();
             }
         }
     } catch (...) {
@@ -250,6 +260,9 @@ void f1::Form_LinkClose() {
 }
 
 void f1::Queue(std::string path) {
+    if (!path.empty()) m_jobFiles.push_back(path);
+    // An input that joins a run in progress adds to what the overall bar measures.
+    if (m_phase == Phase::RunBegun) m_meter.AddFile(InputSize(path));
     m_colFiles.push_back({std::move(path), ++m_lastQueueId});
 }
 

@@ -18,6 +18,7 @@
 #include "app/MainView.h"
 #include "app/Placement.h"
 #include "app/Platform.h"
+#include "app/ProgressMeter.h"
 #include "app/RunSummary.h"
 #include "app/cTimer.h"
 #include "base/FileIo.h"
@@ -47,6 +48,15 @@ class f1 {
     void optEnc_Click(int index);
     void chkShowStat_Click();
     void chkAssocia_Click();
+    // The home view of a start without files: what is chosen there, or dropped on the
+    // window, becomes the job as if the file manager had given it.
+    void cmdEncryptFiles_Click();
+    void cmdEncryptFolder_Click();
+    void cmdDecryptFiles_Click();
+    void cmdDecryptFolder_Click();
+    void FilesDropped(const std::vector<std::string>& paths);
+    // True while the home view waits for files.
+    bool AtHome() const { return m_atHome; }
     // The open view: lock the selected file again, keep every file decrypted, lock all.
     void cmdLockAgain_Click();
     void cmdKeepOpen_Click();
@@ -84,6 +94,8 @@ class f1 {
     int32_t lEncTP() const { return m_lEncTP; }
     int32_t lTotFiles() const { return m_lTotFiles; }
     bool bRunning() const { return m_bRunning; }
+    // A stop was asked for (the exit button answered Yes, an interrupt).
+    bool Stopping() const { return m_bStop; }
     int32_t GetEncTP() const;
     std::string getCommandLine() const;
     // A run that waits for nothing from other copies (its password is given) starts at the
@@ -128,7 +140,8 @@ class f1 {
     // run, showing the run's end or the opened files, or past those views.
     enum class Phase { Starting, PasswordAsked, RunBegun, RunEndView, OpenView, Over };
     // The panels setView shows.
-    static constexpr int kViewPassword = 0, kViewStatus = 1, kViewInstall = 2, kViewWaiting = 3,
+    // The home view is the panel of the integration's check box, with the file choosers.
+    static constexpr int kViewPassword = 0, kViewStatus = 1, kViewHome = 2, kViewWaiting = 3,
                          kViewOpen = 4;
 
     void setParam();
@@ -142,6 +155,8 @@ class f1 {
     // True when a view of the end stays up (the run's end, or the opened files): it ends
     // the program when it is closed.
     bool ShowEnd();
+    // What the view of the run's end shows, with whether it may end by itself.
+    RunEnd MakeRunEnd() const;
     // encTP is the cipher: the one chosen, or an opened file's own when it is locked again.
     std::string FileEnc(InputInWork& in, const std::string& path, const std::string& name,
                         const std::string& work, const std::string& destName,
@@ -153,7 +168,7 @@ class f1 {
     std::string FileDec(InputInWork& in, const std::string& path, const std::string& name,
                         const std::string& work, const std::string& password);
     void cEncryptor_FileStatus(const std::string& fPath, const std::string& fName, int64_t fSize,
-                               int64_t bytesRemaining);
+                               int64_t bytesRemaining, const std::string& operation);
     void cEncryptor_ErrorTracer(int32_t eErr, const std::string& errDescription);
     // An error in the run log, of the input in (its reason when it has none yet), or of the
     // run itself when in is null.
@@ -161,6 +176,8 @@ class f1 {
     // A line in the run log that is no error.
     void LogRunNote(const std::string& text);
     void WriteRunLine(const std::string& text);
+    // This run's lines of the run log, in the view when it can show them, else the file.
+    void OpenRunLog();
     // Whether a stored name may be placed: a hidden file from an encrypted file whose own
     // name does not announce it is asked about first.
     bool HiddenNameAccepted(const std::string& input, const std::string& placeName);
@@ -175,8 +192,17 @@ class f1 {
     // something, it is counted and `line` says so in the run log.
     std::string RightsNotKept(const std::string& placedAs, std::string& line);
     void Record(FileResult result);
+    // What an input weighs in the batch's progress: a regular file's size, else nothing.
+    static uint64_t InputSize(const std::string& path);
     // Appends to colFiles under a new id.
     void Queue(std::string path);
+    // The home view, and the file chooser the start asked for, if any (f1Home.cpp).
+    void ShowHome();
+    void ChooseAndStart(Mode mode, bool folder);
+    // Paths chosen or dropped at home: queued as a conversation of the file manager's.
+    void StartChosen(Mode mode, const std::vector<std::string>& paths);
+    // What the run will do, in the title strip until the run begins and in the caption.
+    void ShowJob();
     // Why an input must not be processed, or empty.
     std::string Unprocessable(const std::string& fullPath) const;
     // Encrypts the opened file back under the name it was opened from.
@@ -229,6 +255,12 @@ class f1 {
     std::unique_ptr<cTimer> m_tmrSTART;
     std::unique_ptr<cTimer> m_tmrSTOP;
     Mode m_mode = Mode::None;
+    // Home: the chooser a start without paths asked for ("-e", "-d"), and whether the
+    // home view waits for files.
+    std::string m_homeChooser;
+    bool m_atHome = false;
+    // Every path queued for the job, in order, for its name.
+    std::vector<std::string> m_jobFiles;
     Phase m_phase = Phase::Starting;
     int32_t m_lEncTP = encRC4;
     std::string m_sPwd;
@@ -246,6 +278,8 @@ class f1 {
     bool m_bOpenFiles = true;
     // The amount processed and the run's clock, for its summary.
     uint64_t m_bytesDone = 0;
+    // How far the run is over its batch, and how fast, for the overall bar and the speed.
+    ProgressMeter m_meter;
     int64_t m_runStartMs = 0, m_runEndMs = -1;
     // The work folders, what dead runs left, and the placing of results.
     Placement m_placement{

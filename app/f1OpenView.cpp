@@ -190,9 +190,9 @@ void f1::FinishOpenView() {
     if (m_ended) return;
     bool kept = false;
     for (const OpenedFile& f : m_opened) kept = kept || f.state == OpenedFile::State::Kept;
-    RunEnd end{Summary(), NotProcessed(), Notes(), m_bErrors};
-    end.remind = kept;
-    AddReminded(end);
+    RunEnd end = MakeRunEnd();
+    end.remind = end.remind || kept;
+    end.closesByItself = end.closesByItself && !end.remind;
     if (end.remind && m_view.ShowRunEnd(end)) {
         m_phase = Phase::RunEndView;
         return;

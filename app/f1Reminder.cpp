@@ -205,7 +205,7 @@ void f1::EndReminder() {
     // Nothing is watched any more.
     m_view.ShowOpenFiles(m_opened);
     // The job's password is asked at once, as at a start without a reminder; the start
-    // timer, still ticking, starts the job (or shows the installation view).
+    // timer, still ticking, starts the job (or shows the home view).
     setView(kViewWaiting);
     if (!m_colFiles.empty()) Form_LinkClose();
 }

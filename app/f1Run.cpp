@@ -26,6 +26,11 @@ constexpr const char* kRightsNotKept = "ACCESS RIGHTS NOT KEPT: ";
 
 }  // namespace
 
+uint64_t f1::InputSize(const std::string& path) {
+    const FileState f = FileState::Of(path);
+    return f.IsRegular() ? static_cast<uint64_t>(f.st.st_size) : 0;
+}
+
 std::vector<std::string> f1::NotProcessed() const {
     std::vector<std::string> reasons;
     for (const FileResult& r : m_results)
@@ -113,8 +118,14 @@ void f1::RunQueue() {
     m_lTotFiles = static_cast<int32_t>(m_colFiles.size());
     m_view.SetText(Ctl::lblTitle, RunText::kFound + std::to_string(m_lTotFiles) + " files");
     m_bRunning = true;
-    m_phase = Phase::RunBegun;
     m_runStartMs = m_platform.NowMs();
+    m_meter = {};
+    m_meter.Start(m_runStartMs);
+    for (const QueuedFile& e : m_colFiles) m_meter.AddFile(InputSize(e.path));
+    // From here on, inputs that join add to the batch's bytes themselves (Queue).
+    m_phase = Phase::RunBegun;
+    // Compressing reads the input once more.
+    const int passes = m_mode == Mode::Encrypt && m_view.Checked(Ctl::chkZip) ? 2 : 1;
     // Each input is worked on in its own folder: a folder that is missing or cannot be
     // written in costs only its own files.
     while (!m_colFiles.empty() && !m_bStop && !m_ended) {
@@ -122,6 +133,7 @@ void f1::RunQueue() {
         m_placement.SettleFolder(folder, m_colFiles);
         if (m_colFiles.empty() || GetFilePath(m_colFiles.front().path) != folder) continue;
         const auto [entry, id] = m_colFiles.front();
+        m_meter.BeginFile(InputSize(entry), passes);
         FileResult r;
         std::string reason;
         const bool refused = !Unprocessable(entry).empty();
@@ -138,6 +150,7 @@ void f1::RunQueue() {
         }
         r.id = id;
         m_colFiles.pop_front();
+        m_meter.EndFile();
         Record(std::move(r));
         if (m_bStop || m_ended) break;
         m_platform.DoEvents();
@@ -160,19 +173,29 @@ void f1::RunQueue() {
     m_bRunning = false;
 }
 
+RunEnd f1::MakeRunEnd() const {
+    RunEnd end{Summary(), NotProcessed(), Notes(), m_bErrors || !m_runLogLines.empty()};
+    const std::vector<std::string> found = LeftoversFound();
+    end.notProcessed.insert(end.notProcessed.begin(), found.begin(), found.end());
+    AddReminded(end);
+    end.stopped = m_bStop;
+    end.closesByItself = ExitStatus() == 0 && end.notProcessed.empty() && end.notes.empty() &&
+                         !end.remind && m_runLogLines.empty();
+    return end;
+}
+
 bool f1::ShowEnd() {
     // Opened only now: nothing of the run is left where a viewer might look.
     if (m_bOpenFiles && !m_bStop && !m_ended)
         for (const OpenedFile& f : m_opened) ShellOpen(f.plain, 1);
     const bool lockView = mVars::gbAskLockAgain && !m_opened.empty();
-    if (!m_bStop && !m_ended && !lockView) {
+    // A stopped run is shown as far as it got, where the view stays for it: the person
+    // learns how many files are done and which were left.
+    const bool shown = !m_bStop || m_view.StaysWhenStopped();
+    if (shown && !m_ended && (!lockView || m_bStop)) {
         // A view that shows the end offers the run log itself, and ends the program when it
         // is closed.
-        RunEnd end{Summary(), NotProcessed(), Notes(), m_bErrors};
-        const std::vector<std::string> found = LeftoversFound();
-        end.notProcessed.insert(end.notProcessed.begin(), found.begin(), found.end());
-        AddReminded(end);
-        if (m_view.ShowRunEnd(end)) {
+        if (m_view.ShowRunEnd(MakeRunEnd())) {
             m_phase = Phase::RunEndView;
             return true;
         }
@@ -181,7 +204,7 @@ bool f1::ShowEnd() {
     // the summary counts some.
     if (m_bErrors && !m_ended && !m_bStop) {
         if (MsgQuestion(ErrorCount() ? RunText::kLogQuestion : RunText::kLogNotesQuestion))
-            ShellOpen(mVars::gsRunLog, 1);
+            OpenRunLog();
     }
     if (lockView && !m_bStop && !m_ended) {
         // The user reads or edits the files, then locks them again from here.
@@ -434,6 +457,7 @@ std::string f1::FileDec(InputInWork& in, const std::string& path, const std::str
         }
         in.type = m_cEncryptor->EncType();
         in.zip = m_cEncryptor->IsZip();
+        if (in.zip) m_meter.SetPasses(2);
         if (m_cEncryptor->IsPwdChecked() && !HiddenNameAccepted(input, placeName)) {
             LogRunError(RunText::kHiddenNameRefused + input + " -> " + placeName, &in);
             return result;
@@ -523,6 +547,12 @@ void f1::LogRunNote(const std::string& text) {
 void f1::WriteRunLine(const std::string& text) {
     m_runLogLines.push_back(text);
     WriteRunLog(text);
+}
+
+void f1::OpenRunLog() {
+    // Other copies write to the same daily log: this run's lines are what the person asks
+    // about.
+    if (!m_view.ShowRunLog(m_runLogLines)) ShellOpen(mVars::gsRunLog, 1);
 }
 
 }  // namespace qrvn::app

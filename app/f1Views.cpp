@@ -45,6 +45,7 @@ void f1::setView(int view) {
                     show(Ctl::optEnc0, true);
                     show(Ctl::optEnc1, true);
                 }
+                if (m_remindAsk == Ask::None) ShowJob();
                 m_view.SetFocus(Ctl::txtPwd);
                 break;
             case kViewStatus:
@@ -53,7 +54,7 @@ void f1::setView(int view) {
                               Ctl::optEnc0, Ctl::optEnc1})
                     show(c, false);
                 break;
-            case kViewInstall:
+            case kViewHome:
                 show(Ctl::picInstall, true);
                 for (Ctl c : {Ctl::picStatus, Ctl::picPassword, Ctl::picWaiting, Ctl::optEnc0,
                               Ctl::optEnc1})
@@ -134,6 +135,8 @@ void f1::cmdCancel_Click() {
         QueryClose();
         return;
     }
+    // Asked and answered already: the run is ending after its chunk in progress.
+    if (m_bRunning && m_bStop) return;
     if (m_bRunning &&
         !MsgQuestion(
             "Interrupting processes, some files won't be encrypted/decrypted! Proceed anyway?"))
@@ -176,12 +179,14 @@ void f1::Interrupt() {
 
 void f1::StopAll() {
     if (m_cEncryptor) m_cEncryptor->StopProcess();
+    // The run ends after its chunk in progress, and its end shows what it did and left.
+    if (m_bRunning && m_view.StaysWhenStopped()) return;
     if (m_tmrSTOP) m_tmrSTOP->Enabled(true);
     m_view.HideWindow();
 }
 
 void f1::cmdRunLog_Click() {
-    if (m_phase == Phase::RunEndView) ShellOpen(mVars::gsRunLog, 1);
+    if (m_phase == Phase::RunEndView) OpenRunLog();
 }
 
 void f1::RunEndClosed() {
@@ -226,6 +231,7 @@ void f1::chkShowStat_Click() {
     const bool on = m_view.Checked(Ctl::chkShowStat);
     m_view.SetVisible(Ctl::pgbPartial, on);
     m_view.SetVisible(Ctl::pgbTotal, on);
+    m_view.SetVisible(Ctl::lblSpeed, on);
 }
 
 void f1::chkAssocia_Click() {
@@ -276,8 +282,11 @@ void f1::chkAssocia_Click() {
 }
 
 void f1::cEncryptor_FileStatus(const std::string& fPath, const std::string& fName, int64_t fSize,
-                               int64_t bytesRemaining) {
+                               int64_t bytesRemaining, const std::string& operation) {
     if (m_bLocking) PauseForTests(stop::kLocking);
+    // Every chunk counts, whether the bars are shown or not.
+    const bool inRun = m_phase == Phase::RunBegun;
+    if (inRun) m_meter.Status(operation, fSize, bytesRemaining, m_platform.NowMs());
     m_platform.DoEvents();
     if (m_ended) return;
     const auto count = static_cast<int32_t>(m_colFiles.size());
@@ -294,11 +303,10 @@ void f1::cEncryptor_FileStatus(const std::string& fPath, const std::string& fNam
         const int32_t partial = RoundEven(static_cast<double>(fSize - bytesRemaining) /
                                           static_cast<double>(fSize) * 100.0);
         m_view.SetValue(Ctl::pgbPartial, partial);
-        if (m_lTotFiles != 1 && m_lTotFiles != 0)
-            m_view.SetValue(Ctl::pgbTotal, RoundEven(static_cast<double>(m_lTotFiles - count) /
-                                                     m_lTotFiles * 100.0));
-        else
-            m_view.SetValue(Ctl::pgbTotal, partial);
+        // By bytes over the batch: a large file among small ones is most of the bar. The
+        // speed goes first, so that a face that draws on the bar's value shows both.
+        if (inRun) m_view.SetText(Ctl::lblSpeed, m_meter.SpeedText(m_platform.NowMs()));
+        m_view.SetValue(Ctl::pgbTotal, inRun ? RoundEven(m_meter.Fraction() * 100.0) : partial);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/HomeStart.h"
 #include "app/RunText.h"
 #include "base/Say.h"
 #include "base/mFunctions.h"
@@ -82,6 +83,7 @@ bool QtPlatform::PrevInstance() {
         return false;
     }
     m_instance.reset();
+    if (m_homeBesideOthers && app::StartsAtHome(m_arguments)) return false;
     const std::string mode = m_arguments.empty() ? std::string() : m_arguments[0].substr(0, 2);
     // Opening an encrypted file: one path, given as the rest of the command line (the
     // window logic reads it the same way). A copy that opens files takes it into its run,

@@ -14,6 +14,9 @@ class QtPlatform : public app::IPlatform {
     // paths over to it and reports true once they were processed, or runs them itself
     // (false) when they were refused. A "-f" copy always opens its file itself.
     bool PrevInstance() override;
+    // The window's home view: a start without files opens it beside a running copy,
+    // which has nothing to take from it (the terminal's copy ends instead).
+    void OpenHomeBesideOthers() { m_homeBesideOthers = true; }
     void ServeLinks(app::LinkHandlers handlers) override;
     void LinkFileDone(const app::FileResult& result) override;
     void LowerPriority() override;
@@ -49,6 +52,7 @@ class QtPlatform : public app::IPlatform {
     std::vector<std::string> m_arguments;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<HandOverServer> m_server;
+    bool m_homeBesideOthers = false;
 };
 
 }  // namespace qrvn::qtplatform

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "base/FileIo.h"
 #include "base/Say.h"
@@ -39,18 +40,23 @@ std::string TextBar(int percent, int width) {
            std::string(static_cast<size_t>(width - filled), '.') + "]";
 }
 
-std::string StatusLine(int partial, int total, const std::string& file, size_t columns) {
-    auto head = [&](int barWidth) {
-        if (barWidth == 0) return "file " + Percent(partial) + "  all " + Percent(total);
+std::string StatusLine(int partial, int total, const std::string& file, size_t columns,
+                       const std::string& speed) {
+    auto head = [&](int barWidth, bool withSpeed) {
+        const std::string s = withSpeed && !speed.empty() ? "  " + speed : std::string();
+        if (barWidth == 0) return "file " + Percent(partial) + "  all " + Percent(total) + s;
         return "file " + TextBar(partial, barWidth) + Percent(partial) + "  all " +
-               TextBar(total, barWidth) + Percent(total);
+               TextBar(total, barWidth) + Percent(total) + s;
     };
-    if (columns == 0) return file.empty() ? head(kBarWidth) : head(kBarWidth) + "  " + file;
+    if (columns == 0)
+        return file.empty() ? head(kBarWidth, true) : head(kBarWidth, true) + "  " + file;
     // A line wider than the terminal wraps, and the carriage return no longer redraws it:
-    // narrower bars first, then the name cut from the left, since its end names the file.
+    // narrower bars first, then no speed, then the name cut from the left, since its end
+    // names the file.
     std::string h;
-    for (int w : {kBarWidth, kBarWidth / 2, 0}) {
-        h = head(w);
+    for (const auto& [w, withSpeed] : {std::pair{kBarWidth, true}, std::pair{kBarWidth / 2, true},
+                                       std::pair{0, true}, std::pair{0, false}}) {
+        h = head(w, withSpeed);
         if (text::CodePoints(h) + 3 + 20 <= columns) break;
     }
     if (h.size() + 1 > columns) return h.substr(0, columns > 0 ? columns - 1 : 0);
@@ -100,7 +106,7 @@ void TerminalProgress::Hide() {
 void TerminalProgress::Render() {
     if (m_hidden) return;
     if (m_inPlace) {
-        Write("\r\033[K" + StatusLine(m_partial, m_total, m_file, Columns()));
+        Write("\r\033[K" + StatusLine(m_partial, m_total, m_file, Columns(), m_speed));
         m_shown = true;
         return;
     }
@@ -108,7 +114,7 @@ void TerminalProgress::Render() {
     const std::string line = StatusLine(m_partial / 10 * 10, m_total / 10 * 10, m_file, 0);
     if (line == m_lastPlain) return;
     m_lastPlain = line;
-    Write(StatusLine(m_partial, m_total, m_file, 0) + "\n");
+    Write(StatusLine(m_partial, m_total, m_file, 0, m_speed) + "\n");
 }
 
 void TerminalProgress::Line(const std::string& text) {

@@ -9,9 +9,10 @@ namespace qrvn::terminal {
 // "[#####.....]": width cells, filled in proportion to percent (clamped to 0-100).
 std::string TextBar(int percent, int width);
 
-// The status line: both bars with their percentages, then the file, cut from the left
-// so that the line fits in `columns` (0: no limit).
-std::string StatusLine(int partial, int total, const std::string& file, size_t columns);
+// The status line: both bars with their percentages, the speed and time left when known,
+// then the file, cut from the left so that the line fits in `columns` (0: no limit).
+std::string StatusLine(int partial, int total, const std::string& file, size_t columns,
+                       const std::string& speed = {});
 
 class TerminalProgress {
   public:
@@ -21,6 +22,8 @@ class TerminalProgress {
     void File(const std::string& text);
     void Partial(int value);
     void Total(int value);
+    // The speed and time left, drawn with the next bar; empty when not known.
+    void Speed(const std::string& text) { m_speed = text; }
     // A line of its own that leaves the status line intact below it.
     void Line(const std::string& text);
     // Such a line that the program says of its own (Prefixed).
@@ -39,6 +42,7 @@ class TerminalProgress {
     bool m_inPlace;
     std::string m_file;
     int m_partial = 0, m_total = 0;
+    std::string m_speed;
     bool m_shown = false;  // a status line is on screen (in-place mode)
     bool m_hidden = false;
     std::string m_lastPlain;  // what the last plain line said, to skip repeats

@@ -30,6 +30,8 @@ void TerminalView::SetText(Ctl c, const std::string& text) {
     const std::string shown = text::Printable(text);
     if (c == Ctl::lblTitle && text.rfind(app::RunText::kFound, 0) == 0) {
         m_progress.Found(shown);
+    } else if (c == Ctl::lblSpeed) {
+        m_progress.Speed(shown);
     } else if (c == Ctl::lblFile) {
         // Skipped inputs are notices of their own; anything else names the file in work.
         if (text.rfind(app::RunText::kAlreadyEncrypted, 0) == 0 ||

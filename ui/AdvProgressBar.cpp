@@ -1,17 +1,26 @@
 #include "ui/AdvProgressBar.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <algorithm>
 
+#include "ui/AccessibleControls.h"
+
 namespace qrvn::ui {
 
-AdvProgressBar::AdvProgressBar(QWidget* parent) : QWidget(parent) {}
+AdvProgressBar::AdvProgressBar(QWidget* parent) : QWidget(parent) {
+    InstallAccessibleControls();
+}
 
 void AdvProgressBar::SetValue(int value) {
     value = std::clamp(value, 0, m_max);
     if (value == m_value) return;
     m_value = value;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, m_value);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void AdvProgressBar::SetMax(int max) {

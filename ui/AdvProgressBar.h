@@ -1,5 +1,6 @@
 #pragma once
 // A thin progress bar drawn by itself: Value out of Max, with an optional percentage.
+// Screen readers see a progress bar with its value and its changes (AccessibleControls).
 #include <QWidget>
 
 namespace qrvn::ui {

@@ -1,14 +1,25 @@
 #include "ui/ChameleonButton.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 
 namespace qrvn::ui {
 
+namespace {
+
+// The title strip's buttons are reached with Tab, not taken by a click, so that a click
+// on them leaves the focus where the person was typing.
+Qt::FocusPolicy PolicyOf(chameleonButton::Scheme scheme) {
+    return scheme == chameleonButton::Scheme::Title ? Qt::TabFocus : Qt::StrongFocus;
+}
+
+}  // namespace
+
 chameleonButton::chameleonButton(QWidget* parent, Scheme scheme)
     : QAbstractButton(parent), m_scheme(scheme) {
-    setFocusPolicy(m_scheme == Scheme::Title ? Qt::NoFocus : Qt::StrongFocus);
+    setFocusPolicy(PolicyOf(m_scheme));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
 }
@@ -30,7 +41,7 @@ void chameleonButton::SetPicture(const QString& svgPath) {
 
 void chameleonButton::SetScheme(Scheme scheme) {
     m_scheme = scheme;
-    setFocusPolicy(m_scheme == Scheme::Title ? Qt::NoFocus : Qt::StrongFocus);
+    setFocusPolicy(PolicyOf(m_scheme));
     update();
 }
 
@@ -38,6 +49,16 @@ QSize chameleonButton::sizeHint() const {
     if (m_picture) return {36, 36};
     const QFontMetrics fm(font());
     return {fm.horizontalAdvance(text()) + 24, fm.height() + 12};
+}
+
+void chameleonButton::keyPressEvent(QKeyEvent* event) {
+    // A push button on this desktop answers Enter as well as Space.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void chameleonButton::enterEvent(QEnterEvent* event) {
@@ -101,10 +122,13 @@ void chameleonButton::paintEvent(QPaintEvent*) {
     }
 
     if (hasFocus()) {
-        QPen pen(QColor(0x2a, 0x9d, 0x7f), 1, Qt::DotLine);
-        p.setPen(pen);
+        // Seen at a glance on every face: white on the dark and accent ones, the accent's
+        // dark shade on the light one.
+        const QColor ring =
+            m_scheme == Scheme::Light ? QColor(0x1f, 0x6f, 0x5c) : QColor(Qt::white);
+        p.setPen(QPen(ring, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
+        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 3, 3);
     }
 }
 

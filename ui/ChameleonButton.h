@@ -1,7 +1,8 @@
 #pragma once
 // The windows' push button: a caption or an SVG picture, drawn by itself in one of a
 // few colour schemes, with hover and keyboard-focus feedback. Clicks come through
-// QAbstractButton::clicked.
+// QAbstractButton::clicked; Space, Enter and Return click it when it has the focus. A
+// picture button needs an accessible name: screen readers have no caption to read.
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -31,6 +32,7 @@ class chameleonButton : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

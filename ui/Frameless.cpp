@@ -53,6 +53,7 @@ chameleonButton* TitleStrip::AddButton(const char* icon, const QString& tip) {
     auto* button = new chameleonButton(this, chameleonButton::Scheme::Title);
     button->SetPicture(Icon(icon));
     button->setToolTip(tip);
+    button->setAccessibleName(tip);
     m_buttons.push_back(button);
     Place();
     return button;

@@ -15,6 +15,9 @@
 #ifndef QRVN_SOURCE_DIR
 #define QRVN_SOURCE_DIR ""
 #endif
+#ifndef QRVN_BINARY_DIR
+#define QRVN_BINARY_DIR ""
+#endif
 
 namespace qrvn::ui {
 
@@ -23,11 +26,15 @@ namespace fs = std::filesystem;
 std::string FindDocument(const std::string& relative) {
     const fs::path app = QCoreApplication::applicationDirPath().toStdString();
     const fs::path name = fs::path(relative).filename();
+    // The guide's page needs its pictures beside it: it has a folder of its own.
+    const bool help = relative.starts_with("docs/help/");
     std::vector<fs::path> candidates = {
+        app / ".." / "share" / "quorvane" / (help ? "help" : "") / name,
         app / ".." / "share" / "doc" / "quorvane" / name,
         app / ".." / relative,
         app / ".." / ".." / relative,
     };
+    if (*QRVN_BINARY_DIR) candidates.push_back(fs::path(QRVN_BINARY_DIR) / relative);
     if (*QRVN_SOURCE_DIR) candidates.push_back(fs::path(QRVN_SOURCE_DIR) / relative);
     for (const fs::path& p : candidates) {
         std::error_code ec;
@@ -80,7 +87,7 @@ InfoDialog::InfoDialog(QWidget* parent)
     };
     const Button buttons[] = {
         {&InfoDialog::m_howTo, Scheme::Accent, "How To", nullptr, "Open the user guide",
-         QRect(20, 104, 120, 34), "docs/user-guide.md"},
+         QRect(20, 104, 120, 34), "docs/help/user-guide.html"},
         {&InfoDialog::m_license, Scheme::Light, "License", nullptr, "Open the licence",
          QRect(150, 104, 110, 34), "LICENSE"},
         {&InfoDialog::m_web, Scheme::Light, nullptr, "web", "The project's page",
@@ -95,6 +102,8 @@ InfoDialog::InfoDialog(QWidget* parent)
         connect(button, &QAbstractButton::clicked, this,
                 [this, document] { OpenDocument(document); });
     }
+    // Enter opens the guide; Tab goes on to the others.
+    m_howTo->setFocus(Qt::OtherFocusReason);
 }
 
 void InfoDialog::keyReleaseEvent(QKeyEvent* event) {

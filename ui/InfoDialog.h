@@ -11,9 +11,10 @@ namespace qrvn::ui {
 
 class chameleonButton;
 
-// A document the project ships, e.g. "docs/user-guide.md": looked for beside an
-// installed program (share/doc/quorvane), above the build folder, then in the source
-// tree it was built from. Empty when none is there.
+// A document the project ships, e.g. "LICENSE" or the user guide "docs/help/user-guide.html":
+// looked for beside an installed program (share/quorvane/help for the guide, else
+// share/doc/quorvane), above the build folder, then in the build and source trees it was
+// built from. Empty when none is there.
 std::string FindDocument(const std::string& relative);
 
 class InfoDialog : public FramelessDialog {

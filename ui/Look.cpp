@@ -8,6 +8,8 @@
 #include <QSvgRenderer>
 #include <QWidget>
 
+#include "ui/AccessibleControls.h"
+
 // Resources of a static library are not linked in unless named once.
 static void InitIconsResource() {
     Q_INIT_RESOURCE(icons);
@@ -66,6 +68,7 @@ QLabel* PictureLabel(const char* name, int size, QWidget* parent) {
 void InitResources() {
     static const bool done = [] {
         InitIconsResource();
+        InstallAccessibleControls();
         return true;
     }();
     (void)done;

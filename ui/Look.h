@@ -32,7 +32,8 @@ void SetControlStyle(QWidget* w, bool enabled);
 QString Icon(const char* name);
 // A label showing that picture at size by size, sharp on any screen.
 QLabel* PictureLabel(const char* name, int size, QWidget* parent);
-// Makes the pictures available; call once before the first window.
+// Makes the pictures, and the accessible roles of our own controls, available; call once
+// before the first window.
 void InitResources();
 
 }  // namespace qrvn::ui

@@ -2,8 +2,13 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -14,6 +19,7 @@
 #include "base/mVars.h"
 #include "ui/AdvProgressBar.h"
 #include "ui/CheckedState.h"
+#include "ui/FileChooser.h"
 #include "ui/Frameless.h"
 #include "ui/InfoDialog.h"
 #include "ui/Look.h"
@@ -22,6 +28,7 @@
 #include "ui/PasswordBox.h"
 #include "ui/PauseAfterDrawing.h"
 #include "ui/RunEndView.h"
+#include "ui/RunLogView.h"
 
 namespace qrvn::ui {
 
@@ -42,6 +49,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setFixedSize(kWidth, TitleStrip::kHeight + kPanelHeight);
     SetBackground(this, colors::kWindow);
     Build();
+    setAcceptDrops(true);
 }
 
 MainWindow::~MainWindow() = default;
@@ -68,8 +76,35 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (!MoveOnLeftPress(this, event)) QWidget::mousePressEvent(event);
 }
 
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            // What EXIT does in each view: it asks during a run, ends the end of a run,
+            // and asks about opened files.
+            ExitAsAsked();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // The password boxes answer Enter themselves (and pass it on).
+            if (m_controls[Ctl::picPassword]->isVisible() &&
+                !qobject_cast<QLineEdit*>(focusWidget())) {
+                Forward(&app::f1::cmdOk_Click);
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
-    for (Ctl c : {Ctl::pgbTotal, Ctl::pgbPartial, Ctl::chkShowStat}) m_controls[c]->hide();
+    for (Ctl c : {Ctl::pgbTotal, Ctl::pgbPartial, Ctl::chkShowStat, Ctl::lblSpeed})
+        m_controls[c]->hide();
     auto* label = static_cast<QLabel*>(m_controls[Ctl::lblFile]);
     m_fileText = end.summary;
     label->setWordWrap(true);
@@ -77,7 +112,11 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
     label->setToolTip({});
     m_runEnd->Show(end);
     m_controls[Ctl::cmdRunLog]->setVisible(end.errors);
+    m_controls[Ctl::cmdEndClose]->show();
     m_controls[Ctl::picStatus]->show();
+    // The keyboard (and a screen reader with it) goes to what is left to read; Enter and
+    // Escape end the view from there or from CLOSE.
+    if (!m_runEnd->FocusList()) m_controls[Ctl::cmdEndClose]->setFocus(Qt::OtherFocusReason);
     // Someone who looks elsewhere while a long run ends still learns how it went.
     // Files left readable are named there too, even to someone looking at the window.
     if (m_notifier && (end.remind || !isActiveWindow())) {
@@ -87,9 +126,22 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
         m_notifier->Notify(mVars::gsAppTitle, body);
     }
     if (isVisible()) PauseAfterDrawing(app::stop::kRunEnd);
-    // Started after the stop point: a test that held the program there still has the
-    // whole time to act.
-    m_runEnd->StartTimer(m_runEndMs);
+    // What was left, and why, stays until it is read. Started after the stop point: a test
+    // that held the program there still has the whole time to act.
+    if (end.closesByItself || m_sessionEnding)
+        m_runEnd->StartTimer(m_sessionEnding ? 0 : m_runEndMs);
+    return true;
+}
+
+bool MainWindow::ShowRunLog(const std::vector<std::string>& lines) {
+    // One at a time, as About: not waited for, so the end's view goes on meanwhile.
+    delete m_runLog;
+    m_runLog = new RunLogView(this, lines, mVars::gsRunLog);
+    m_runLog->setAttribute(Qt::WA_DeleteOnClose);
+    m_runLog->setWindowModality(Qt::WindowModal);
+    m_runLog->show();
+    m_runLog->raise();
+    m_runLog->activateWindow();
     return true;
 }
 
@@ -107,6 +159,41 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     ExitAsAsked();
 }
 
+namespace {
+
+// The local paths of a drag, or none when any of it is not a local file or folder.
+std::vector<std::string> LocalPaths(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) return {};
+        const QByteArray bytes = QFile::encodeName(url.toLocalFile());
+        paths.emplace_back(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    return paths;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_form && m_form->AtHome() && !LocalPaths(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> paths = LocalPaths(event->mimeData());
+    if (!m_form || !m_form->AtHome() || paths.empty()) return;
+    event->acceptProposedAction();
+    // After the drop has ended: the drop's source must not wait for a question asked here.
+    QTimer::singleShot(0, this, [this, paths] {
+        if (m_form) m_form->FilesDropped(paths);
+    });
+}
+
+std::vector<std::string> MainWindow::ChooseFiles(bool encrypt, bool folder) {
+    return ui::ChooseFiles(this, encrypt, folder);
+}
+
 void MainWindow::ExitAsAsked() {
     // A second close while the first one's question is up, or after the stop has hidden
     // the window, asks nothing more: the answer or the stop decides.
@@ -121,14 +208,26 @@ bool MainWindow::SessionEnding(bool mayAsk) {
     // which asks then if it must.
     if (!mayAsk || !m_form) return false;
     ExitAsAsked();
+    // Yes to the interrupt: the run ends after its chunk, and its end then goes by itself.
+    if (m_form->Stopping()) {
+        m_sessionEnding = true;
+        return false;
+    }
     // Still shown: the person chose to go on (No to the interrupt, Cancel to locking).
     return isVisible();
 }
 
 void MainWindow::SetVisible(Ctl c, bool visible) {
     m_controls.at(c)->setVisible(visible);
+    // A view without a password box starts with the focus on its first control, so that
+    // the keyboard works there at once.
+    if (visible && c == Ctl::picInstall)
+        m_controls[Ctl::cmdEncryptFiles]->setFocus(Qt::OtherFocusReason);
+    if (visible && c == Ctl::picOpen) m_openView->FocusList();
+    if (visible && c == Ctl::picStatus)
+        m_controls[Ctl::chkShowStat]->setFocus(Qt::OtherFocusReason);
     if ((c == Ctl::picInstall || c == Ctl::picOpen) && visible && isVisible()) {
-        PauseAfterDrawing(c == Ctl::picOpen ? app::stop::kOpenView : app::stop::kInstallView);
+        PauseAfterDrawing(c == Ctl::picOpen ? app::stop::kOpenView : app::stop::kHomeView);
     }
 }
 
@@ -145,6 +244,14 @@ void MainWindow::SetText(Ctl c, const std::string& text) {
         label->setText(label->fontMetrics().elidedText(Q(text), Qt::ElideMiddle, label->width()));
         label->setToolTip(Q(text));
         if (text != "PLEASE WAIT.....") app::PauseForTests(app::stop::kFirstStatus);
+    } else if (c == Ctl::lblTitle) {
+        // A long job is shortened in the middle too; the caption bar has the whole of it.
+        m_titleText = text;
+        auto* label = static_cast<QLabel*>(w);
+        QFont bold = label->font();  // the strip draws its caption bold
+        bold.setBold(true);
+        label->setText(QFontMetrics(bold).elidedText(Q(text), Qt::ElideMiddle, label->width()));
+        label->setToolTip(label->text() == Q(text) ? QString() : Q(text));
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(Q(text));
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -152,18 +259,21 @@ void MainWindow::SetText(Ctl c, const std::string& text) {
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(Q(text));
         // The open view's last button changes its meaning with its caption.
-        if (c == Ctl::cmdKeepOpen)
+        if (c == Ctl::cmdKeepOpen) {
             button->setToolTip(text == "LATER" ? QStringLiteral("Leave the files as they are: the "
                                                                 "next start reminds you again")
                                : text == "CLOSE"
                                    ? QStringLiteral("Stop watching the names")
                                    : QStringLiteral("Leave the files decrypted and end"));
+            button->setAccessibleDescription(button->toolTip());
+        }
     }
 }
 
 std::string MainWindow::Text(Ctl c) const {
     QWidget* w = m_controls.at(c);
     if (c == Ctl::lblFile) return m_fileText;
+    if (c == Ctl::lblTitle) return m_titleText;
     if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         // The UTF-8 copy of a password goes back to the allocator wiped.
@@ -216,6 +326,10 @@ void MainWindow::CloseWindow() {
 
 InfoDialog* MainWindow::About() const {
     return m_about;
+}
+
+RunLogView* MainWindow::RunLog() const {
+    return m_runLog;
 }
 
 void MainWindow::ShowAbout() {

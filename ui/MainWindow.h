@@ -23,6 +23,7 @@ class chameleonButton;
 class InfoDialog;
 class OpenFilesView;
 class RunEndView;
+class RunLogView;
 
 class MainWindow : public QWidget, public app::IMainView {
   public:
@@ -51,11 +52,14 @@ class MainWindow : public QWidget, public app::IMainView {
     void CloseWindow() override;
     void ShowAbout() override;
     void ShowOptions() override;
+    std::vector<std::string> ChooseFiles(bool encrypt, bool folder) override;
     void ShowOpenFiles(const std::vector<app::OpenedFile>& files) override;
     int SelectedOpenFile() const override;
     bool WatchesOpenFiles() const override { return true; }
     bool OffersRecordedFiles() const override { return true; }
     bool ShowRunEnd(const app::RunEnd& end) override;
+    bool StaysWhenStopped() const override { return true; }
+    bool ShowRunLog(const std::vector<std::string>& lines) override;
 
     // The desktop session is ending (the session manager asks first). mayAsk: questions
     // are allowed now. True when the person chose to stay, so that the logout is cancelled.
@@ -65,13 +69,20 @@ class MainWindow : public QWidget, public app::IMainView {
     QWidget* Control(app::Ctl c) const { return m_controls.at(c); }
     // The About window while it is open, else nullptr.
     InfoDialog* About() const;
+    // This run's log lines while they are shown, else nullptr.
+    RunLogView* RunLog() const;
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Keys no control took: Enter is the password view's OK, Escape the EXIT button.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // Every close that the logic did not ask for (Alt+F4, the task bar, the compositor,
     // a quit) is the exit button.
     void closeEvent(QCloseEvent* event) override;
+    // Files and folders dropped on the home view become its job.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     static constexpr int kWidth = 340, kPanelHeight = 170;
@@ -81,7 +92,7 @@ class MainWindow : public QWidget, public app::IMainView {
     void BuildTitleStrip();
     void BuildPasswordPanel();
     void BuildStatusPanel();
-    void BuildInstallPanel();
+    void BuildHomePanel();  // HomeView.cpp
     void BuildWaitingPanel();
     void BuildOpenPanel();
     // Where the panels lie: under the title strip, on top of each other.
@@ -115,9 +126,13 @@ class MainWindow : public QWidget, public app::IMainView {
     int m_runEndMs = 6000;
     RunEndView* m_runEnd = nullptr;
     std::map<app::Ctl, QWidget*> m_controls;
-    std::string m_fileText;  // lblFile's full text; the label shows it shortened
+    std::string m_fileText;   // lblFile's full text; the label shows it shortened
+    std::string m_titleText;  // lblTitle's, likewise
     OpenFilesView* m_openView = nullptr;
     QPointer<InfoDialog> m_about;
+    QPointer<RunLogView> m_runLog;
+    // The session ends and the person agreed to stop: nobody will read the run's end.
+    bool m_sessionEnding = false;
 };
 
 }  // namespace qrvn::ui

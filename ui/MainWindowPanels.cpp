@@ -1,9 +1,10 @@
-// The main window's title strip and the five panels under it, each built by its own
-// function; the window's behaviour is in MainWindow.cpp.
+// The main window's title strip and the panels under it, each built by its own function
+// (the home view's in HomeView.cpp); the window's behaviour is in MainWindow.cpp.
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QRadioButton>
+#include <iterator>
 
 #include "app/f1.h"
 #include "ui/AdvProgressBar.h"
@@ -24,7 +25,7 @@ void MainWindow::Build() {
     BuildTitleStrip();
     BuildPasswordPanel();
     BuildStatusPanel();
-    BuildInstallPanel();
+    BuildHomePanel();
     BuildWaitingPanel();
     BuildOpenPanel();
     // Until the logic picks a view, the waiting view is the one seen.
@@ -94,8 +95,26 @@ void MainWindow::BuildPasswordPanel() {
                     &app::f1::cmdCancel_Click});
     AddButton(pwd, {Ctl::cmdOpt, nullptr, "options", "Advanced options", QRect(282, 126, 42, 32),
                     &app::f1::cmdOpt_Click});
-    setTabOrder(txtPwd, txtPwd2);
-    setTabOrder(txtPwd2, ok);
+    auto* cancel = m_controls[Ctl::cmdCancel];
+    auto* opt = m_controls[Ctl::cmdOpt];
+    // The boxes have no caption of their own for a screen reader to read.
+    txtPwd->setAccessibleName(QStringLiteral("Password"));
+    txtPwd->setAccessibleDescription(QStringLiteral("5 to 10 characters, no spaces"));
+    txtPwd2->setAccessibleName(QStringLiteral("Confirm password"));
+    label1->setBuddy(txtPwd);
+    // As it reads: the boxes, the choices, OK, then the bottom row and the title strip.
+    QWidget* order[] = {txtPwd,
+                        txtPwd2,
+                        rc4,
+                        aes,
+                        zip,
+                        ok,
+                        cancel,
+                        opt,
+                        m_controls[Ctl::cmdInfo],
+                        m_controls[Ctl::cmdMinimize],
+                        m_controls[Ctl::cmdClose]};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(rc4, &QAbstractButton::clicked, this, [this] {
         if (m_form) m_form->optEnc_Click(0);
@@ -125,10 +144,15 @@ void MainWindow::BuildStatusPanel() {
     auto* partial = Add(Ctl::pgbPartial, new AdvProgressBar(status));
     partial->setGeometry(16, 82, kWidth - 32, 16);
     partial->SetShowPercent(true);
+    total->setAccessibleName(QStringLiteral("All files"));
+    partial->setAccessibleName(QStringLiteral("Current file"));
     auto* stat = Add(Ctl::chkShowStat, new QCheckBox(QStringLiteral("Details"), status));
     stat->setToolTip(QStringLiteral("Show statistics (little slow)"));
     stat->setGeometry(16, 112, 120, 22);
     stat->setChecked(true);
+    auto* speed = Add(Ctl::lblSpeed, new QLabel(status));
+    speed->setGeometry(120, 112, kWidth - 136, 22);
+    speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(stat, &QAbstractButton::clicked, this,
             [this] { Forward(&app::f1::chkShowStat_Click); });
     // The end of a run: the summary in lblFile, what was not processed below it.
@@ -140,23 +164,13 @@ void MainWindow::BuildStatusPanel() {
                                       {16, 124, 100, 32},
                                       &app::f1::cmdRunLog_Click});
     runLog->hide();
-    // Opening the log ends the view, as any other click on it does.
-    connect(runLog, &QAbstractButton::clicked, this, [this] { Forward(&app::f1::RunEndClosed); });
-}
-
-void MainWindow::BuildInstallPanel() {
-    QFrame* install = Panel(Ctl::picInstall);
-    auto* shape = new QFrame(install);
-    shape->setGeometry(16, 40, kWidth - 32, 70);
-    shape->setFrameShape(QFrame::StyledPanel);
-    shape->setStyleSheet(
-        QStringLiteral("QFrame { border: 2px solid #2a9d7f; border-radius: 8px; }"));
-    shape->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* assoc = Add(Ctl::chkAssocia,
-                      new QCheckBox(QStringLiteral("Install the \"QRVN\" extension"), install));
-    assoc->setGeometry(40, 62, kWidth - 80, 26);
-    connect(assoc, &QAbstractButton::clicked, this,
-            [this] { Forward(&app::f1::chkAssocia_Click); });
+    auto* close = AddButton(status, {Ctl::cmdEndClose,
+                                     "CLOSE",
+                                     nullptr,
+                                     "Close the window",
+                                     {kWidth - 116, 124, 100, 32},
+                                     &app::f1::RunEndClosed});
+    close->hide();
 }
 
 void MainWindow::BuildWaitingPanel() {

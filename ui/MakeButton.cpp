@@ -12,6 +12,12 @@ chameleonButton* MakeButton(QWidget* parent, chameleonButton::Scheme scheme, con
     else
         button->setText(QString::fromUtf8(face.caption));
     button->setToolTip(QString::fromUtf8(face.tip));
+    // A picture says nothing to a screen reader: the tip is its name; a caption's tip
+    // is what it does.
+    if (face.picture)
+        button->setAccessibleName(QString::fromUtf8(face.tip));
+    else
+        button->setAccessibleDescription(QString::fromUtf8(face.tip));
     button->setGeometry(area);
     return button;
 }

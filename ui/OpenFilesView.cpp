@@ -22,6 +22,7 @@ OpenFilesView::OpenFilesView(QWidget* window, const QRect& area) : QFrame(window
     m_openList->setGeometry(16, 8, area.width() - 32, 74);
     m_openList->setStyleSheet(QStringLiteral("QListWidget { background: white; }"));
     m_openList->setWordWrap(true);
+    m_openList->setAccessibleName(QStringLiteral("Opened files"));
     auto* warning = m_openNote = new QLabel(
         QStringLiteral("Closing without locking leaves the files readable by anyone who can "
                        "read this folder."),
@@ -103,6 +104,10 @@ void OpenFilesView::RenderOpenFiles() {
 int OpenFilesView::SelectedOpenFile() const {
     const int row = m_openList->currentRow();
     return row < 0 ? 0 : row;
+}
+
+void OpenFilesView::FocusList() {
+    m_openList->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace qrvn::ui

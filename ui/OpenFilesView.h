@@ -28,6 +28,8 @@ class OpenFilesView : public QFrame {
     void ShowOpenFiles(const std::vector<app::OpenedFile>& files);
     // The file LOCK AGAIN acts on.
     int SelectedOpenFile() const;
+    // The keyboard starts in the list: arrows choose the file, Tab reaches the buttons.
+    void FocusList();
 
   private:
     void RenderOpenFiles();

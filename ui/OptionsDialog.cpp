@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <vector>
@@ -47,6 +48,7 @@ struct OptionsDialog::MaskingGroup {
     void (masking::fOpt::*optionClicked)(int index);
     OptCtl text;
     int maxLength;
+    const char* textName;  // for screen readers: the box has no caption
 };
 
 QCheckBox* OptionsDialog::AddCheck(OptCtl c, const char* caption, const char* tip, int y) {
@@ -83,6 +85,7 @@ void OptionsDialog::AddGroup(const MaskingGroup& g) {
 
     auto* edit = new QLineEdit(panel);
     edit->setGeometry(32, 8 + kRow * rows, 280, 24);
+    edit->setAccessibleName(QString::fromUtf8(g.textName));
     edit->setMaxLength(g.maxLength);
     m_controls[g.text] = edit;
 }
@@ -105,7 +108,8 @@ void OptionsDialog::Build() {
                 "the original file name)"}},
               &masking::fOpt::optFileName_Click,
               OptCtl::txtManualFileName,
-              masking::fOptText::kManualFileNameMax});
+              masking::fOptText::kManualFileNameMax,
+              "Fixed file name"});
     AddGroup({OptCtl::chkExtMasking,
               "ENABLE FILE EXTENSION MASKING",
               "Enable the output extension filename options",
@@ -122,7 +126,8 @@ void OptionsDialog::Build() {
                {OptCtl::optExtensionFile3, "A UNIQUE EXTENSION FOR ALL FILE", nullptr}},
               &masking::fOpt::optExtensionFile_Click,
               OptCtl::txtManualExtName,
-              masking::fOptText::kManualExtNameMax});
+              masking::fOptText::kManualExtNameMax,
+              "Fixed extension"});
 
     AddCheck(OptCtl::chkAddQrvnExt, "ALWAYS ADD THE \".QRVN\" EXTENSION",
              "Always add .QRVN extension after the filename.ext.QRVN", 360);
@@ -181,6 +186,15 @@ void OptionsDialog::SetBackground(OptCtl c, uint32_t rgb) {
 
 void OptionsDialog::SetFocus(OptCtl c) {
     m_controls.at(c)->setFocus(Qt::OtherFocusReason);
+}
+
+void OptionsDialog::keyPressEvent(QKeyEvent* event) {
+    // A focused button has taken its own Enter already.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_logic.cmdOk_Click();
+        return;
+    }
+    FramelessDialog::keyPressEvent(event);
 }
 
 void OptionsDialog::reject() {

@@ -1,6 +1,7 @@
 #include "ui/RunEndView.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
@@ -25,6 +26,7 @@ RunEndView::RunEndView(QWidget* status, QLabel* file, std::function<void()> clos
     // Cut in the middle: the start says why, the end names the file.
     m_leftList->setTextElideMode(Qt::ElideMiddle);
     m_leftList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_leftList->setAccessibleName(QStringLiteral("Files not processed, and notes"));
     m_leftList->hide();
     // Reading the list holds the end on screen; a click anywhere else ends it.
     connect(m_leftList, &QListWidget::itemPressed, this, [this] {
@@ -35,6 +37,7 @@ RunEndView::RunEndView(QWidget* status, QLabel* file, std::function<void()> clos
 }
 
 void RunEndView::Show(const app::RunEnd& end) {
+    m_shown = true;
     m_leftList->clear();
     for (const std::string& line : end.notProcessed) {
         auto* item = new QListWidgetItem(Q(line), m_leftList);
@@ -60,7 +63,22 @@ void RunEndView::StartTimer(int ms) {
     m_runEndTimer->start(ms);
 }
 
+bool RunEndView::FocusList() {
+    if (!m_leftList->isVisibleTo(m_status)) return false;
+    m_leftList->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 bool RunEndView::eventFilter(QObject* watched, QEvent* event) {
+    // Keys that the focused control leaves (its button, the list) come up to the panel.
+    if (m_shown && watched == m_status && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            if (m_runEndTimer) m_runEndTimer->stop();
+            m_closed();
+            return true;
+        }
+    }
     if (m_runEndTimer && event->type() == QEvent::MouseButtonRelease &&
         (watched == m_status || watched == m_file)) {
         m_runEndTimer->stop();

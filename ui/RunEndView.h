@@ -1,7 +1,8 @@
 #pragma once
 // The status panel at the end of a run: below the summary, what was not processed and
-// the files worth a look, until a timer ends the view. Reading the list holds the end
-// on screen; a click anywhere else on the panel ends it.
+// the files worth a look. It stays until the person ends it (Enter, Escape, its CLOSE
+// button, the window's close); only a run that did everything ends it by itself, after a
+// time or a click on the panel (reading the list holds it).
 #include <QObject>
 #include <functional>
 
@@ -23,6 +24,9 @@ class RunEndView : public QObject {
     void Show(const app::RunEnd& end);
     // From now on the view ends by itself after ms.
     void StartTimer(int ms);
+    // Gives the keyboard's focus to the list when it shows something; true when it did.
+    bool FocusList();
+    bool Shown() const { return m_shown; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -34,6 +38,7 @@ class RunEndView : public QObject {
     // What was not processed, and the timer that ends the view.
     QListWidget* m_leftList;
     QTimer* m_runEndTimer = nullptr;
+    bool m_shown = false;
 };
 
 }  // namespace qrvn::ui

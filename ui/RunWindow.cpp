@@ -91,6 +91,7 @@ int RunWindow(int argc, char** argv) {
 
     MainWindow window;
     OwnOrSharedPlatform platform(o.rest, !listPassword.empty());
+    platform.OpenHomeBesideOthers();
     app::f1 form(window, platform);
     window.Attach(&form);
     qtplatform::DesktopNotifier notifier;

@@ -46,7 +46,9 @@ TEST_F(BatchRun, EncryptsTwoFoldersAndDecryptsThemBack) {
         }
         Run({"-e", a, b}, {"secret1", "secret1", cfg.cipher, cfg.zip});
         EXPECT_EQ(form->lTotFiles(), 3);
-        EXPECT_EQ(view->titles.at(1), "FOUND 3 files");
+        // The job named while the password is asked, then the count found.
+        EXPECT_EQ(view->titles.at(1).rfind("ENCRYPT 3 files in ", 0), 0u) << view->titles.at(1);
+        EXPECT_EQ(view->titles.at(2), "FOUND 3 files");
         const auto encrypted = Snapshot(root.path());
         if (cfg.masking) {
             // Indices run down in processing order.
@@ -67,6 +69,10 @@ TEST_F(BatchRun, EncryptsTwoFoldersAndDecryptsThemBack) {
         EXPECT_FALSE(HasWorkFolder(a));
         EXPECT_TRUE(boxes.questions.empty());
         EXPECT_EQ(platform->exitCode, 0);
+        // Everything done: the view of the end may go by itself, unless it names files
+        // whose names differ from their encrypted files' (masked), which stay to be read.
+        ASSERT_FALSE(view->runEnds.empty());
+        EXPECT_EQ(view->runEnds.back().closesByItself, !cfg.masking) << RunLog();
     }
 }
 
@@ -108,33 +114,81 @@ TEST_F(BatchRun, WrongPasswordKeepsTheFileLogsOnceAndAsksOnce) {
     EXPECT_EQ(platform->exitCode, 1);
 }
 
+// A stop loses nothing. A view that shows the run's end shows the stopped run there (what
+// was done, what was left) and ends the program when it is closed; one that does not is
+// hidden at once and the program ends after the run.
 TEST_F(BatchRun, StopDuringTheSecondChunkLosesNothing) {
+    for (const bool endView : {false, true}) {
+        SCOPED_TRACE(endView ? "end view" : "hidden");
+        qrvn::test::TempDir data;
+        WriteFileBytes(data / "big", std::string(20000000, 'b'));
+        WriteFileBytes(data / "small", "small");
+        const auto before = Snapshot(data.path());
+        boxes.questions.clear();
+        int events = 0;
+        Start({"-e", data / "big", data / "small"}, {"secret1", "secret1", 2});
+        view->showsRunEnd = endView;
+        platform->onDoEvents = [&] {
+            if (!form->bRunning() || ++events != 2) return;
+            form->cmdCancel_Click();  // answered Yes
+            // A second close while the run ends asks nothing more.
+            form->cmdCancel_Click();
+        };
+        platform->StartTimer().Fire();
+        EXPECT_EQ(view->hidden, !endView);
+        EXPECT_EQ(boxes.questions,
+                  std::vector<std::string>{"Interrupting processes, some files won't be "
+                                           "encrypted/decrypted! Proceed anyway?"});
+        EXPECT_EQ(Snapshot(data.path()), before);  // nothing else left, the rest not processed
+        EXPECT_FALSE(HasWorkFolder(data.path()));
+        ASSERT_EQ(form->Results().size(), 2u);
+        EXPECT_EQ(form->Results()[1].kind, FileResult::Kind::Failed);
+        // The run log and the summary name the inputs, not the abandoned work file, and the
+        // user who stopped is asked nothing more.
+        EXPECT_EQ(form->Summary(), "stopped: 0 of 2 files done");
+        for (const std::string name : {"big", "small"}) {
+            EXPECT_NE(RunLog().find(": PROC_STOPPED: " + data / name + "\r\n"), std::string::npos)
+                << RunLog();
+        }
+        if (endView) {
+            ASSERT_FALSE(platform->ended) << "the stopped run's end was not shown";
+            ASSERT_EQ(view->runEnds.size(), 1u);
+            const RunEnd& end = view->runEnds[0];
+            EXPECT_TRUE(end.stopped);
+            EXPECT_FALSE(end.closesByItself);
+            EXPECT_EQ(end.summary, "stopped: 0 of 2 files done");
+            EXPECT_EQ(end.notProcessed,
+                      (std::vector<std::string>{"PROC_STOPPED: " + data / "big",
+                                                "PROC_STOPPED: " + data / "small"}));
+            // The stop timer does not end what the person reads.
+            platform->StopTimer().Fire();
+            EXPECT_FALSE(platform->ended);
+            form->cmdClose_Click();
+        }
+        ASSERT_TRUE(platform->ended);
+        EXPECT_EQ(platform->exitCode, 2);
+        EXPECT_EQ(boxes.questions.size(), 1u);
+    }
+}
+
+// The overall bar goes by bytes: a large first file moves it during its chunks, and the
+// small one after it adds little. Speed and time left come once the run has settled.
+TEST_F(BatchRun, TheOverallBarGoesByBytes) {
     WriteFileBytes(dir / "big", std::string(20000000, 'b'));
     WriteFileBytes(dir / "small", "small");
-    const auto before = Snapshot(dir.path());
-    int events = 0;
-    Start({"-e", dir / "big", dir / "small"}, {"secret1", "secret1", 2});
+    Start({"-e", dir / "big", dir / "small"}, {"secret1", "secret1"});
+    // Every chunk takes a second.
     platform->onDoEvents = [&] {
-        if (form->bRunning() && ++events == 2) form->cmdCancel_Click();  // answered Yes
+        if (form->bRunning()) platform->nowMs += 1000;
     };
     platform->StartTimer().Fire();
     ASSERT_TRUE(platform->ended);
-    EXPECT_TRUE(view->hidden);
-    EXPECT_EQ(boxes.questions.front(),
-              "Interrupting processes, some files won't be encrypted/decrypted! Proceed anyway?");
-    EXPECT_EQ(Snapshot(dir.path()), before);  // nothing else left, the rest not processed
-    EXPECT_FALSE(HasWorkFolder(dir.path()));
-    ASSERT_EQ(form->Results().size(), 2u);
-    EXPECT_EQ(form->Results()[1].kind, FileResult::Kind::Failed);
-    EXPECT_EQ(platform->exitCode, 2);
-    // The run log and the summary name the inputs, not the abandoned work file, and the
-    // user who stopped is asked nothing more.
-    EXPECT_EQ(form->Summary(), "stopped: 0 of 2 files done");
-    for (const std::string name : {"big", "small"}) {
-        EXPECT_NE(RunLog().find(": PROC_STOPPED: " + dir / name + "\r\n"), std::string::npos)
-            << RunLog();
-    }
-    EXPECT_EQ(boxes.questions.size(), 1u);
+    // By files it was 0, 0, 0, 50.
+    EXPECT_EQ(view->totals, (std::vector<int>{42, 84, 100, 100}));
+    ASSERT_EQ(view->speeds.size(), 4u);
+    EXPECT_EQ(view->speeds.front(), "") << "said before the run settled";
+    EXPECT_NE(view->speeds.back().find(" MiB/s"), std::string::npos) << view->speeds.back();
+    EXPECT_EQ(platform->exitCode, 0);
 }
 
 TEST_F(BatchRun, TheEndSaysWhatEveryInputBecame) {
@@ -145,6 +199,8 @@ TEST_F(BatchRun, TheEndSaysWhatEveryInputBecame) {
 
     Start({"-e", dir / "done.txt", dir / "skipped.dat.QRVN", dir / "link.txt"},
           {"secret1", "secret1"});
+    // Another copy's line in the same day's log.
+    mFunctions::WriteRunLog("PASSWORD_ERROR: another copy's file");
     view->showsRunEnd = true;
     platform->nowMs = 50000;
     form->FileDone = [this](const FileResult&) { platform->nowMs += 1400; };
@@ -160,9 +216,14 @@ TEST_F(BatchRun, TheEndSaysWhatEveryInputBecame) {
               (std::vector<std::string>{"ALREADY ENCRYOPTED: " + dir / "skipped.dat.QRVN",
                                         "NOT PROCESSED, SYMBOLIC LINK: " + dir / "link.txt"}));
     EXPECT_TRUE(end.errors);
+    EXPECT_FALSE(end.closesByItself) << "what was left must stay until it is read";
+    // RUN LOG shows this run's lines, not the day's log that other runs wrote to.
+    view->showsRunLog = true;
     form->cmdRunLog_Click();
-    ASSERT_FALSE(launcher.calls.empty());
-    EXPECT_EQ(launcher.calls.back(), (std::vector<std::string>{"xdg-open", mVars::gsRunLog}));
+    ASSERT_EQ(view->runLogsShown.size(), 1u);
+    EXPECT_EQ(view->runLogsShown[0],
+              std::vector<std::string>{"NOT PROCESSED, SYMBOLIC LINK: " + dir / "link.txt"});
+    EXPECT_NE(RunLog().find("another copy's file"), std::string::npos) << RunLog();
     form->RunEndClosed();
     EXPECT_TRUE(platform->ended);
     EXPECT_EQ(platform->exitCode, 1);

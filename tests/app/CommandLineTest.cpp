@@ -160,6 +160,9 @@ std::string Between(const std::string& text, const std::string& from, const std:
 // fails here, as does one left behind in them after it went.
 TEST(CommandLine, EverySwitchIsParsedListedCompletedAndDocumented) {
     const std::string usage = Usage();
+    // The command as it is installed, in every line of the synopsis.
+    EXPECT_EQ(usage.rfind("Usage: quorvane ", 0), 0u);
+    EXPECT_EQ(usage.find("Quorvane ["), std::string::npos);
     std::set<std::string> table;
     for (const Switch& s : Switches()) {
         const std::string name = s.name;

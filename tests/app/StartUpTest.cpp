@@ -99,7 +99,7 @@ TEST_F(StartUp, AFailedInstallationIsShownAndTakesBackItsKeys) {
 TEST_F(StartUp, PathsFromAnotherCopyAreTakenOnlyWhileThisRunWouldStillProcessThem) {
     auto refusal = [this](const std::string& mode) { return form->LinkRefusal(mode); };
     Start({}, {});
-    EXPECT_NE(refusal("-e").find("installation view"), std::string::npos);
+    EXPECT_NE(refusal("-e").find("started without files"), std::string::npos);
     Start({"-f", dir / "x.QRVN"}, {});
     EXPECT_NE(refusal("-d"), "");
     EXPECT_EQ(refusal("-f"), "") << "a second file opened joins the run";
@@ -129,12 +129,11 @@ TEST_F(StartUp, PathsFromAnotherCopyAreTakenOnlyWhileThisRunWouldStillProcessThe
 }
 
 TEST_F(StartUp, StartUpRules) {
-    Start({"-e"}, {});
+    Make({"-e", dir / "a.txt"});
+    form->Form_Load();
     EXPECT_EQ(platform->priorityLowered, 1);
-    EXPECT_EQ(view->caption.rfind("Quorvane Encryptor v.", 0), 0u);
+    EXPECT_EQ(view->titles.front().rfind("Quorvane Encryptor v.", 0), 0u);
     EXPECT_TRUE(view->controls[Ctl::cmdOpt].visible);
-    EXPECT_FALSE(platform->StartTimer().running);  // no paths: the waiting view stays
-    EXPECT_TRUE(view->controls[Ctl::picWaiting].visible);
 
     // A second copy ends at once and touches nothing.
     form.reset();

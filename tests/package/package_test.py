@@ -73,7 +73,7 @@ def deb_package(build, program, tmp):
               f"{share}/bash-completion/completions/quorvane",
               f"{share}/doc/quorvane/copyright",
               f"{share}/doc/quorvane/changelog.gz",
-              f"{share}/doc/quorvane/user-guide.md"]
+              f"{share}/quorvane/help/user-guide.html"]
     wanted += [f"{share}/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in (16, 32, 48, 256)]
     wanted += [f"{share}/icons/hicolor/{s}x{s}/mimetypes/application-x-quorvane.png"
                for s in (16, 22, 24, 32, 48, 64, 128, 256)]
@@ -96,6 +96,17 @@ def deb_package(build, program, tmp):
 
     root = os.path.join(tmp, "root")
     run_ok(["dpkg-deb", "-x", deb, root])
+    # The user guide is a page whose every picture is installed beside it.
+    help_dir = f"{root}{share}/quorvane/help"
+    with open(os.path.join(help_dir, "user-guide.html"), encoding="utf-8") as f:
+        page = f.read()
+    check(page.startswith("<!DOCTYPE html>") and "<h1>" in page and "![" not in page,
+          "the guide is not an HTML page")
+    pictures = re.findall(r'<img src="([^"]+)"', page)
+    check(pictures, "the guide shows no pictures")
+    for src in pictures:
+        check(not re.match(r"[a-z]+:|/", src), f"the guide's picture {src} is not beside it")
+        check(os.path.isfile(os.path.join(help_dir, src)), f"{src} of the guide is not installed")
     desktop = f"{root}{share}/applications/{APP_ID}.desktop"
     r = run_ok(["desktop-file-validate", desktop])
     check("error" not in r.stdout, r.stdout)
@@ -114,6 +125,9 @@ def deb_package(build, program, tmp):
     text = re.sub(r".\x08", "", r.stdout)  # overstrikes of bold and underlined words
     text = text.replace("\u2010", "-")
     usage = run_ok([program, "--help"], env=plain_env(tmp)).stdout
+    # The usage names the command as it is installed, not the build's program file.
+    check(re.match(r"Usage: quorvane ", usage) and not re.search(r"Quorvane \[", usage),
+          usage.splitlines()[0])
     switches = set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*|-[edf])\b", usage))
     check(len(switches) > 15, f"switches not found in --help: {switches}")
     missing = sorted(s for s in switches if not re.search(rf"(?<![\w-]){re.escape(s)}(?![\w-])", text))

@@ -296,7 +296,7 @@ def installation_view_refuses(case):
     first.expect(r"\[y/N\]")
     wait_for_server(case)
     sender = Terminal(case, ["-e", "a.txt"])
-    sender.expect("installation view")
+    sender.expect("started without files")
     type_password(sender)
     check(sender.wait() == 0, sender.text())
     check(sorted(snapshot(case.data)) == ["a.txt.QRVN"], sorted(snapshot(case.data)))

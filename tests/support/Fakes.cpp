@@ -19,6 +19,7 @@ void RecordingView::SetText(Ctl c, const std::string& t) {
     controls[c].text = t;
     if (c == Ctl::lblFile) fileLabels.push_back(t);
     if (c == Ctl::lblTitle) titles.push_back(t);
+    if (c == Ctl::lblSpeed) speeds.push_back(t);
 }
 
 void RecordingView::SetFocus(Ctl c) {

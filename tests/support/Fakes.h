@@ -35,7 +35,10 @@ class RecordingView : public IMainView {
     void SetEnabled(Ctl c, bool e) override { controls[c].enabled = e; }
     void SetText(Ctl c, const std::string& t) override;
     std::string Text(Ctl c) const override { return controls.at(c).text; }
-    void SetValue(Ctl c, int v) override { controls[c].value = v; }
+    void SetValue(Ctl c, int v) override {
+        controls[c].value = v;
+        if (c == Ctl::pgbTotal) totals.push_back(v);
+    }
     bool Checked(Ctl c) const override { return controls.at(c).checked; }
     void SetChecked(Ctl c, bool v) override { controls[c].checked = v; }
     void SetFocus(Ctl c) override;
@@ -51,17 +54,38 @@ class RecordingView : public IMainView {
     }
     bool showsRunEnd = false;
     std::vector<RunEnd> runEnds;
+    // A view that shows the end shows a stopped run's end too.
+    bool StaysWhenStopped() const override { return showsRunEnd; }
+    bool ShowRunLog(const std::vector<std::string>& lines) override {
+        runLogsShown.push_back(lines);
+        return showsRunLog;
+    }
+    bool showsRunLog = false;
+    std::vector<std::vector<std::string>> runLogsShown;
     void ShowOptions() override {
         ++optionsShown;
         if (onShowOptions) onShowOptions();
     }
     std::function<void()> onShowOptions;
+    // The home view's chooser: each call takes the next of choices (none left: cancelled)
+    // and is recorded as {encrypt, folder}.
+    std::vector<std::string> ChooseFiles(bool encrypt, bool folder) override {
+        choosers.push_back({encrypt, folder});
+        if (choices.empty()) return {};
+        std::vector<std::string> chosen = choices.front();
+        choices.pop_front();
+        return chosen;
+    }
+    std::deque<std::vector<std::string>> choices;
+    std::vector<std::pair<bool, bool>> choosers;
 
     // The user enters a box and types.
     void Type(Ctl box, const std::string& text);
 
     std::map<Ctl, ControlState> controls;
     std::vector<std::string> fileLabels;  // every text lblFile showed
+    std::vector<std::string> speeds;      // every text lblSpeed showed
+    std::vector<int> totals;              // every value pgbTotal showed
     std::vector<std::string> titles;
     std::string caption;
     Ctl focus = Ctl::txtPwd;

@@ -192,6 +192,22 @@ def script_password(case):
     check(snapshot(case.data) == before, "a refused password changed the files")
 
 
+def overall_bar_by_bytes(case):
+    """The "all" bar goes by bytes: it moves during a large first file, level with that
+    file's own bar, and the small file after it adds little."""
+    write(os.path.join(case.data, "big.bin"), os.urandom(1 << 20) * 40)
+    write(os.path.join(case.data, "small.txt"), b"small")
+    fd = password_pipe("secret1\n")
+    r = run_script(case, [f"--password-fd={fd}", "-e", "big.bin", "small.txt"], pass_fds=(fd,))
+    os.close(fd)
+    err = r.stderr.decode()
+    check(r.returncode == 0, err)
+    bars = [(int(f), int(a)) for f, a in
+            re.findall(r"file \[[#.]+\] *(\d+)%  all \[[#.]+\] *(\d+)%.*big\.bin", err)]
+    check(any(0 < a < 100 for _, a in bars), f"the all bar did not move during big.bin:\n{err}")
+    check(all(abs(f - a) <= 1 for f, a in bars), f"all is not by bytes:\n{err}")
+
+
 def not_processed_named(case):
     """Inputs that were skipped make the status 1 and are named at the end; names reach
     the terminal and the run log with their control characters escaped."""
@@ -606,7 +622,8 @@ def list_files(case):
 
 
 CASES = {f.__name__: f for f in (list_files, interactive_roundtrip, wrong_password, ctrl_c_large_file,
-                                  ctrl_c_at_prompt, script_password, usage_and_masking_checks,
+                                  ctrl_c_at_prompt, script_password, overall_bar_by_bytes,
+                                  usage_and_masking_checks,
                                   no_arguments, failed_installation, progress_reader_gone,
                                   not_processed_named, lock_again, nul_passwords,
                                   access_rights_kept, access_rights_refused,

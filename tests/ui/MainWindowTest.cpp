@@ -1,7 +1,12 @@
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QUrl>
 #include <QWindow>
 #include <filesystem>
 #include <map>
@@ -28,6 +33,7 @@
 #include "ui/MessageBox.h"
 #include "ui/OptionsDialog.h"
 #include "ui/PasswordBox.h"
+#include "ui/RunLogView.h"
 
 namespace qrvn::ui::test {
 namespace {
@@ -108,7 +114,7 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
     const std::string file = dir / "a.txt";
     qrvn::test::WriteFileBytes(file, "plain");
 
-    // Without paths of its own the copy waits for others' (the file manager hands over).
+    // Until the start timer's tick, the waiting view.
     Load({"-e"});
     ExpectShown(With(kTitleStrip, {Ctl::picWaiting, Ctl::Label2}), "waiting");
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
@@ -120,6 +126,9 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
         With(kTitleStrip, {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
                            Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel, Ctl::cmdOpt});
     ExpectShown(encryptionPassword, "password at once");
+    // The job is named where the window is told apart from others: its strip and caption.
+    EXPECT_EQ(window->Text(Ctl::lblTitle), "ENCRYPT a.txt");
+    EXPECT_EQ(window->windowTitle().toStdString(), "ENCRYPT a.txt \u2014 Quorvane Encryptor");
     Type(W(Ctl::txtPwd), "sec");
     AtPassword([&] {
         EXPECT_EQ(Box(Ctl::txtPwd)->text().toStdString(), "sec") << "the run emptied the box";
@@ -144,32 +153,67 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
             Click(W(Ctl::cmdOk));
             EXPECT_TRUE(boxes.warnings.empty());
             ExpectShown(With(kTitleStrip, {Ctl::picStatus, Ctl::lblFile, Ctl::pgbTotal,
-                                           Ctl::pgbPartial, Ctl::chkShowStat}),
+                                           Ctl::pgbPartial, Ctl::chkShowStat, Ctl::lblSpeed}),
                         "status");
             EXPECT_EQ(window->Text(Ctl::lblFile), "PLEASE WAIT.....");
             // Clearing the statistics box hides both bars at once; ticking shows them.
             Click(W(Ctl::chkShowStat));
             EXPECT_FALSE(W(Ctl::pgbTotal)->isVisible());
             EXPECT_FALSE(W(Ctl::pgbPartial)->isVisible());
+            EXPECT_FALSE(W(Ctl::lblSpeed)->isVisible());
             Click(W(Ctl::chkShowStat));
             EXPECT_TRUE(W(Ctl::pgbTotal)->isVisible());
             EXPECT_TRUE(W(Ctl::pgbPartial)->isVisible());
         });
-        // The end of the run stays until it is clicked.
+        // A file left as it was: the end of the run stays until it is closed.
         EXPECT_FALSE(platform->ended);
         Click(W(Ctl::lblFile));
+        EXPECT_FALSE(platform->ended);
+        Click(W(Ctl::cmdEndClose));
         EXPECT_TRUE(platform->ended);
     }
 
-    // Started without arguments: the installation view; the box installs and ends.
+    // Started without arguments: the home view; its box installs and ends.
     Load({});
     platform->StartTimer().Fire();
-    ExpectShown(With(kTitleStrip, {Ctl::picInstall, Ctl::chkAssocia}), "installation");
+    ExpectShown(With(kTitleStrip, {Ctl::picInstall, Ctl::cmdEncryptFiles, Ctl::cmdEncryptFolder,
+                                   Ctl::cmdDecryptFiles, Ctl::cmdDecryptFolder, Ctl::lblHomeDrop,
+                                   Ctl::chkAssocia, Ctl::lblAssocia}),
+                "home");
+    EXPECT_TRUE(window->acceptDrops());
     EXPECT_FALSE(window->Checked(Ctl::chkAssocia));
     Click(W(Ctl::chkAssocia));
     EXPECT_EQ(boxes.infos, std::vector<std::string>{"Quorvane Encryptor, Successfully installed!"});
     EXPECT_TRUE(platform->ended);
     EXPECT_FALSE(window->isVisible());
+}
+
+// Files dropped on the home view become its job; only local files are taken, and only there.
+TEST_F(Window, FilesDroppedAtHomeBecomeTheJob) {
+    const std::string file = dir / "report.odt";
+    qrvn::test::WriteFileBytes(file, "plain");
+    auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint middle = window->rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &dropped);
+        QCoreApplication::processEvents();
+        return true;
+    };
+    Load({});
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(QString::fromStdString(file))}))
+        << "taken before the home view is there";
+    platform->StartTimer().Fire();
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.org/report.odt"))}));
+    EXPECT_TRUE(W(Ctl::picInstall)->isVisible());
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(QString::fromStdString(file))}));
+    EXPECT_TRUE(W(Ctl::picPassword)->isVisible());
+    EXPECT_TRUE(W(Ctl::txtPwd2)->isVisible());
+    EXPECT_EQ(window->windowTitle().toStdString(), "ENCRYPT report.odt \u2014 Quorvane Encryptor");
 }
 
 // The open view shows what "-f" opened, follows the file on disk, and its button locks
@@ -251,6 +295,13 @@ TEST_F(Window, EveryCloseFromOutsideIsTheExitButton) {
             Type(W(Ctl::txtPwd2), "secret1");
             Click(W(Ctl::cmdOk));
         });
+        if (proceed) {
+            // Stopped: the end says so and stays; a close from outside ends it.
+            QTRY_VERIFY_WITH_TIMEOUT(W(Ctl::cmdEndClose)->isVisible(), 10000);
+            EXPECT_FALSE(platform->ended);
+            closeFromOutside();
+            EXPECT_EQ(platform->exitCode, 2);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(platform->ended, 10000);
         EXPECT_EQ(boxes.questions, std::vector<std::string>{interrupt});
         EXPECT_EQ(std::filesystem::exists(big + ".QRVN"), !proceed);
@@ -275,29 +326,37 @@ TEST_F(Window, EveryCloseFromOutsideIsTheExitButton) {
 
 // A session manager that lets the program ask gets the exit button's question, and a
 // person who chooses to stay cancels the logout; without leave to ask nothing is asked.
+// Yes lets the logout go on: the stopped run's end, which nobody will read, goes by itself.
 TEST_F(Window, SessionEndAsksLikeTheExitButton) {
     const std::string big = dir / "big.bin";
-    qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(24 << 20, 9));
-    Load({"-e", big});
-    window->SetRunEndTime(10);
-    bool asked = false;
-    platform->onDoEvents = [&] {
-        if (asked || !W(Ctl::picStatus)->isVisible()) return;
-        asked = true;
-        EXPECT_FALSE(window->SessionEnding(false));
-        EXPECT_TRUE(boxes.questions.empty());
-        boxes.answers = {false};
-        EXPECT_TRUE(window->SessionEnding(true)) << "No to the interrupt must cancel the logout";
-        EXPECT_EQ(boxes.questions.size(), 1u);
-    };
-    AtPassword([&] {
-        Type(W(Ctl::txtPwd), "secret1");
-        Type(W(Ctl::txtPwd2), "secret1");
-        Click(W(Ctl::cmdOk));
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(platform->ended, 10000);
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(std::filesystem::exists(big + ".QRVN"));
+    for (const bool proceed : {false, true}) {
+        SCOPED_TRACE(proceed ? "Yes" : "No");
+        std::filesystem::remove(big + ".QRVN");
+        qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(24 << 20, 9));
+        boxes.questions.clear();
+        Load({"-e", big});
+        window->SetRunEndTime(proceed ? 60000 : 10);
+        bool asked = false;
+        platform->onDoEvents = [&] {
+            if (asked || !W(Ctl::picStatus)->isVisible()) return;
+            asked = true;
+            EXPECT_FALSE(window->SessionEnding(false));
+            EXPECT_TRUE(boxes.questions.empty());
+            boxes.answers = {proceed};
+            EXPECT_EQ(window->SessionEnding(true), !proceed)
+                << "only No to the interrupt may cancel the logout";
+            EXPECT_EQ(boxes.questions.size(), 1u);
+        };
+        AtPassword([&] {
+            Type(W(Ctl::txtPwd), "secret1");
+            Type(W(Ctl::txtPwd2), "secret1");
+            Click(W(Ctl::cmdOk));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(platform->ended, 10000);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(platform->exitCode, proceed ? 2 : 0);
+        EXPECT_EQ(std::filesystem::exists(big + ".QRVN"), !proceed);
+    }
 }
 
 // KEEP OPEN reminds: the end names the file left readable, and so does a notification
@@ -318,9 +377,11 @@ TEST_F(Window, KeepOpenNamesTheFileLeftReadable) {
     EXPECT_EQ(window->Text(Ctl::lblFile), "1 file decrypted, kept readable");
     ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_EQ(notifier.shown[0].second, "1 file decrypted, kept readable\nplan.txt stays readable");
-    // The end stays until it is clicked.
+    // A file left readable: the end stays until it is closed.
     EXPECT_FALSE(platform->ended);
     Click(W(Ctl::lblFile));
+    EXPECT_FALSE(platform->ended);
+    Click(W(Ctl::cmdEndClose));
     EXPECT_TRUE(platform->ended);
     EXPECT_EQ(platform->exitCode, 0);
 }
@@ -391,7 +452,7 @@ TEST_F(Window, AFileLeftReadableIsOfferedBeforeTheJob) {
                          {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
                           Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel, Ctl::cmdOpt}),
                     "the job's password");
-        EXPECT_EQ(window->Text(Ctl::lblTitle), mVars::GetVersionCaption());
+        EXPECT_EQ(window->Text(Ctl::lblTitle), "ENCRYPT other.txt");
         EXPECT_EQ(ButtonText(W(Ctl::cmdCancel)), "EXIT");
         Type(W(Ctl::txtPwd), "secret2");
         Type(W(Ctl::txtPwd2), "secret2");
@@ -451,7 +512,7 @@ TEST_F(Window, LaterLeavesTheFileAndTheEndOfTheJobNamesIt) {
     EXPECT_EQ(left->item(0)->text().toStdString(), "plan.txt stays readable");
     ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_NE(notifier.shown[0].second.find("plan.txt stays readable"), std::string::npos);
-    Click(W(Ctl::lblFile));
+    Click(W(Ctl::cmdEndClose));
     EXPECT_EQ(platform->exitCode, 0);
     ASSERT_EQ(app::OpenedRecord::StillReadable().size(), 1u);
 }
@@ -541,9 +602,10 @@ TEST_F(Window, TheEndListsNotesBelowWhatWasLeft) {
     EXPECT_EQ(platform->exitCode, 1);
 }
 
-// The end of a mixed run: the summary with what was left below it and the run log at
-// hand; a desktop notification when the user looks elsewhere; gone after its time.
-TEST_F(Window, TheEndOfARunSaysWhatItDid) {
+// The end of a mixed run: the summary with what was left below it, this run's lines of
+// the run log at hand, a desktop notification when the user looks elsewhere. It stays
+// until the person closes it (Escape, Enter), however short the end's time.
+TEST_F(Window, TheEndOfARunSaysWhatItDidAndStays) {
     namespace fs = std::filesystem;
     qrvn::test::WriteFileBytes(dir / "done.txt", std::string(3000, 'd'));
     qrvn::test::WriteFileBytes(dir / "skipped", "s");
@@ -559,8 +621,10 @@ TEST_F(Window, TheEndOfARunSaysWhatItDid) {
         qrvn::test::WriteFileBytes(dir / "done.txt", std::string(3000, 'd'));
         notifier.shown.clear();
         Load({"-e", dir / "done.txt", dir / "skipped.QRVN", dir / "link.txt"});
+        // Another copy's line in the same day's log.
+        mFunctions::WriteRunLog("PASSWORD_ERROR: another copy's file");
         window->SetNotifier(&notifier);
-        window->SetRunEndTime(elsewhere ? 50 : 60000);
+        window->SetRunEndTime(0);
         QWidget other;
         AtPassword([&] {
             Type(W(Ctl::txtPwd), "secret1");
@@ -572,12 +636,16 @@ TEST_F(Window, TheEndOfARunSaysWhatItDid) {
             }
             Click(W(Ctl::cmdOk));
         });
+        // An end that went by itself would be gone by now.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         ASSERT_FALSE(platform->ended);
         const std::string summary =
             "1 file encrypted, 1 skipped (already encrypted), 1 error - 2.9 KiB in 0.0 s";
         EXPECT_EQ(window->Text(Ctl::lblFile), summary);
         EXPECT_TRUE(boxes.questions.empty()) << "the run log is a button here";
-        ExpectShown(With(kTitleStrip, {Ctl::picStatus, Ctl::lblFile, Ctl::cmdRunLog}), "end");
+        ExpectShown(
+            With(kTitleStrip, {Ctl::picStatus, Ctl::lblFile, Ctl::cmdRunLog, Ctl::cmdEndClose}),
+            "end");
         auto* left = W(Ctl::picStatus)->findChild<QListWidget*>();
         ASSERT_TRUE(left && left->isVisible());
         ASSERT_EQ(left->count(), 2);
@@ -587,15 +655,71 @@ TEST_F(Window, TheEndOfARunSaysWhatItDid) {
             EXPECT_TRUE(notifier.shown.empty());
             launcher.calls.clear();
             Click(W(Ctl::cmdRunLog));
-            ASSERT_EQ(launcher.calls.size(), 1u);
-            EXPECT_EQ(launcher.calls[0], (std::vector<std::string>{"xdg-open", mVars::gsRunLog}));
-            EXPECT_TRUE(platform->ended);
+            EXPECT_TRUE(launcher.calls.empty()) << "the day's log was opened";
+            ASSERT_NE(window->RunLog(), nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window->RunLog()));
+            EXPECT_EQ(window->RunLog()->Lines()->toPlainText().toStdString(),
+                      "NOT PROCESSED, SYMBOLIC LINK: " + dir / "link.txt" + "\n");
+            EXPECT_TRUE(window->RunLog()->Lines()->isReadOnly());
+            QTest::keyClick(window->RunLog(), Qt::Key_Escape);
+            QTRY_COMPARE(window->RunLog(), nullptr);
+            EXPECT_FALSE(platform->ended) << "reading the log ended the view";
+            window->activateWindow();
+            QTest::keyClick(W(Ctl::cmdEndClose), Qt::Key_Escape);
         } else {
             ASSERT_EQ(notifier.shown.size(), 1u);
             EXPECT_EQ(notifier.shown[0], std::make_pair(std::string("Quorvane"), summary));
-            QTRY_VERIFY(platform->ended);
+            // The list has the focus after a look at it: Enter still ends the view.
+            left->setFocus();
+            QTest::keyClick(left, Qt::Key_Return);
         }
+        EXPECT_TRUE(platform->ended);
         EXPECT_EQ(platform->exitCode, 1);
+    }
+}
+
+// Only a run that did everything ends by itself. A stop (EXIT, Yes) ends in the same end:
+// what was done, what was left, named; closed, the program ends with 2.
+TEST_F(Window, TheEndGoesByItselfOnlyWhenEverythingWasDone) {
+    const std::string big = dir / "big.bin", small = dir / "small.txt";
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "all done");
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove_all(e.path());
+        qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(20 << 20, 3));
+        qrvn::test::WriteFileBytes(small, "small");
+        boxes.questions.clear();
+        Load({"-e", big, small});
+        window->SetRunEndTime(0);
+        bool stopped = false;
+        platform->onDoEvents = [&] {
+            if (!stop || stopped || !W(Ctl::picStatus)->isVisible()) return;
+            stopped = true;
+            Click(W(Ctl::cmdClose));  // answered Yes
+        };
+        AtPassword([&] {
+            Type(W(Ctl::txtPwd), "secret1");
+            Type(W(Ctl::txtPwd2), "secret1");
+            Click(W(Ctl::cmdOk));
+        });
+        if (!stop) {
+            QTRY_VERIFY(platform->ended);
+            EXPECT_EQ(platform->exitCode, 0);
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        ASSERT_FALSE(platform->ended);
+        EXPECT_TRUE(window->isVisible()) << "a stop hid the window";
+        EXPECT_EQ(window->Text(Ctl::lblFile), "stopped: 0 of 2 files done");
+        auto* left = W(Ctl::picStatus)->findChild<QListWidget*>();
+        ASSERT_EQ(left->count(), 2);
+        EXPECT_EQ(left->item(0)->text().toStdString(), "PROC_STOPPED: " + big);
+        EXPECT_EQ(left->item(1)->text().toStdString(), "PROC_STOPPED: " + small);
+        EXPECT_TRUE(std::filesystem::exists(big) && std::filesystem::exists(small));
+        Click(W(Ctl::cmdEndClose));
+        EXPECT_TRUE(platform->ended);
+        EXPECT_EQ(platform->exitCode, 2);
+        EXPECT_EQ(boxes.questions.size(), 1u);
     }
 }
 
@@ -623,6 +747,9 @@ TEST_F(Window, ControlsCarryTheirCaptionsAndTooltips) {
              {Ctl::lblFile, "PLEASE WAIT.....", "PLEASE WAIT....."},
              {Ctl::chkShowStat, "Details", "Show statistics (little slow)"},
              {Ctl::chkAssocia, "Install the \"QRVN\" extension", ""},
+             {Ctl::cmdEncryptFiles, "ENCRYPT FILES...", "Choose files to encrypt"},
+             {Ctl::cmdDecryptFiles, "DECRYPT FILES...", "Choose encrypted files to decrypt"},
+             {Ctl::cmdEncryptFolder, "FOLDER...", "Choose a folder: every file in it is encrypted"},
          }) {
         EXPECT_EQ(window->Text(e.c), e.caption) << static_cast<int>(e.c);
         EXPECT_EQ(W(e.c)->toolTip().toStdString(), e.tip) << static_cast<int>(e.c);
@@ -688,10 +815,8 @@ TEST_F(Window, PasswordWarningsCarryTheirTexts) {
         bool pwdEmptied;
     };
     const std::vector<Case> cases = {
-        {"abcd", "abcd", kLength, true},
-        {"ab cdef", "ab cdef", kSpaces, true},
-        {"Secret1", "secret1", kDifferent, false},
-        {"secret1", nullptr, kDifferent, false},
+        {"abcd", "abcd", kLength, true},           {"ab cdef", "ab cdef", kSpaces, true},
+        {"Secret1", "secret1", kDifferent, false}, {"secret1", nullptr, kDifferent, false},
         {"abcde", "abcde", nullptr, false},
     };
     for (const Case& c : cases) {
@@ -790,7 +915,7 @@ TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
             return s.size() >= tail.size() &&
                    s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
         };
-        EXPECT_TRUE(endsWith(launcher.calls[0].back(), "/docs/user-guide.md"))
+        EXPECT_TRUE(endsWith(launcher.calls[0].back(), "/docs/help/user-guide.html"))
             << launcher.calls[0].back();
         EXPECT_TRUE(endsWith(launcher.calls[1].back(), "/LICENSE"));
         EXPECT_TRUE(endsWith(launcher.calls[2].back(), "/README.md"));
@@ -804,6 +929,113 @@ TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
         EXPECT_TRUE(boxes.questions.empty());
         EXPECT_FALSE(window->isVisible());
     });
+}
+
+// The keyboard alone: Tab in reading order, arrows for the cipher, Space for ZIP, Enter
+// on a choice is OK; Escape is EXIT (asking during a run) and ends the end of a run.
+TEST_F(Window, TheKeyboardAloneDoesThePasswordViewAndTheRun) {
+    const std::string big = dir / "big.bin";
+    qrvn::test::WriteFileBytes(big, qrvn::test::RandomBytes(24 << 20, 3));
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        // Sent where the keyboard's focus is, as the window system does.
+        QTest::keyClick(static_cast<QWidget*>(nullptr), k, mods);
+    };
+    const auto focused = [] { return QApplication::focusWidget(); };
+
+    Load({"-e", big});
+    window->SetRunEndTime(60000);
+    bool asked = false;
+    boxes.answers = {false};
+    platform->onDoEvents = [&] {
+        if (asked || !W(Ctl::picStatus)->isVisible()) return;
+        asked = true;
+        key(Qt::Key_Escape);  // a question, answered No: the run goes on
+    };
+    AtPassword([&] {
+        ASSERT_EQ(focused(), W(Ctl::txtPwd));
+        QTest::keyClicks(nullptr, "secret1");
+        const std::vector<Ctl> order = {Ctl::txtPwd2, Ctl::optEnc0,     Ctl::chkZip,
+                                        Ctl::cmdOk,   Ctl::cmdCancel,   Ctl::cmdOpt,
+                                        Ctl::cmdInfo, Ctl::cmdMinimize, Ctl::cmdClose};
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), W(Ctl::txtPwd2));
+        QTest::keyClicks(nullptr, "secret1");
+        for (size_t i = 1; i < order.size(); ++i) {
+            key(Qt::Key_Tab);
+            EXPECT_EQ(focused(), W(order[i])) << "Tab " << i;
+        }
+        for (size_t i = order.size() - 1; i-- > 1;) {
+            key(Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(focused(), W(order[i])) << "Shift+Tab " << i;
+        }
+        // The confirmation kept what was typed: Shift+Tab stopped before it.
+        EXPECT_EQ(window->Text(Ctl::txtPwd2), "secret1");
+        ASSERT_EQ(focused(), W(Ctl::optEnc0));
+        key(Qt::Key_Down);
+        EXPECT_TRUE(window->Checked(Ctl::optEnc1));
+        EXPECT_EQ(form->lEncTP(), encAES);
+        key(Qt::Key_Tab);
+        ASSERT_EQ(focused(), W(Ctl::chkZip));
+        key(Qt::Key_Space);
+        EXPECT_TRUE(window->Checked(Ctl::chkZip));
+        key(Qt::Key_Return);  // OK, from the ZIP box
+    });
+    EXPECT_TRUE(asked);
+    const std::string interrupt =
+        "Interrupting processes, some files won't be encrypted/decrypted! Proceed anyway?";
+    EXPECT_EQ(boxes.questions, std::vector<std::string>{interrupt});
+    ASSERT_FALSE(platform->ended);
+    EXPECT_TRUE(W(Ctl::lblFile)->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(big + ".QRVN"));
+    key(Qt::Key_Escape);  // ends the end of the run
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 0);
+
+    // At the password view Escape is EXIT: nothing was started, nothing is asked.
+    boxes.questions.clear();
+    std::filesystem::remove(big + ".QRVN");
+    qrvn::test::WriteFileBytes(big, "plain");
+    Load({"-e", big});
+    AtPassword([&] { key(Qt::Key_Escape); });
+    EXPECT_TRUE(platform->ended);
+    EXPECT_TRUE(boxes.questions.empty());
+    EXPECT_FALSE(std::filesystem::exists(big + ".QRVN"));
+}
+
+// What a screen reader is told of the owner-drawn controls.
+TEST_F(Window, OwnerDrawnControlsHaveAccessibleNamesAndRoles) {
+    Load({"-e"});
+    for (const auto& [c, name] :
+         std::vector<std::pair<Ctl, const char*>>{{Ctl::cmdOk, "Encrypt / Decrypt files"},
+                                                  {Ctl::cmdOpt, "Advanced options"},
+                                                  {Ctl::cmdInfo, "About"},
+                                                  {Ctl::cmdMinimize, "Minimize"},
+                                                  {Ctl::cmdClose, "Exit"},
+                                                  {Ctl::cmdCancel, "EXIT"},
+                                                  {Ctl::txtPwd, "Password"},
+                                                  {Ctl::txtPwd2, "Confirm password"}}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(W(c));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), name);
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(W(Ctl::cmdOk))->role(), QAccessible::Button);
+
+    auto* bar = static_cast<AdvProgressBar*>(W(Ctl::pgbTotal));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), "All files");
+    QAccessibleValueInterface* value = a->valueInterface();
+    ASSERT_NE(value, nullptr);
+    bar->SetValue(42);
+    EXPECT_EQ(value->currentValue().toInt(), 42);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 100);
+    EXPECT_EQ(a->text(QAccessible::Value).toStdString(), "42%");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(W(Ctl::pgbPartial))
+                  ->text(QAccessible::Name)
+                  .toStdString(),
+              "Current file");
 }
 
 // About is opened from the run's own event pumping; the run must go on to its end while

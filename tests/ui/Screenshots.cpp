@@ -38,6 +38,7 @@
 #include "ui/OptionsDialog.h"
 #include "ui/PasswordBox.h"
 #include "ui/QtMessageBoxes.h"
+#include "ui/RunLogView.h"
 
 using namespace qrvn;
 using app::Ctl;
@@ -154,6 +155,7 @@ void Scenes(IMessageBoxes& boxes) {
         w.SetText(Ctl::lblFile, "/home/user/Documents/report.odt");
         w.SetValue(Ctl::pgbTotal, 40);
         w.SetValue(Ctl::pgbPartial, 65);
+        w.SetText(Ctl::lblSpeed, "48.5 MiB/s, 1 min 05 s left");
         Save(w, "main-status");
         f.cmdCancel_Click();
     });
@@ -244,7 +246,42 @@ void Scenes(IMessageBoxes& boxes) {
         RunToItsEnd({"-e", folder + "report.odt", folder + "photo.jpg.QRVN"}, "main-run-end",
                     [](app::f1& f) { f.RunEndClosed(); });
     }
-    // Started without arguments.
+    // A run stopped in its first file: what was done and what was left, until closed.
+    {
+        QTemporaryDir run;
+        const std::string folder = run.path().toStdString() + "/";
+        std::ofstream(folder + "holiday.mkv") << std::string(20 << 20, 'v');
+        std::ofstream(folder + "notes.txt") << "notes";
+        std::ofstream(folder + "budget.ods") << std::string(40000, 'b');
+        ui::MainWindow window;
+        ScriptedPlatform platform;
+        platform.args = {"-e", folder};
+        app::f1 form(window, platform);
+        window.Attach(&form);
+        form.Form_Load();
+        window.show();
+        // EXIT once the first file is done, answered Yes.
+        platform.onDoEvents = [&, asked = false]() mutable {
+            QCoreApplication::processEvents();
+            if (form.bRunning() && !form.Results().empty() && !std::exchange(asked, true))
+                form.cmdClose_Click();
+        };
+        platform.onWait = [&, first = true]() mutable {
+            if (!std::exchange(first, false)) return;
+            for (Ctl box : {Ctl::txtPwd, Ctl::txtPwd2}) {
+                window.SetFocus(box);
+                QTest::keyClicks(window.Control(box), "secret1");
+            }
+            form.cmdOk_Click();
+        };
+        platform.FireStart();
+        Save(window, "main-run-stopped");
+        // This run's lines of the run log, over the end.
+        form.cmdRunLog_Click();
+        if (window.RunLog()) Save(*window.RunLog(), "run-log");
+        form.RunEndClosed();
+    }
+    // Started without files: the home view.
     {
         ui::MainWindow window;
         ScriptedPlatform platform;
@@ -253,7 +290,7 @@ void Scenes(IMessageBoxes& boxes) {
         form.Form_Load();
         window.show();
         platform.FireStart();
-        Save(window, "main-install");
+        Save(window, "main-home");
     }
 
     {

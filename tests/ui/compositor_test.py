@@ -259,12 +259,13 @@ class Program:
 
     def main_toplevel(self):
         ids = {m.group(1) for m in map(TOPLEVEL_TITLE.search, list(self.lines))
-               if m and m.group(2).startswith("Quorvane Encryptor v.")}
+               if m and "Quorvane Encryptor" in m.group(2)}
         check(len(ids) == 1, f"main window toplevels: {ids}")
         return ids.pop()
 
 
-MAIN = "^Quorvane Encryptor v"
+# The caption names the job first ("ENCRYPT a.txt — Quorvane Encryptor").
+MAIN = "Quorvane Encryptor"
 BOX = "^Quorvane$"
 
 
@@ -383,8 +384,10 @@ def dialogs_are_children_of_the_window(case):
         # The keyboard went to the warning and comes back to the window: two enters.
         wait_for(lambda: prog.count(enter) >= enters + 2,
                  lambda: "the keyboard never came back to the window:\n" + prog.tail())
-        # Back in the password box, the options button is the one before it.
-        keys.type("", "-M", "shift", "-k", "Tab", "-m", "shift", "-k", "space")
+        # Back in the password box: before it come the title strip's three buttons, then
+        # the options button.
+        keys.type("", "-M", "shift", "-k", "Tab", "-k", "Tab", "-k", "Tab", "-k", "Tab",
+                  "-m", "shift", "-k", "space")
         sway.close(prog.pid, "^" + re.escape(options) + "$")
         wait_for(lambda: not any(t == options for _, t in sway.windows()), "options stayed")
         main = prog.main_toplevel()

@@ -89,7 +89,8 @@ class Program:
 
 
 def main_window():
-    wid = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane Encryptor")[0]
+    # The caption names the job first ("ENCRYPT a.txt — Quorvane Encryptor").
+    wid = xdotool("search", "--sync", "--onlyvisible", "--name", "Quorvane Encryptor")[0]
     xdotool("windowactivate", "--sync", wid)
     return wid
 
@@ -280,18 +281,62 @@ def failed_installation(case):
     case.env.update(XDG_CONFIG_HOME=os.path.join(case.name, "config"), XDG_DATA_HOME=data_home)
     desk = Desktop(case)
     try:
-        prog = Program(case, desk, [], ["install-view"])
+        prog = Program(case, desk, [], ["home-view"])
         prog.stopped()
         wid = main_window()
         prog.go_on()
-        # The installation box lies in the middle of the panel below the title strip.
-        xdotool("mousemove", "--window", wid, "60", "105", "click", "1")
+        # The installation box lies in the frame at the foot of the home view.
+        xdotool("mousemove", "--window", wid, "60", "152", "click", "1")
         box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
         xdotool("windowactivate", "--sync", box)
         xdotool("key", "Return")
         check(prog.wait() == 1, f"status {prog.p.returncode}")
         keys = os.path.join(case.name, "config", "quorvane", "keys")
         check(not os.path.exists(keys), open(keys).read() if os.path.exists(keys) else "")
+    finally:
+        desk.close()
+
+
+def home_view_to_a_run(case):
+    """Started without files (the menu entry's "-f" with no file) while another copy asks
+    for its password, the window shows the home view all the same; ENCRYPT FILES... opens
+    the file chooser, a path typed there and Enter lead to the password view with the job
+    in the window's title (so the two windows are told apart), and the run encrypts it."""
+    write(os.path.join(case.data, "plan.txt"), b"plan")
+    write(os.path.join(case.data, "other.txt"), b"other")
+    desk = Desktop(case)
+    try:
+        first = Program(case, desk, ["-e", "other.txt"], ["password-view"])
+        first.stopped()
+        first.go_on()
+        xdotool("search", "--sync", "--onlyvisible", "--name", "^ENCRYPT other.txt ")
+        prog = Program(case, desk, ["-f"], ["home-view", "password-view"])
+        prog.stopped()
+        wid = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane Encryptor v")[0]
+        xdotool("windowactivate", "--sync", wid)
+        prog.go_on()
+        # ENCRYPT FILES... is the first button under the title strip.
+        xdotool("mousemove", "--window", wid, "114", "57", "click", "1")
+        chooser = xdotool("search", "--sync", "--onlyvisible", "--name", "^Encrypt files$")[0]
+        xdotool("windowactivate", "--sync", chooser)
+        xdotool("type", "--delay", "10", os.path.join(case.data, "plan.txt"))
+        xdotool("key", "Return")
+        prog.stopped()
+        title = xdotool("getwindowname", wid)
+        check(" ".join(title) == "ENCRYPT plan.txt \u2014 Quorvane Encryptor", title)
+        check(sorted(snapshot(case.data)) == ["other.txt", "plan.txt"], sorted(snapshot(case.data)))
+        prog.go_on()
+        xdotool("windowactivate", "--sync", wid)
+        for _ in range(2):
+            xdotool("type", "--delay", "20", "secret1")
+            xdotool("key", "Return")
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["other.txt", "plan.txt.QRVN"],
+              sorted(snapshot(case.data)))
+        other = xdotool("search", "--onlyvisible", "--name", "^ENCRYPT other.txt ")[0]
+        xdotool("windowactivate", "--sync", other)
+        xdotool("key", "alt+F4")
+        check(first.wait() == 2, f"status {first.p.returncode}")
     finally:
         desk.close()
 
@@ -352,12 +397,135 @@ def copy_at_its_end_refuses(case):
         sender.expect(r"Password \(5-10 characters\): ")
         sender.type("secret1\n")
         check(sender.wait() == 0, sender.text())
-        # A click on it, or its time, ends the program.
-        xdotool("mousemove", "--window", main_window(), "40", "60")
-        xdotool("click", "1")
+        # A file left as it was: the end stays until it is closed.
+        xdotool("windowactivate", "--sync", main_window())
+        xdotool("key", "Escape")
         check(window.wait() == 1, f"status {window.p.returncode}")
         check(sorted(snapshot(case.data)) == ["mine.txt.QRVN", "theirs.txt"],
               sorted(snapshot(case.data)))
+    finally:
+        desk.close()
+
+
+def title_button(wid, index):
+    """Clicks the title strip's button index (0 About, 1 Minimize, 2 Exit)."""
+    xdotool("mousemove", "--window", wid, str(264 + 28 * index), "15", "click", "1")
+
+
+def panel_click(wid, x, y):
+    """Clicks the panel under the title strip at x, y of the panel."""
+    xdotool("mousemove", "--window", wid, str(x), str(30 + y), "click", "1")
+
+
+def clipboard():
+    r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                       timeout=tt.TIMEOUT)
+    return r.stdout.decode() if r.returncode == 0 else ""
+
+
+def type_password(times):
+    for _ in range(times):
+        xdotool("type", "--delay", "20", "secret1")
+        xdotool("key", "Return")
+
+
+def end_view_stays_after_a_failure(case):
+    """An end that names a file left as it was stays: RUN LOG shows this run's lines only,
+    in a window of its own, and closing that leaves the end; Escape then ends the program
+    with 1."""
+    pw = os.path.join(case.name, "pw")
+    write(pw, b"secret1\n")
+    write(os.path.join(case.data, "b.txt"), b"b")
+    r = tt.run_script(case, ["--password-file", pw, "-e", "b.txt"])
+    check(r.returncode == 0, r.stderr.decode())
+    write(os.path.join(case.data, "a.txt"), b"a")
+    # Another copy's line, earlier the same day.
+    with open(os.path.join(case.logs, time.strftime("Quorvane%d%m%Y.txt")), "ab") as log:
+        log.write(b"01/01/2026 10:00:00: PASSWORD_ERROR: /elsewhere/other.QRVN\r\n")
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-e", "a.txt", "b.txt.QRVN", "gone.txt"],
+                       ["password-view", "run-end"])
+        prog.stopped()
+        wid = main_window()
+        prog.go_on()
+        type_password(2)
+        prog.stopped()  # the end: 1 file encrypted, 1 skipped, 1 error
+        prog.go_on()
+        panel_click(wid, 66, 140)  # RUN LOG
+        log = xdotool("search", "--sync", "--onlyvisible", "--name", "^Run log$")[0]
+        xdotool("windowactivate", "--sync", log)
+        xdotool("key", "ctrl+a", "ctrl+c")
+        deadline = time.monotonic() + 30
+        while "gone.txt" not in clipboard():
+            check(time.monotonic() < deadline, f"the run log's lines: {clipboard()!r}")
+            xdotool("key", "ctrl+a", "ctrl+c")
+        lines = clipboard().splitlines()
+        real = os.path.realpath(case.data)
+        check(lines == [f"NOT PROCESSED, NOT FOUND: {real}/gone.txt"], lines)
+        xdotool("key", "Escape")
+        xdotool("windowactivate", "--sync", main_window())
+        xdotool("key", "Escape")
+        check(prog.wait() == 1, f"status {prog.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["a.txt.QRVN", "b.txt.QRVN"],
+              sorted(snapshot(case.data)))
+    finally:
+        desk.close()
+
+
+def stop_ends_in_the_end_view(case):
+    """EXIT during a run, Yes (or SIGTERM, as a logout sends it): the run stops after its
+    chunk and the window stays with how far it got and the files left; Enter ends it with
+    2. Nothing was touched."""
+    write(os.path.join(case.data, "big.bin"), os.urandom(1 << 20) * 24)
+    write(os.path.join(case.data, "small.txt"), b"small")
+    before = snapshot(case.data)
+    desk = Desktop(case)
+    try:
+        for how in ("exit", "sigterm"):
+            prog = Program(case, desk, ["-e", "big.bin", "small.txt"],
+                           ["password-view", "first-status", "run-end"])
+            prog.stopped()
+            wid = main_window()
+            prog.go_on()
+            type_password(2)
+            prog.stopped()  # in the middle of the big file
+            if how == "exit":
+                title_button(wid, 2)
+                prog.go_on()
+                box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+                xdotool("windowactivate", "--sync", box)
+                xdotool("key", "Return")  # Yes
+            else:
+                os.kill(prog.p.pid, signal.SIGTERM)
+                prog.go_on()
+            prog.stopped()  # the end, shown
+            shot = os.path.join(case.name, f"stopped-{how}.png")
+            r = subprocess.run(["import", "-window", wid, shot], env=desk.env,
+                               capture_output=True, timeout=tt.TIMEOUT)
+            check(r.returncode == 0 and os.path.getsize(shot) > 0, r.stderr.decode())
+            prog.go_on()
+            check(snapshot(case.data) == before, sorted(snapshot(case.data)))
+            xdotool("windowactivate", "--sync", main_window())
+            xdotool("key", "Return")
+            check(prog.wait() == 2, f"{how}: status {prog.p.returncode}")
+            check(snapshot(case.data) == before, sorted(snapshot(case.data)))
+    finally:
+        desk.close()
+
+
+def end_view_goes_after_an_all_good_run(case):
+    """Every file done: the end goes by itself, and the program ends with 0."""
+    write(os.path.join(case.data, "a.txt"), b"a")
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-e", "a.txt"], ["password-view"])
+        prog.stopped()
+        main_window()
+        prog.go_on()
+        type_password(2)
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["a.txt.QRVN"], sorted(snapshot(case.data)))
     finally:
         desk.close()
 
@@ -412,7 +580,7 @@ def open_and_lock_again(case):
     the file opens in a viewer that stays open, and our window stays responsive: LOCK
     AGAIN gives back the file that was opened, with the edits, and the view stays to see an
     editor write it back (closing then asks; Escape and the question's close cancel); KEEP
-    OPEN leaves it plain; SIGTERM at the open view leaves it beside its .QRVN, named next time."""
+    OPEN leaves it plain, named at the end until that is closed; SIGTERM at the open view leaves it beside its .QRVN, named next time."""
     home = case.name
     case.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                     XDG_DATA_HOME=os.path.join(home, "share"))
@@ -450,7 +618,7 @@ def open_and_lock_again(case):
             # What gio starts keeps its output: nothing here may wait for that to close.
             gio = subprocess.run(["gio", "open", notes + ".QRVN"],
                                  env=dict(desk.env, QUORVANE_TEST_STOP_AT="password-view,"
-                                          "open-view", **system),
+                                          "open-view,run-end", **system),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                  timeout=tt.TIMEOUT)
             check(gio.returncode == 0, "gio open failed")
@@ -512,8 +680,14 @@ def open_and_lock_again(case):
                 box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
                 xdotool("windowactivate", "--sync", box)
                 xdotool("key", "Return")  # Yes: lock it again, then close
+            else:
+                # Kept readable: the end names the file and stays until it is closed.
+                pid = stopped_program(notes + ".QRVN")
+                os.kill(pid, signal.SIGCONT)
+                xdotool("windowactivate", "--sync", main_window())
+                xdotool("key", "Escape")
             wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                             "^Quorvane Encryptor"],
+                                             "Quorvane Encryptor"],
                                             capture_output=True).returncode != 0,
                      "the window did not end")
             if choice == "lock":
@@ -682,12 +856,61 @@ def list_and_decrypt(case):
         desk.close()
 
 
+def keyboard_alone(case):
+    """The whole password view and a run with the keyboard alone: the password, Tab to the
+    confirmation, the cipher with an arrow, ZIP with Space, the options opened with Enter
+    and left with Escape, Enter on a choice for OK; Escape ends the end of the run."""
+    text = b"typed with the keyboard alone\n" * 8000
+    write(os.path.join(case.data, "a.txt"), text)
+    pw = os.path.join(case.name, "pw")
+    write(pw, b"secret1\n")
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-e", "a.txt"], ["password-view", "run-end"])
+        prog.stopped()
+        main_window()
+        prog.go_on()
+        xdotool("type", "--delay", "20", "secret1")
+        xdotool("key", "Tab")
+        xdotool("type", "--delay", "20", "secret1")
+        # RC4 -> AES, ZIP ticked, then OK, EXIT and the options button, which Enter opens.
+        xdotool("key", "--delay", "40", "Tab", "Down", "Tab", "space", "Tab", "Tab", "Tab",
+                "Return")
+        options = xdotool("search", "--sync", "--onlyvisible", "--name", "^Advanced Options")[0]
+        xdotool("windowactivate", "--sync", options)
+        xdotool("key", "Escape")
+        wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                         "^Advanced Options"], capture_output=True,
+                                        timeout=tt.TIMEOUT).returncode != 0,
+                 "Escape left the options open")
+        main_window()
+        # Back from the options button to ZIP, where Enter is OK.
+        xdotool("key", "--delay", "40", "shift+Tab", "shift+Tab", "shift+Tab", "Return")
+        prog.stopped()  # the end of the run
+        prog.go_on()
+        main_window()
+        xdotool("key", "Escape")
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(os.listdir(case.data)) == ["a.txt.QRVN"], os.listdir(case.data))
+        size = os.path.getsize(os.path.join(case.data, "a.txt.QRVN"))
+        check(size < len(text) // 10, f"ZIP was not ticked: {size} bytes")
+        r = tt.run_script(case, ["--password-file", pw, "-d", "a.txt.QRVN"])
+        check(r.returncode == 0, r.stderr.decode())
+        check(open(os.path.join(case.data, "a.txt"), "rb").read() == text, "the text differs")
+    finally:
+        desk.close()
+
+
 CASES = {f.__name__: f for f in (list_and_decrypt, alt_f4_in_the_password_view, alt_f4_during_a_run,
                                   about_during_a_run, message_box_over_the_window,
                                   switches_with_a_display, failed_installation,
+                                  home_view_to_a_run,
                                   file_manager_copy_runs_its_own_batch,
                                   copy_at_its_end_refuses, open_and_lock_again,
-                                  offered_at_a_later_start)}
+                                  offered_at_a_later_start, keyboard_alone,
+                                  end_view_stays_after_a_failure,
+                                  stop_ends_in_the_end_view,
+                                  end_view_goes_after_an_all_good_run)}
 
 if __name__ == "__main__":
     tt.main(CASES)
