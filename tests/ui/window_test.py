@@ -837,7 +837,7 @@ def list_and_decrypt(case):
         first.stopped()
         first.go_on()
         main_window()
-        prog = Program(case, desk, ["--list", "in"], [])
+        prog = Program(case, desk, ["--list", "in"], ["run-end"])
         wid = xdotool("search", "--sync", "--onlyvisible", "--name", "SHOW NAMES$")[0]
         xdotool("windowactivate", "--sync", wid)
         xdotool("type", "--delay", "20", "secret1")
@@ -845,6 +845,12 @@ def list_and_decrypt(case):
         xdotool("key", "ctrl+a")  # every line that can be decrypted
         x, y = geometry(wid)[:2]
         xdotool("mousemove", str(x + 560 - 76), str(y + 330 - 32), "click", "1")
+        prog.stopped()  # the end of its run, which names the masked files' names
+        prog.go_on()
+        end = xdotool("search", "--sync", "--all", "--onlyvisible", "--pid", str(prog.p.pid),
+                      "--name", "Quorvane Encryptor")[0]
+        xdotool("windowactivate", "--sync", end)
+        xdotool("key", "Escape")
         check(prog.wait() == 0, f"status {prog.p.returncode}: {prog.err.decode()} "
                                 f"{sorted(snapshot(case.data))}")
         check(sorted(snapshot(case.data)) == ["in/photo.jpg", "in/plain.txt", "in/report.odt",
