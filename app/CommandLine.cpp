@@ -112,6 +112,11 @@ constexpr Switch kSwitches[] = {
          p.o.passwordFile = v;
          return std::string();
      }},
+    {"--list", nullptr, nullptr, false, G::Listing,
+     "show the stored name, cipher (RC4 or AES), ZIP and original\n"
+     "size of each encrypted file in PATH...; nothing is decrypted\n"
+     "or written",
+     [](P& p, const std::string&) { return Set(p.o.list); }},
     {"--no-open", nullptr, nullptr, true, G::Opening,
      "decrypt and wait to lock again without starting a viewer\n"
      "(to edit it over SSH, for example)",
@@ -205,6 +210,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     bool switches = true;
     // The first switch given that only means something for a run in a mode.
     std::string runSwitch;
+    // A mode given before "--".
+    std::string modeGiven;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (!switches || a.rfind("--", 0) != 0) {
@@ -214,6 +221,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (switches && isMode(a) && !o.rest.empty() && isMode(o.rest.front()))
                 return fail(a + " after the mode " + o.rest.front() +
                             ": a run has one mode (a file named " + a + " goes after \"--\")");
+            if (switches && isMode(a) && modeGiven.empty()) modeGiven = a;
             o.rest.push_back(a);
             continue;
         }
@@ -238,6 +246,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (!s->value && hasValue) return fail(name + " takes no value");
         if (runSwitch.empty() && s->needsMode) runSwitch = name;
     }
+    if (o.list) {
+        // Listing reads files and changes nothing: a mode or a run's setting is a mistake.
+        if (!modeGiven.empty())
+            return fail("--list shows files, it does not go with the mode " + modeGiven +
+                        " (a file named " + modeGiven + " goes after \"--\")");
+        if (!runSwitch.empty()) return fail(runSwitch + " does not go with --list");
+        if (o.rest.empty()) return fail("--list needs a file or folder (see --help)");
+    }
     // Without a mode the program offers the integration: a run's switch there is a
     // mistake, not a question about the file manager.
     if (!runSwitch.empty() && o.rest.empty())
@@ -257,6 +273,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 bool NoFileGiven(const Options& o) {
+    if (o.list) return o.rest.empty();
     const std::string mode = ModeOf(o.rest);
     if (mode.empty()) return o.passwordFd >= 0 || !o.passwordFile.empty();
     if (mode != "-e" && mode != "-d") return false;
@@ -276,6 +293,7 @@ std::string Usage() {
     return R"(Usage: quorvane [--tty] [OPTIONS] -e PATH...   encrypt files and folders in place
        quorvane [--tty] [OPTIONS] -d PATH...   decrypt them
        quorvane [--tty] [OPTIONS] -f FILE      decrypt one file and open it
+       quorvane [--tty] --list PATH...         show what encrypted files hold
        quorvane                                choose files to encrypt or decrypt in a window
        quorvane --tty                          install or remove the file-manager integration
 
@@ -292,6 +310,12 @@ Password (5 to 10 characters, no spaces; asked twice when encrypting):
   read from the terminal without echo, or for scripts from
 )" + SwitchLines(UsageGroup::Password) +
            R"(  A password is never taken from the command line, where other users can read it.
+
+Looking inside encrypted files (folders are walked as a run walks them):
+)" + SwitchLines(UsageGroup::Listing) +
+           R"(  A file the password does not open says "wrong password", a file that is not
+  encrypted "not encrypted". With a display the list opens in a window, where DECRYPT
+  decrypts the files selected. Exit status 0 when every file was listed, else 1.
 
 Opening an encrypted file (-f FILE): it is decrypted in place and opened when there is
 a display; then Enter locks it again (same name, cipher and compression, with your

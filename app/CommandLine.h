@@ -18,6 +18,9 @@ struct Options {
     bool tty = false;
     bool aes = false;  // cipher 2 instead of RC4
     bool zip = false;
+    // "--list PATH...": show what encrypted files hold instead of a run; `rest` holds the
+    // paths.
+    bool list = false;
     // "-f": decrypt and wait to lock again, without starting a viewer.
     bool noOpen = false;
     // Where a script's password comes from; never the command line, which others can read.
@@ -43,6 +46,7 @@ struct SwitchParse;
 enum class UsageGroup {
     Synopsis,  // in the first lines only
     Password,
+    Listing,
     Opening,
     Encryption,
     Masking,

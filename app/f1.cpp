@@ -128,6 +128,7 @@ void f1::setParam() {
         m_view.SetCaption(mVars::GetVersionCaption());
         m_view.SetChecked(Ctl::chkAssocia, m_oReg && m_oReg->CheckFileAssociation(mVars::gsAbbrev));
         mVars::gbAskLockAgain = !m_oReg || m_oReg->AskToLockAgain();
+        mVars::gbShowNamesAction = m_oReg && m_oReg->ShowNamesAction();
         setView(kViewWaiting);
         m_tmrSTOP->Interval(1000);
         m_tmrSTOP->Enabled(false);

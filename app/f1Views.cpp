@@ -205,10 +205,15 @@ void f1::cmdInfo_Click() {
 
 void f1::cmdOpt_Click() {
     const bool askLockAgain = mVars::gbAskLockAgain;
+    const bool showNames = mVars::gbShowNamesAction;
     m_view.ShowOptions();
     if (m_oReg && mVars::gbAskLockAgain != askLockAgain &&
         !m_oReg->SetAskToLockAgain(mVars::gbAskLockAgain))
         MsgWarning("The setting could not be stored; it lasts until the program ends.");
+    // The menus change at once when they are installed; said when they could not.
+    if (m_oReg && mVars::gbShowNamesAction != showNames &&
+        !m_oReg->SetShowNamesAction(mVars::gbShowNamesAction))
+        MsgWarning("The file-manager menus could not be changed: " + m_oReg->LastError());
 }
 
 int32_t f1::GetEncTP() const {

@@ -17,5 +17,8 @@ inline std::string gsRunLog;
 // After "-f" opened a file: offer to lock it again (true), or end at once leaving it
 // decrypted. Kept in the key store from one start to the next.
 inline bool gbAskLockAgain = true;
+// The file managers' menus offer SHOW NAMES (the stored names of encrypted files). Kept in
+// the key store; off unless the person asks for it.
+inline bool gbShowNamesAction = false;
 
 }  // namespace qrvn::mVars

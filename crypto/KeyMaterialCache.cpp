@@ -1,6 +1,8 @@
 #include "crypto/KeyMaterialCache.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 #include "base/SystemMessage.h"
 
@@ -73,6 +75,38 @@ void KeyMaterialCache::Crypt(std::span<uint8_t> data, std::string_view keyText) 
     std::string error;
     if (!m_aes.AesCryptArray(data, {}, Bytes{}, e.material, kKeyLength, &error))
         throw AesFailure(error);
+}
+
+void KeyMaterialCache::CryptAt(std::span<uint8_t> data, std::string_view keyText, uint64_t offset) {
+    if (data.empty()) return;
+    const Entry& e = Find(keyText);
+    std::unique_ptr<IAesEcb> aes;
+    if (Status s = m_provider.NewAesEcb(std::span(e.material).first(kKeyLength), aes))
+        throw AesFailure(GetSystemMessage(s));
+    // The counter of the block that holds `offset`: the initial block plus the blocks
+    // before it, a 128-bit big-endian sum whose carry out of the top is dropped.
+    std::array<uint8_t, 16> counter{};
+    std::copy_n(e.material.begin() + kKeyLength, 16, counter.begin());
+    uint64_t add = offset / 16;
+    unsigned carry = 0;
+    for (int k = 15; k >= 0; --k) {
+        const unsigned sum = counter[static_cast<size_t>(k)] + (add & 0xFF) + carry;
+        counter[static_cast<size_t>(k)] = static_cast<uint8_t>(sum);
+        carry = sum >> 8;
+        add >>= 8;
+    }
+    const size_t skip = static_cast<size_t>(offset % 16);
+    Bytes blocks((skip + data.size() + 15) / 16 * 16);
+    for (size_t slot = 0; slot < blocks.size(); slot += 16) {
+        std::copy(counter.begin(), counter.end(), blocks.begin() + static_cast<long>(slot));
+        IncrementCounter(counter);
+    }
+    const Status s = aes->Encrypt(blocks);
+    if (s == 0)
+        for (size_t i = 0; i < data.size(); ++i) data[i] ^= blocks[skip + i];
+    WipeBytes(blocks.data(), blocks.size());
+    WipeBytes(counter.data(), counter.size());
+    if (s) throw AesFailure(GetSystemMessage(s));
 }
 
 void KeyMaterialCache::Keystream(std::string_view keyText, size_t length, Bytes& out) {

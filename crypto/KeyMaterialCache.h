@@ -25,6 +25,9 @@ class KeyMaterialCache {
 
     // Transforms data in place as AesCryptArray(data, keyText) does; throws AesFailure.
     void Crypt(std::span<uint8_t> data, std::string_view keyText);
+    // Transforms data as the bytes from `offset` on of a longer buffer that Crypt was given:
+    // counter mode seeks, so nothing before it is generated. Throws AesFailure.
+    void CryptAt(std::span<uint8_t> data, std::string_view keyText, uint64_t offset);
     // The bytes that Crypt XORs into a buffer of `length` bytes; throws AesFailure.
     void Keystream(std::string_view keyText, size_t length, Bytes& out);
     // Forgets and wipes every entry.

@@ -21,6 +21,9 @@ class cRC4 {
     std::string DecryptString(std::string& text, const std::string& key = {},
                               bool isTextInHex = false);
     void EncryptByte(std::span<uint8_t> byteArray, std::string_view key = {});
+    // XORs the keystream bytes from `offset` on: RC4 cannot seek, so the bytes before it
+    // are generated and dropped, never kept.
+    void CryptAt(std::span<uint8_t> byteArray, uint64_t offset, std::string_view key = {});
     // Key texts are UTF-8 and become one byte per character (Windows-1252).
     void Key(std::string_view key);
 

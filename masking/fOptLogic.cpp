@@ -26,6 +26,7 @@ void fOpt::Form_Load() {
     RefreshControls();
     if (mVars::MaskingSettings.MaskingEnabled) LoadSettings();
     m_view.SetChecked(OptCtl::chkLockAgain, mVars::gbAskLockAgain);
+    m_view.SetChecked(OptCtl::chkShowNames, mVars::gbShowNamesAction);
 }
 
 void fOpt::RefreshControls() {
@@ -224,6 +225,7 @@ void fOpt::cmdOk_Click() {
         s.ExtNamePanelEnabled = s.ExtMasking;
         if (checkSettings()) {
             mVars::gbAskLockAgain = m_view.Checked(OptCtl::chkLockAgain);
+            mVars::gbShowNamesAction = m_view.Checked(OptCtl::chkShowNames);
             m_view.Close();
             return;
         }
@@ -238,7 +240,7 @@ void fOpt::cmdOk_Click() {
 // ---- fOptState
 
 fOptState::fOptState() {
-    for (int i = 0; i <= static_cast<int>(OptCtl::chkLockAgain); ++i)
+    for (int i = 0; i <= static_cast<int>(OptCtl::chkShowNames); ++i)
         m_controls[static_cast<OptCtl>(i)] = Control{};
 }
 

@@ -25,6 +25,7 @@ enum class OptCtl {
     txtManualExtName,
     chkAddQrvnExt,
     chkLockAgain,  // after opening an encrypted file, ask to lock it again
+    chkShowNames,  // the file managers' menus offer SHOW NAMES
 };
 
 inline OptCtl OptFileName(int index) {
@@ -36,7 +37,7 @@ inline OptCtl OptExtensionFile(int index) {
 // A click toggles a check box; it selects an option button.
 inline bool IsCheckBox(OptCtl c) {
     return c == OptCtl::chkFileMasking || c == OptCtl::chkExtMasking ||
-           c == OptCtl::chkAddQrvnExt || c == OptCtl::chkLockAgain;
+           c == OptCtl::chkAddQrvnExt || c == OptCtl::chkLockAgain || c == OptCtl::chkShowNames;
 }
 
 // Backgrounds of the enabled and the disabled look.

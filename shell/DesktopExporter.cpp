@@ -370,12 +370,17 @@ void XdgDesktopExporter::PublishContextMenu(const IKeyStore& store,
             continue;
         }
         const Command c{menuCommand, f.command->option};
-        step([&] {
-            write(f.nautilus, desktop::ScriptText(c, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"), 0755);
-        });
-        step([&] {
-            write(f.caja, desktop::ScriptText(c, "CAJA_SCRIPT_SELECTED_FILE_PATHS"), 0755);
-        });
+        if (v.script) {
+            step([&] {
+                write(f.nautilus, desktop::ScriptText(c, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"),
+                      0755);
+            });
+            step([&] {
+                write(f.caja, desktop::ScriptText(c, "CAJA_SCRIPT_SELECTED_FILE_PATHS"), 0755);
+            });
+        } else {
+            for (const auto& path : {f.nautilus, f.caja}) step([&] { desktop::RemoveOwned(path); });
+        }
         step([&] { write(f.nemo, desktop::NemoActionText(v, c, description, icon), 0644); });
         // Dolphin runs only service menus that are executable.
         step([&] { write(f.dolphin, desktop::KdeServiceMenuText(v, c, icon), 0755); });

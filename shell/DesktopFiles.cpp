@@ -30,7 +30,9 @@ Command ParseCommand(const std::string& stored) {
         c.option = s.substr(space + 1);
     }
     bool ok = !c.exe.empty() && c.exe[0] == '/' && c.option.size() >= 2 && c.option[0] == '-';
-    for (size_t i = 1; ok && i < c.option.size(); ++i)
+    // "-e", or a long switch such as "--list".
+    const size_t letters = c.option.size() > 2 && c.option[1] == '-' ? 2 : 1;
+    for (size_t i = letters; ok && i < c.option.size(); ++i)
         ok = (c.option[i] >= 'a' && c.option[i] <= 'z') ||
              (c.option[i] >= 'A' && c.option[i] <= 'Z');
     for (unsigned char ch : c.exe)

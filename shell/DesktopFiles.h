@@ -17,14 +17,26 @@ struct Verb {
     const char* id;        // file names and Thunar's unique id
     const char* kdeName;   // the Dolphin action's name: Dolphin sorts actions by it
     const char* nemoFile;  // Nemo lists its actions by file name
-    bool encrypts;         // ENCRYPT applies to all but our files; DE-CRYPT to folders and ours
+    bool encrypts;         // ENCRYPT applies to all but our files; the others to folders and ours
+    // Thunar matches names, not types: an action on folders and our files is two, the one
+    // on folders with this id. nullptr: one action.
+    const char* thunarFolderId;
+    // Also a Nautilus and Caja script, which shows on every item: scripts have no
+    // conditions, so an action only for our files is left out there.
+    bool script;
 };
+// Thunar's DE-CRYPT on folders.
+inline constexpr const char* kThunarFolderDecryptId = "quorvane-decrypt-folders";
+// The optional third action: the stored names of encrypted files, without decrypting them.
+inline constexpr const char* kShowNamesVerb = "SHOW NAMES";
 // In menu order.
 inline constexpr Verb kVerbs[] = {
-    {"ENCRYPT", "quorvane-encrypt", "quorvane1Encrypt", "quorvane-1-encrypt.nemo_action", true},
-    {"DE-CRYPT", "quorvane-decrypt", "quorvane2Decrypt", "quorvane-2-decrypt.nemo_action", false}};
-// Thunar matches names, not types: DE-CRYPT on folders is an action of its own.
-inline constexpr const char* kThunarFolderDecryptId = "quorvane-decrypt-folders";
+    {"ENCRYPT", "quorvane-encrypt", "quorvane1Encrypt", "quorvane-1-encrypt.nemo_action", true,
+     nullptr, true},
+    {"DE-CRYPT", "quorvane-decrypt", "quorvane2Decrypt", "quorvane-2-decrypt.nemo_action", false,
+     kThunarFolderDecryptId, true},
+    {kShowNamesVerb, "quorvane-list", "quorvane3List", "quorvane-3-list.nemo_action", false,
+     "quorvane-list-folders", false}};
 // Files of earlier versions, taken away when found: Nemo's, listed before ENCRYPT's, and
 // Dolphin's one service menu for both verbs, which could not tell them apart by type.
 inline constexpr const char* kOldNemoFiles[] = {"quorvane-encrypt.nemo_action",
@@ -37,7 +49,7 @@ inline constexpr const char* kMenuCommand = "quorvane/menu-command";
 
 struct Command {
     std::string exe;     // absolute path of the program
-    std::string option;  // "-e", "-d", "-f"
+    std::string option;  // "-e", "-d", "-f", "--list"
 };
 // A stored command is "<program> <option>" with an optional " %1"; throws when it is not.
 Command ParseCommand(const std::string& stored);

@@ -43,7 +43,7 @@ rewrite {thunar} '
 open {
     block = block $0 "\n"
     if ($0 ~ /<\/action>/) {
-        if (block !~ /<unique-id>quorvane-(encrypt|decrypt|decrypt-folders)<\/unique-id>/)
+        if (block !~ /<unique-id>quorvane-(encrypt|decrypt|decrypt-folders|list|list-folders)<\/unique-id>/)
             printf "%s", block
         open = 0
     }

@@ -58,8 +58,8 @@ std::string ThunarActionText(const Verb& v, const Command& c, const std::string&
                                    {"kinds", kinds}});
     };
     // No pattern can leave our files out, so ENCRYPT is offered on them too. Patterns
-    // apply to folders' names as well, hence DE-CRYPT twice: on folders, and on files
-    // named like ours (in either case, as the type's glob matches them).
+    // apply to folders' names as well, hence DE-CRYPT (and SHOW NAMES) twice: on folders, and on
+    // files named like ours (in either case, as the type's glob matches them).
     if (v.encrypts) return action(v.id, "*", std::string(kFolders) + kFiles);
     std::string lower = extension, upper = extension;
     for (char& ch : lower)
@@ -68,7 +68,7 @@ std::string ThunarActionText(const Verb& v, const Command& c, const std::string&
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     std::string patterns = "*." + upper;
     if (lower != upper) patterns += ";*." + lower;
-    return action(kThunarFolderDecryptId, "*", kFolders) + action(v.id, patterns, kFiles);
+    return action(v.thunarFolderId, "*", kFolders) + action(v.id, patterns, kFiles);
 }
 
 void MergeThunarActions(const std::string& path, const std::string& ours) {
@@ -86,11 +86,12 @@ void MergeThunarActions(const std::string& path, const std::string& ours) {
             throw Failure(failcode::kTypeMismatch, "Type mismatch: unreadable " + path);
         end += std::strlen("</action>");
         const std::string block = text.substr(pos, end - pos);
-        bool mine = block.find(std::string("<unique-id>") + kThunarFolderDecryptId +
-                               "</unique-id>") != std::string::npos;
+        bool mine = false;
         for (const Verb& v : kVerbs)
-            if (block.find(std::string("<unique-id>") + v.id + "</unique-id>") != std::string::npos)
-                mine = true;
+            for (const char* id : {v.id, v.thunarFolderId})
+                if (id && block.find(std::string("<unique-id>") + id + "</unique-id>") !=
+                              std::string::npos)
+                    mine = true;
         if (!mine) {
             pos = end;
             continue;

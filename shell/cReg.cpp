@@ -2,6 +2,7 @@
 
 #include "base/Failure.h"
 #include "base/mFunctions.h"
+#include "shell/DesktopFiles.h"
 
 namespace qrvn {
 
@@ -162,6 +163,10 @@ bool cReg::CreateContextMenu(const std::string& /*Extension*/, const std::string
         SetValue(R, dec + "\\ddeexec", "", "%1", REG_SZ);
         SetValue(R, dec + "\\ddeexec\\application", "", A, REG_SZ);
         SetValue(R, dec + "\\ddeexec\\topic", "", T, REG_SZ);
+        // Asked for in the advanced options; paths come as arguments, not by hand-over.
+        if (ShowNamesAction())
+            SetValue(R, kMenuBase + desktop::kShowNamesVerb + "\\command", "",
+                     P + ProgramFile(A) + " --list", REG_SZ);
         const bool published = NotifyChange(ShellChange::ContextMenu);
         if (m_writeFailed)
             throw Failure(regerr::kRegistryIoFailed, "The key store refused a write");
@@ -194,6 +199,8 @@ bool cReg::RemoveFileAssociation(const std::string& Extension) {
 bool cReg::RemoveContextMenu() {
     m_lastError.clear();
     DeleteKey(RegRoot::CurrentUser, kMenuBase + "ENCRYPT");
+    if (m_store->KeyExists(RegRoot::CurrentUser, kMenuBase + desktop::kShowNamesVerb))
+        DeleteKey(RegRoot::CurrentUser, kMenuBase + desktop::kShowNamesVerb);
     const long rc = DeleteKey(RegRoot::CurrentUser, kMenuBase + "DE-CRYPT");
     if (rc != regerr::kSuccess) NoteRefusedWrite();
     // The parents that creating the verbs made go once nothing else is below them.
@@ -223,6 +230,7 @@ bool cReg::IsEmptyKey(RegRoot root, const std::string& path) {
 namespace {
 const char* const kOptionsKey = "Software\\Quorvane\\Options";
 const char* const kLockAgainValue = "LockAgainAfterOpen";
+const char* const kShowNamesValue = "ShowNamesAction";
 }  // namespace
 
 bool cReg::AskToLockAgain() const {
@@ -240,6 +248,40 @@ bool cReg::SetAskToLockAgain(bool ask) {
         return !m_writeFailed;
     } catch (...) {
         mFunctions::LogProcError("cReg.SetAskToLockAgain()");
+        return false;
+    }
+}
+
+bool cReg::ShowNamesAction() const {
+    std::string data;
+    return m_store->QueryValue(RegRoot::CurrentUser, kOptionsKey, kShowNamesValue, data) ==
+               regerr::kSuccess &&
+           data == "1";
+}
+
+bool cReg::SetShowNamesAction(bool show) {
+    try {
+        m_writeFailed = false;
+        m_lastError.clear();
+        SetValue(RegRoot::CurrentUser, kOptionsKey, kShowNamesValue, show ? "1" : "0", REG_SZ);
+        // The menus follow at once when they are installed: the verb beside ENCRYPT, with
+        // the same program.
+        const RegRoot R = RegRoot::CurrentUser;
+        const std::string verb = kMenuBase + desktop::kShowNamesVerb;
+        std::string encrypt;
+        if (m_store->QueryValue(R, kMenuBase + "ENCRYPT\\command", "", encrypt) !=
+                regerr::kSuccess ||
+            !encrypt.ends_with(" -e"))
+            return !m_writeFailed;
+        if (show)
+            SetValue(R, verb + "\\command", "", encrypt.substr(0, encrypt.size() - 3) + " --list",
+                     REG_SZ);
+        else if (m_store->KeyExists(R, verb) && DeleteKey(R, verb) != regerr::kSuccess)
+            NoteRefusedWrite();
+        const bool published = NotifyChange(ShellChange::ContextMenu);
+        return published && !m_writeFailed && m_lastError.empty();
+    } catch (...) {
+        mFunctions::LogProcError("cReg.SetShowNamesAction()");
         return false;
     }
 }

@@ -48,6 +48,11 @@ class cReg {
     // Whether an opened file is offered to be locked again (true when nothing is stored).
     bool AskToLockAgain() const;
     bool SetAskToLockAgain(bool ask);
+    // Whether the menus offer SHOW NAMES on encrypted files and folders where the file
+    // manager can tell them (false when nothing is stored). Setting it adds or removes the
+    // verb at once when the menus are installed.
+    bool ShowNamesAction() const;
+    bool SetShowNamesAction(bool show);
 
   private:
     long OpenKey(RegRoot root, const std::string& path, KeyHandle& key);

@@ -20,6 +20,7 @@
 #include "base/Secrets.h"
 #include "base/mVars.h"
 #include "terminal/Interrupts.h"
+#include "terminal/TerminalList.h"
 #include "terminal/TerminalSession.h"
 #include "terminal/TtyPrompt.h"
 
@@ -106,7 +107,7 @@ int RunTerminal(int argc, char** argv) {
         return app::kExitNotDone;
     }
 
-    const std::string mode = app::ModeOf(o.rest);
+    const std::string mode = o.list ? std::string() : app::ModeOf(o.rest);
     if (mode == "-f") {
         if (o.rest.size() < 2 || o.rest.front() != "-f") {
             Say("-f needs a path (see --help)");
@@ -130,6 +131,7 @@ int RunTerminal(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication application(qtArgc, qtArgv);
+    if (o.list) return RunTerminalList(o, std::move(password), ttyFd);
     TerminalSession session(o, std::move(password), ttyFd, STDERR_FILENO, InterruptFd());
     const app::ScopedMessageBoxes installed(session.Boxes());
     if (!app::ApplyMaskingSwitches(o)) return kExitUsage;

@@ -17,7 +17,7 @@ namespace qrvn::ui {
 using masking::OptCtl;
 
 namespace {
-constexpr int kWidth = 440, kHeight = 480;
+constexpr int kWidth = 440, kHeight = 506;
 }
 
 OptionsDialog::OptionsDialog(QWidget* parent)
@@ -133,6 +133,10 @@ void OptionsDialog::Build() {
              "Always add .QRVN extension after the filename.ext.QRVN", 360);
     AddCheck(OptCtl::chkLockAgain, "AFTER OPENING AN ENCRYPTED FILE, ASK TO LOCK IT AGAIN",
              "Unticked: an opened file is left decrypted, as before", 386);
+    AddCheck(OptCtl::chkShowNames, "OFFER \"SHOW NAMES\" IN THE FILE MANAGER MENUS",
+             "On encrypted files and folders: the names they were encrypted from, without "
+             "decrypting them (Dolphin, Nemo, Thunar)",
+             412);
 
     auto* ok =
         MakeButton(this, Scheme::Light, {nullptr, "save", "Save options and close this window"},

@@ -95,6 +95,14 @@ TEST(CommandLine, OneModePerRunAndARunsSwitchesOnlyWithOne) {
         {{"--yes"}, ""},  // answers the integration's question
         {{"--tty"}, ""},
         {{"--aes", "-e", "x"}, ""},
+        // Listing changes nothing: no mode, no run's settings, and something to list.
+        {{"--list", "a", "b"}, ""},
+        {{"--tty", "--password-file", "pw", "--list", "a"}, ""},
+        {{"--list", "--", "-e"}, ""},
+        {{"--list", "-d", "x"}, "does not go with the mode -d"},
+        {{"-e", "x", "--list"}, "does not go with the mode -e"},
+        {{"--list", "--zip", "x"}, "--zip does not go with --list"},
+        {{"--list"}, "--list needs a file or folder"},
     };
     for (const Case& c : cases) {
         const std::string error = ParseCommandLine(c.args).error;

@@ -129,6 +129,38 @@ TEST_F(OpenView, KeepDecryptedSettingEndsOnceTheFileIsOpen) {
     EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "a");
 }
 
+// The SHOW NAMES menu action follows the advanced options: stored, read at the next start,
+// and added to or taken from installed menus at once, with the installed program.
+TEST_F(OpenView, ShowNamesSettingChangesInstalledMenusAtOnce) {
+    const std::string verb = cReg::kMenuBase + "SHOW NAMES";
+    Start({"-e"}, {});
+    {
+        cReg reg(platform->store, nullptr);
+        ASSERT_TRUE(reg.CreateContextMenu("QRVN", "/opt/q/", "Quorvane", "Quorvane Encryptor"));
+    }
+    EXPECT_FALSE(mVars::gbShowNamesAction);
+    EXPECT_FALSE(platform->store.KeyExists(RegRoot::CurrentUser, verb));
+    view->onShowOptions = [] { mVars::gbShowNamesAction = true; };
+    form->cmdOpt_Click();
+    std::string command;
+    ASSERT_EQ(platform->store.QueryValue(RegRoot::CurrentUser, verb + "\\command", "", command),
+              regerr::kSuccess);
+    EXPECT_EQ(command, "/opt/q/Quorvane --list");
+    EXPECT_TRUE(boxes.warnings.empty());
+
+    MemoryKeyStore stored = platform->store;
+    mVars::gbShowNamesAction = false;
+    form.reset();
+    Make({"-e"});
+    platform->store = stored;
+    form->Form_Load();
+    EXPECT_TRUE(mVars::gbShowNamesAction);
+    view->onShowOptions = [] { mVars::gbShowNamesAction = false; };
+    form->cmdOpt_Click();
+    EXPECT_FALSE(platform->store.KeyExists(RegRoot::CurrentUser, verb));
+    EXPECT_TRUE(platform->store.KeyExists(RegRoot::CurrentUser, cReg::kMenuBase + "ENCRYPT"));
+}
+
 // Closing the window while files are open asks whether to lock them first.
 TEST_F(OpenView, ClosingTheOpenViewAsksToLockEveryOpenFile) {
     WriteFileBytes(dir / "a.txt", "a");

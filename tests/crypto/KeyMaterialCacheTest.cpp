@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "crypto/KeyMaterialCache.h"
 #include "crypto/cAES.h"
@@ -39,6 +40,25 @@ TEST(KeyMaterialCache, SameBytesAsTheCipherForEveryLengthAndText) {
                 EXPECT_EQ(ks, zero);
             }
         }
+    }
+}
+
+// A part of a file is read without the keystream before it: the bytes must be those the
+// whole keystream has there, at block boundaries, inside a block and across blocks.
+TEST(KeyMaterialCache, CryptAtGivesTheKeystreamFromAnyOffset) {
+    KeyMaterialCache cache;
+    const std::string text = "secret\xC2\xA7Q\xC3\xA3,\xC2\xB5k";
+    Bytes whole;
+    cache.Keystream(text, 70000, whole);
+    const std::pair<uint64_t, size_t> parts[] = {{0, 0},     {0, 5},      {15, 2},
+                                                 {16, 16},   {17, 1},     {159, 40},
+                                                 {4095, 33}, {65536, 22}, {69990, 10}};
+    for (const auto& [offset, n] : parts) {
+        SCOPED_TRACE(std::to_string(offset) + "+" + std::to_string(n));
+        Bytes got = Pattern(n), expected = Pattern(n);
+        for (size_t i = 0; i < n; ++i) expected[i] ^= whole[offset + i];
+        cache.CryptAt(got, text, offset);
+        EXPECT_EQ(got, expected);
     }
 }
 

@@ -54,6 +54,19 @@ TEST(RC4, EveryCallRestartsTheKeystream) {
     EXPECT_EQ(a, std::vector<uint8_t>(100, 7));
 }
 
+TEST(RC4, CryptAtGivesTheKeystreamFromAnyOffset) {
+    cRC4 rc4;
+    std::vector<uint8_t> whole(5000, 0);
+    rc4.EncryptByte(whole, "Key\xC3\xA4");
+    for (const auto& [offset, n] :
+         {std::pair<uint64_t, size_t>{0, 7}, {1, 1}, {255, 3}, {256, 300}, {4990, 10}}) {
+        std::vector<uint8_t> got(n, 0x5A);
+        rc4.CryptAt(got, offset, "Key\xC3\xA4");
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_EQ(got[i], 0x5A ^ whole[offset + i]) << offset << "+" << i;
+    }
+}
+
 TEST(RC4, EmptyKeyArgumentKeepsTheCurrentKey) {
     cRC4 withKey, keyed;
     std::vector<uint8_t> a(16, 0), b(16, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <tuple>
 #include <vector>
 
 #include "base/mFunctions.h"
@@ -79,21 +80,25 @@ TEST_F(OptDialog, OpensWithTheDefaultsAndOkWithThemSwitchesMaskingOn) {
     EXPECT_EQ(s.ManualFileName, "FILE_NAME_EXAMPLE_");
 }
 
-// The lock-again choice shows what is in force and changes only with OK.
-TEST_F(OptDialog, LockAgainChoiceIsKeptOnlyByOk) {
-    mVars::gbAskLockAgain = true;
-    Open();
-    EXPECT_TRUE(view.Checked(OptCtl::chkLockAgain));
-    Click(OptCtl::chkLockAgain);
-    logic.cmdCancel_Click();
-    EXPECT_TRUE(mVars::gbAskLockAgain);
-    Open();
-    Click(OptCtl::chkLockAgain);
-    logic.cmdOk_Click();
-    EXPECT_FALSE(mVars::gbAskLockAgain);
-    Open();
-    EXPECT_FALSE(view.Checked(OptCtl::chkLockAgain));
-    mVars::gbAskLockAgain = true;
+// The lock-again and SHOW NAMES choices show what is in force and change only with OK.
+TEST_F(OptDialog, StoredChoicesAreKeptOnlyByOk) {
+    for (auto [box, value, initial] :
+         {std::tuple{OptCtl::chkLockAgain, &mVars::gbAskLockAgain, true},
+          {OptCtl::chkShowNames, &mVars::gbShowNamesAction, false}}) {
+        *value = initial;
+        Open();
+        EXPECT_EQ(view.Checked(box), initial);
+        Click(box);
+        logic.cmdCancel_Click();
+        EXPECT_EQ(*value, initial);
+        Open();
+        Click(box);
+        logic.cmdOk_Click();
+        EXPECT_EQ(*value, !initial);
+        Open();
+        EXPECT_EQ(view.Checked(box), !initial);
+        *value = initial;
+    }
 }
 
 TEST_F(OptDialog, CancelLeavesTheSettingsAsTheyWere) {

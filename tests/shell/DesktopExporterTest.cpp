@@ -835,6 +835,77 @@ TEST_F(DesktopExport, MenusOfferWhatAppliesEncryptFirst) {
     EXPECT_FALSE(fs::exists(Data("kio/servicemenus/quorvane.desktop")));
 }
 
+// SHOW NAMES is off until asked for; on, it is offered where DE-CRYPT is, in the file
+// managers that can tell (never as a script, which shows on everything), runs --list with
+// the selection, lasts through a reinstallation, and goes again when switched off.
+TEST_F(DesktopExport, ShowNamesOnlyWhenAskedAndWhereTheMenuCanTell) {
+    QRVN_REQUIRE_PROGRAM("gio");
+    QRVN_REQUIRE_PROGRAM("update-mime-database");
+    const std::string app = MakeApp("app");
+    fs::create_directories(m_dir / "sel/reports");
+    WriteFileBytes(m_dir / "sel/notes.txt", "plain words\n");
+    const std::string sample = std::string(QRVN_SAMPLES_DIR) + "/aes.txt.QRVN";
+    fs::copy_file(sample, m_dir / "sel/report.doc.QRVN");
+    fs::copy_file(sample, m_dir / "sel/renamed");
+    const std::vector<std::string> files = {Data("nemo/actions/quorvane-3-list.nemo_action"),
+                                            Data("kio/servicemenus/quorvane-list.desktop")};
+    const std::vector<std::string> scripts = {Data("nautilus/scripts/SHOW NAMES"),
+                                              Config("caja/scripts/SHOW NAMES")};
+    cReg reg;
+    ASSERT_TRUE(Install(reg, app));
+    EXPECT_FALSE(reg.ShowNamesAction());
+    for (const auto& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_FALSE(Contains(ReadFileBytes(Config("Thunar/uca.xml")), "quorvane-list"));
+
+    ASSERT_TRUE(reg.SetShowNamesAction(true));
+    ASSERT_TRUE(Install(reg, app));  // a reinstallation keeps the choice
+    EXPECT_TRUE(cReg().ShowNamesAction());
+    for (const auto& f : files) EXPECT_TRUE(fs::exists(f)) << f;
+    for (const auto& f : scripts) EXPECT_FALSE(fs::exists(f)) << f;
+    auto item = [&](const std::string& name) {
+        const std::string info =
+            RunProgram({"gio", "info", "-a", "standard::content-type", m_dir / ("sel/" + name)})
+                .out;
+        const std::string type = Trim(info.substr(info.rfind(' ') + 1));
+        return Item{name, type, type == "inode/directory"};
+    };
+    const std::vector<std::string> E = {"ENCRYPT"}, EDS = {"ENCRYPT", "DE-CRYPT", "SHOW NAMES"},
+                                   DS = {"DE-CRYPT", "SHOW NAMES"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> nemo, dolphin, thunar;
+    };
+    const Case cases[] = {{"reports", EDS, EDS, EDS},
+                          {"notes.txt", E, E, E},
+                          {"report.doc.QRVN", EDS, DS, EDS},
+                          {"renamed", EDS, DS, E}};
+    const std::string uca = ReadFileBytes(Config("Thunar/uca.xml"));
+    for (const Case& c : cases) {
+        const Item it = item(c.name);
+        SCOPED_TRACE(c.name + std::string(" ") + it.type);
+        EXPECT_EQ(NemoMenu(Data("nemo/actions"), it), c.nemo);
+        EXPECT_EQ(DolphinMenu(Data("kio/servicemenus"), it), c.dolphin);
+        EXPECT_EQ(ThunarMenu(uca, it), c.thunar);
+    }
+    const std::string dolphin = ReadFileBytes(files[1]);
+    const std::string paths[] = {m_dir / "sel/a b.QRVN", m_dir / "sel/reports"};
+    EXPECT_EQ(
+        LaunchExec(KeyValue(dolphin, "Desktop Action quorvane3List", "Exec"), {paths[0], paths[1]}),
+        (std::vector<std::string>{"--list", paths[0], paths[1]}));
+
+    ASSERT_TRUE(reg.SetShowNamesAction(false));
+    for (const auto& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_FALSE(Contains(ReadFileBytes(Config("Thunar/uca.xml")), "quorvane-list"));
+    EXPECT_TRUE(fs::exists(Data("nemo/actions/quorvane-2-decrypt.nemo_action")));
+
+    // Removing the menus takes it too.
+    ASSERT_TRUE(reg.SetShowNamesAction(true));
+    ASSERT_TRUE(fs::exists(files[0]));
+    ASSERT_TRUE(reg.RemoveContextMenu());
+    for (const auto& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_FALSE(fs::exists(Config("Thunar/uca.xml")));  // it held only ours
+}
+
 TEST(DesktopQuoting, QuotesOnlyWhatItMustAndEscapesTheRest) {
     struct Case {
         std::string in, exec, shell;

@@ -16,12 +16,14 @@ class ScopedProcessState {
         if (launcher) mFunctions::SetProcessLauncher(launcher);
         mVars::MaskingSettings = {};
         mVars::gbAskLockAgain = true;
+        mVars::gbShowNamesAction = false;
     }
     ~ScopedProcessState() {
         mFunctions::SetMessageBoxes(nullptr);
         mFunctions::SetProcessLauncher(nullptr);
         mVars::MaskingSettings = {};
         mVars::gbAskLockAgain = true;
+        mVars::gbShowNamesAction = false;
     }
     ScopedProcessState(const ScopedProcessState&) = delete;
     ScopedProcessState& operator=(const ScopedProcessState&) = delete;

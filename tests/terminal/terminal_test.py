@@ -612,7 +612,58 @@ def window_module_missing(case):
     check(r.returncode == 0 and b"Quorvane Encryptor v." in r.stdout, r.stdout + r.stderr)
 
 
-CASES = {f.__name__: f for f in (interactive_roundtrip, wrong_password, ctrl_c_large_file,
+def list_files(case):
+    """--list: the password once, a line per file with the name it was encrypted from
+    (masked names too), nothing written, no log; the status says whether all were listed."""
+    write(os.path.join(case.data, "in", "report.odt"), b"r" * 5000)
+    write(os.path.join(case.data, "in", "sub", "a\x1bb.txt"), b"tiny")
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"s3cret-pw\n")
+    r = run_script(case, ["--password-file", pwfile, "--aes", "--zip", "--mask-name=random",
+                          "-e", "in"])
+    check(r.returncode == 0, r.stderr.decode())
+    write(os.path.join(case.data, "in", "plain.txt"), b"not encrypted")
+    before = snapshot(case.root)
+    masked = [p for p in snapshot(case.data) if p.endswith(".QRVN")]
+    check(len(masked) == 2 and not any("report" in p for p in masked), masked)
+
+    t = Terminal(case, ["--tty", "--list", "in"])
+    t.expect(r"Password \(5-10 characters\): ")
+    t.type("abc\n")
+    t.expect("The password length must be between 5 and 10 characters")
+    t.expect_count(r"Password \(5-10 characters\): ", 2)
+    t.type("s3cret-pw\n")
+    check(t.wait() == 1, f"status {t.status}:\n{t.text()}")
+    out = t.text()
+    check("s3cret" not in out, "the password was echoed")
+    for path in masked:
+        name = "report.odt (AES, ZIP, 5000 bytes)" if path.count("/") == 1 else \
+            "a\\x1bb.txt (AES, ZIP, 4 bytes)"
+        check(f"{path}: {name}" in out, f"{path}: {name} not in\n{out}")
+    check("in/plain.txt: not encrypted" in out, out)
+    check(snapshot(case.root) == before, "listing changed files")
+    check(os.listdir(case.logs) == [], os.listdir(case.logs))
+
+    os.unlink(os.path.join(case.data, "in", "plain.txt"))
+    r = run_script(case, ["--password-file", pwfile, "--list", "in"])
+    check(r.returncode == 0, r.stderr.decode())
+    check(len(r.stdout.decode().splitlines()) == 2, r.stdout.decode())
+    write(pwfile, b"wrong-pw\n")
+    r = run_script(case, ["--password-file", pwfile, "--list", "in", "gone"])
+    out = r.stdout.decode()
+    check(r.returncode == 1 and out.count(": wrong password\n") == 2, out)
+    check("gone: not found" in out, out)
+    write(pwfile, b"abc\n")
+    r = run_script(case, ["--password-file", pwfile, "--list", "in"])
+    check(r.returncode == 2 and b"must be between 5 and 10" in r.stderr, r.stderr.decode())
+    r = run_script(case, ["--list", "in"])
+    check(r.returncode == 2 and b"--password-fd" in r.stderr, r.stderr.decode())
+    r = run_script(case, ["--list", "-d", "in"])
+    check(r.returncode == 64, r.stderr.decode())
+    check(os.listdir(case.logs) == [], os.listdir(case.logs))
+
+
+CASES = {f.__name__: f for f in (list_files, interactive_roundtrip, wrong_password, ctrl_c_large_file,
                                   ctrl_c_at_prompt, script_password, overall_bar_by_bytes,
                                   usage_and_masking_checks,
                                   no_arguments, failed_installation, progress_reader_gone,

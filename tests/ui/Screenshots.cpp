@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +32,11 @@
 #include "support/QtApplication.h"
 #include "ui/ChameleonButton.h"
 #include "ui/InfoDialog.h"
+#include "ui/ListWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/OptionsDialog.h"
+#include "ui/PasswordBox.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/RunLogView.h"
 
@@ -323,6 +326,38 @@ void Scenes(IMessageBoxes& boxes) {
         options.show();
         Save(options, "options-masking");
         m = {};
+    }
+    // --list: what masked encrypted files hold, two lines chosen for DECRYPT.
+    {
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString() + "/";
+        const std::string work = folder + ".w/";
+        QDir().mkpath(QString::fromStdString(work));
+        std::ofstream(folder + "report.odt") << std::string(48213, 'r');
+        std::ofstream(folder + "holiday.jpg") << std::string(2400000, 'h');
+        std::ofstream(folder + "notes.txt") << "plain words";
+        std::ofstream(folder + "old.txt") << "another password";
+        cFile engine;
+        engine.ZipFile(folder, "report.odt", work, "report.odt", "secret1");
+        engine.FileCheckSum(work, "report.odt", "secret1");
+        engine.FileEncrypt(work, "report.odt", folder, "k3f9q.QRVN", "secret1", true, encAES);
+        engine.FileCheckSum(folder, "holiday.jpg", "secret1");
+        engine.FileEncrypt(folder, "holiday.jpg", folder, "File 12.xyz", "secret1");
+        engine.FileCheckSum(folder, "old.txt", "secret1");
+        engine.FileEncrypt(folder, "old.txt", folder, "old.txt.QRVN", "other12");
+        for (const char* plain : {"report.odt", "holiday.jpg", "old.txt"})
+            std::remove((folder + plain).c_str());
+        std::remove((work + "report.odt").c_str());
+        QDir().rmdir(QString::fromStdString(work));
+        ui::ListWindow list({folder});
+        list.show();
+        Save(list, "list-password");
+        list.PasswordField()->setFocus();
+        QTest::keyClicks(list.PasswordField(), "secret1");
+        list.ShowList();
+        list.List()->topLevelItem(0)->setSelected(true);
+        list.List()->topLevelItem(1)->setSelected(true);
+        Save(list, "list");
     }
 }
 

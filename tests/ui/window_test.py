@@ -84,7 +84,7 @@ class Program:
         os.kill(self.p.pid, signal.SIGCONT)
 
     def wait(self):
-        self.p.communicate(timeout=tt.TIMEOUT)
+        self.out, self.err = self.p.communicate(timeout=tt.TIMEOUT)
         return self.p.returncode
 
 
@@ -819,6 +819,49 @@ def offered_at_a_later_start(case):
         desk.close()
 
 
+def list_and_decrypt(case):
+    """--list with a display: the password once, then DECRYPT on the lines selected runs a
+    decryption of its own with that password, beside a copy that serves other requests."""
+    write(os.path.join(case.data, "in", "report.odt"), b"r" * 5000)
+    write(os.path.join(case.data, "in", "photo.jpg"), b"p" * 3000)
+    pw = os.path.join(case.name, "pw")
+    write(pw, b"secret1\n")
+    r = tt.run_script(case, ["--password-file", pw, "--aes", "--mask-name=random", "-e", "in"])
+    check(r.returncode == 0, r.stderr.decode())
+    write(os.path.join(case.data, "in", "plain.txt"), b"plain")
+    write(os.path.join(case.data, "other.txt"), b"other")
+    desk = Desktop(case)
+    try:
+        # Another copy waits for its password: the list's run must not hand its files there.
+        first = Program(case, desk, ["-e", "other.txt"], ["password-view"])
+        first.stopped()
+        first.go_on()
+        main_window()
+        prog = Program(case, desk, ["--list", "in"], ["run-end"])
+        wid = xdotool("search", "--sync", "--onlyvisible", "--name", "SHOW NAMES$")[0]
+        xdotool("windowactivate", "--sync", wid)
+        xdotool("type", "--delay", "20", "secret1")
+        xdotool("key", "Return")
+        xdotool("key", "ctrl+a")  # every line that can be decrypted
+        x, y = geometry(wid)[:2]
+        xdotool("mousemove", str(x + 560 - 76), str(y + 330 - 32), "click", "1")
+        prog.stopped()  # the end of its run, which names the masked files' names
+        prog.go_on()
+        end = xdotool("search", "--sync", "--all", "--onlyvisible", "--pid", str(prog.p.pid),
+                      "--name", "Quorvane Encryptor")[0]
+        xdotool("windowactivate", "--sync", end)
+        xdotool("key", "Escape")
+        check(prog.wait() == 0, f"status {prog.p.returncode}: {prog.err.decode()} "
+                                f"{sorted(snapshot(case.data))}")
+        check(sorted(snapshot(case.data)) == ["in/photo.jpg", "in/plain.txt", "in/report.odt",
+                                               "other.txt"], sorted(snapshot(case.data)))
+        main_window()
+        xdotool("key", "alt+F4")
+        check(first.wait() == 2, f"status {first.p.returncode}")
+    finally:
+        desk.close()
+
+
 def keyboard_alone(case):
     """The whole password view and a run with the keyboard alone: the password, Tab to the
     confirmation, the cipher with an arrow, ZIP with Space, the options opened with Enter
@@ -864,7 +907,7 @@ def keyboard_alone(case):
         desk.close()
 
 
-CASES = {f.__name__: f for f in (alt_f4_in_the_password_view, alt_f4_during_a_run,
+CASES = {f.__name__: f for f in (list_and_decrypt, alt_f4_in_the_password_view, alt_f4_during_a_run,
                                   about_during_a_run, message_box_over_the_window,
                                   switches_with_a_display, failed_installation,
                                   home_view_to_a_run,

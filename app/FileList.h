@@ -1,0 +1,56 @@
+#pragma once
+// What `--list` shows of encrypted files, for both faces: the files the paths stand for,
+// walked as a run walks them, and for each its stored name, cipher, compression and
+// original size, read with one password. Nothing is written: no work folder, no log of
+// the run, no settling of what earlier runs left.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/StoredInfo.h"
+
+namespace qrvn::app {
+
+namespace ListText {
+inline constexpr const char* kWrongPassword = "wrong password";
+inline constexpr const char* kNotEncrypted = "not encrypted";
+inline constexpr const char* kNotFound = "not found";
+inline constexpr const char* kDamaged = "damaged: ";
+inline constexpr const char* kUnreadable = "cannot be read: ";
+inline constexpr const char* kNoFile = "no file found in the paths given";
+}  // namespace ListText
+
+// The files of the paths in order, as a run would queue them: a folder's files (work
+// folders left out), a file itself, and a path that is neither, as it is, to be named as
+// not found. Paths keep the form given; relative ones are read against the working folder.
+std::vector<std::string> ListInputs(const std::vector<std::string>& paths);
+
+// The name decryption would give the file back under: the stored name, or the whole name
+// when the header holds only its start and the encrypted file's own name (or, compressed,
+// the archive's entry) carries the rest.
+std::string NameToRestore(const std::string& stored, const std::string& ownName,
+                          const std::string& entryName = {});
+
+struct ListedFile {
+    std::string path;  // as ListInputs gave it
+    StoredInfo info;
+    std::string restoredName;  // Listed only
+    bool Listed() const { return info.status == StoredInfo::Status::Listed; }
+};
+
+ListedFile ListOne(StoredInfoReader& reader, const std::string& path);
+
+// "RC4" or "AES".
+std::string CipherText(int32_t encType);
+// What the listing says of a file that was not listed ("wrong password", "not encrypted",
+// ...), or empty.
+std::string ListFailure(const ListedFile& f);
+// The files of the rows selected that were listed, as absolute paths for a decryption run.
+std::vector<std::string> DecryptPaths(const std::vector<ListedFile>& files,
+                                      const std::vector<size_t>& rows);
+
+// One line, names escaped for a terminal: "dir/k3f9q.QRVN: report.odt (AES, ZIP, 48213
+// bytes)", or "notes.txt: not encrypted".
+std::string ListLine(const ListedFile& f);
+
+}  // namespace qrvn::app
