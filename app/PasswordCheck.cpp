@@ -1,6 +1,7 @@
 #include "app/PasswordCheck.h"
 
 #include "app/RunText.h"
+#include "base/TextCodec.h"
 #include "base/mFunctions.h"
 #include "engine/cFile.h"
 
@@ -39,7 +40,9 @@ std::optional<std::vector<std::string>> NothingToProcess(const std::deque<Queued
 std::string NothingToProcessText(const std::vector<std::string>& reasons, bool decrypting) {
     if (reasons.empty()) return RunText::kNoFileFound;
     std::string text = decrypting ? RunText::kNothingToDecrypt : RunText::kNothingToEncrypt;
-    for (size_t i = 0; i < reasons.size() && i < kNamedInMessage; ++i) text += "\n" + reasons[i];
+    // One line per input, whatever its name holds (a line break, a terminal's codes).
+    for (size_t i = 0; i < reasons.size() && i < kNamedInMessage; ++i)
+        text += "\n" + text::Printable(reasons[i]);
     if (reasons.size() > kNamedInMessage)
         text += "\n... and " + std::to_string(reasons.size() - kNamedInMessage) + " more";
     return text;
