@@ -262,6 +262,9 @@ bool f1::EndIfNothingToDo() {
         m_colFiles, decrypting, [this](const std::string& p) { return Unprocessable(p); });
     if (!reasons) return false;
     m_phase = Phase::Over;
+    // The message waits in an event loop of its own: the start timer must not begin the run
+    // from inside it.
+    if (m_tmrSTART) m_tmrSTART->Enabled(false);
     MsgWarning(NothingToProcessText(*reasons, decrypting));
     m_view.CloseWindow();
     End(1);

@@ -127,8 +127,8 @@ bool f1::PasswordOpensInputs(const std::string& pwd) {
     if (TryPassword(m_colFiles, pwd, [this](const std::string& p) { return Unprocessable(p); }) !=
         PasswordFit::OpensNone)
         return true;
-    m_view.SetPasswordNote(RunText::kWrongPassword);
     m_view.SetFocus(Ctl::txtPwd);
+    m_view.SetPasswordNote(RunText::kWrongPassword);
     return false;
 }
 

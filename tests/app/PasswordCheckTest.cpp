@@ -210,6 +210,8 @@ TEST_F(PasswordCheck, NothingToProcessIsSaidBeforeThePassword) {
             asked = true;
             form->cmdCancel_Click();
         };
+        // A message box runs the events while it waits: the start timer among them.
+        boxes.onWarning = [&](const std::string&) { platform->StartTimer().Fire(); };
         form->Form_Load();
         if (!platform->ended) platform->StartTimer().Fire();
         ASSERT_TRUE(platform->ended);

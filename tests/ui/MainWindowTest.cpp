@@ -134,7 +134,10 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
     });
 
     for (const char* mode : {"-d", "-f"}) {
-        Load({mode, file});
+        const std::string encrypted = MakeEncrypted("b.txt", "plain") + ".QRVN";
+        Load({mode, encrypted});
+        // The run's end, rather than the view of opened files.
+        mVars::gbAskLockAgain = false;
         AtPassword([&] {
             ExpectShown(With(kTitleStrip, {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::cmdOk,
                                            Ctl::cmdCancel}),
@@ -641,6 +644,7 @@ TEST_F(Window, ControlsCarryTheirCaptionsAndTooltips) {
 }
 
 TEST_F(Window, PasswordBoxesFollowTheFocusRule) {
+    qrvn::test::WriteFileBytes(dir / "a.txt", "plain");
     Load({"-e", dir.path()});
     AtPassword([&] {
         // The view gives the first box the focus: emptied, asterisks, focused look.
@@ -688,14 +692,13 @@ TEST_F(Window, PasswordWarningsCarryTheirTexts) {
         bool pwdEmptied;
     };
     const std::vector<Case> cases = {
-        {"abcd", "abcd", kLength, true},
-        {"ab cdef", "ab cdef", kSpaces, true},
-        {"Secret1", "secret1", kDifferent, false},
-        {"secret1", nullptr, kDifferent, false},
+        {"abcd", "abcd", kLength, true},           {"ab cdef", "ab cdef", kSpaces, true},
+        {"Secret1", "secret1", kDifferent, false}, {"secret1", nullptr, kDifferent, false},
         {"abcde", "abcde", nullptr, false},
     };
     for (const Case& c : cases) {
         boxes.warnings.clear();
+        qrvn::test::WriteFileBytes(dir / "a.txt", "plain");
         Load({"-e", dir.path()});
         AtPassword([&] {
             QTest::keyClicks(W(Ctl::txtPwd), c.pwd);
@@ -704,7 +707,7 @@ TEST_F(Window, PasswordWarningsCarryTheirTexts) {
             if (!c.warning) {
                 EXPECT_TRUE(boxes.warnings.empty()) << c.pwd;
                 EXPECT_TRUE(W(Ctl::picStatus)->isVisible()) << c.pwd;
-                form->cmdCancel_Click();  // stops the run of an empty folder
+                form->cmdCancel_Click();  // stops the run before its first file
                 return;
             }
             EXPECT_EQ(boxes.warnings, std::vector<std::string>{c.warning}) << c.pwd;
@@ -719,6 +722,7 @@ TEST_F(Window, PasswordWarningsCarryTheirTexts) {
 }
 
 TEST_F(Window, CipherChoiceReachesTheLogicOnlyFromClicks) {
+    qrvn::test::WriteFileBytes(dir / "a.txt", "plain");
     Load({"-e", dir.path()});
     AtPassword([&] {
         Click(W(Ctl::optEnc1));
@@ -753,6 +757,7 @@ TEST_F(Window, EncryptionSwitchesPresetTheChoicesThatTheUserMayChange) {
 }
 
 TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
+    qrvn::test::WriteFileBytes(dir / "a.txt", "plain");
     Load({"-e", dir.path()});
     AtPassword([&] {
         bool seen = false;
