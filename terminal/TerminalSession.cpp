@@ -113,8 +113,8 @@ void TerminalSession::WindowHidden() {
 }
 
 void TerminalSession::PasswordRefused(const std::string& why) {
-    // The logic asks again right after this (the password box gets the focus); whether
-    // anyone is asked is decided there.
+    // The logic has just asked again (the password box got the focus): the prompt that
+    // follows decides whether anyone is asked.
     if (m_scriptPassword) {
         m_giveUp = why + ": the password given opens none of the encrypted files";
         return;
