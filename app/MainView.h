@@ -70,6 +70,9 @@ class IMainView {
     // A password box that gets the focus is emptied and shows asterisks from then on.
     virtual void SetFocus(Ctl c) = 0;
     virtual void SetCaption(const std::string& caption) = 0;
+    // The password view's note under the password box: why the password just typed was not
+    // taken (RunText::kWrongPassword), or empty to clear it.
+    virtual void SetPasswordNote(const std::string& text) { (void)text; }
     virtual void HideWindow() = 0;
     virtual void Minimize() = 0;
     virtual void CloseWindow() = 0;

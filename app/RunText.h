@@ -16,6 +16,14 @@ inline constexpr const char* kLogQuestion = "Errors have occurred. Do you want t
 inline constexpr const char* kLogNotesQuestion =
     "Not every file was processed as asked. Do you want to open the log?";
 
+// Said before the password is asked, when no input could be processed; the reasons
+// follow, one line each.
+inline constexpr const char* kNoFileFound = "No file found in the paths given.";
+inline constexpr const char* kNothingToEncrypt = "None of the files given can be encrypted:";
+inline constexpr const char* kNothingToDecrypt = "None of the files given can be decrypted:";
+// The typed password opens none of the encrypted inputs: nothing ran, it is asked again.
+inline constexpr const char* kWrongPassword = "Wrong password";
+
 // Why an input was not processed, when the file system said so.
 inline constexpr const char* kNoSpace = "NOT PROCESSED, NO SPACE LEFT ON THE DEVICE: ";
 inline constexpr const char* kTooLarge = "NOT PROCESSED, FILE TOO LARGE FOR THE SIZE LIMIT: ";

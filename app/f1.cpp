@@ -7,8 +7,10 @@
 
 #include "app/HomeStart.h"
 #include "app/OpenedRecord.h"
+#include "app/PasswordCheck.h"
 #include "app/RunText.h"
 #include "app/Version.h"
+#include "app/WorkFolders.h"
 #include "base/Failure.h"
 #include "base/LogFolder.h"
 #include "base/Secrets.h"
@@ -246,7 +248,8 @@ void f1::Form_LinkClose() {
             // The password is asked at once; the timer still gathers what other copies
             // hand over while it is typed, and starts the run.
             if ((m_mode == Mode::Encrypt || m_mode == Mode::Decrypt) && !m_bPwdOk &&
-                m_phase == Phase::Starting && !m_colFiles.empty() && m_remind != Remind::Shown) {
+                m_phase == Phase::Starting && m_remind != Remind::Shown) {
+                if (EndIfNothingToDo()) return;
                 m_phase = Phase::PasswordAsked;
                 setView(kViewPassword);
             } else if (m_phase >= Phase::PasswordAsked) {
@@ -257,6 +260,26 @@ void f1::Form_LinkClose() {
     } catch (...) {
         LogProcError("f1.Form_LinkClose()");
     }
+}
+
+bool f1::EndIfNothingToDo() {
+    if (m_ended) return true;
+    if (m_mode != Mode::Encrypt && m_mode != Mode::Decrypt && m_mode != Mode::Open) return false;
+    // What a killed run left is settled by the run, and may come back as an input then.
+    for (const QueuedFile& e : m_colFiles)
+        if (IsLeftoverName(GetFileName(e.path)) && !InWorkFolder(e.path)) return false;
+    const bool decrypting = m_mode != Mode::Encrypt;
+    const auto reasons = NothingToProcess(
+        m_colFiles, decrypting, [this](const std::string& p) { return Unprocessable(p); });
+    if (!reasons) return false;
+    m_phase = Phase::Over;
+    // The message waits in an event loop of its own: the start timer must not begin the run
+    // from inside it.
+    if (m_tmrSTART) m_tmrSTART->Enabled(false);
+    MsgWarning(NothingToProcessText(*reasons, decrypting));
+    m_view.CloseWindow();
+    End(1);
+    return true;
 }
 
 void f1::Queue(std::string path) {

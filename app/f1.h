@@ -233,6 +233,12 @@ class f1 {
     void ShowJob();
     // Why an input must not be processed, or empty.
     std::string Unprocessable(const std::string& fullPath) const;
+    // Before the password is asked: when no input could be processed, says why and ends
+    // the program (true).
+    bool EndIfNothingToDo();
+    // False (and the password view says so) when the typed password opens none of the
+    // encrypted inputs of a decryption.
+    bool PasswordOpensInputs(const std::string& pwd);
     // Encrypts the opened file back under the name it was opened from.
     void LockAgain(OpenedFile& file);
     // False (and file says why) when the opened file is no longer one that may be locked.

@@ -117,7 +117,10 @@ void f1::DoSomething() {
 
 void f1::WaitForPassword() {
     // Shown again only when it is not up already: that would empty what is typed.
-    if (m_phase == Phase::Starting) setView(kViewPassword);
+    if (m_phase == Phase::Starting) {
+        if (EndIfNothingToDo()) return;
+        setView(kViewPassword);
+    }
     m_phase = Phase::PasswordAsked;
     while (!m_bPwdOk) {
         m_platform.DoEvents();

@@ -2,7 +2,9 @@
 // stops and interrupts, and the installation.
 #include <cmath>
 
+#include "app/PasswordCheck.h"
 #include "app/PasswordRule.h"
+#include "app/RunText.h"
 #include "app/TestPause.h"
 #include "app/f1.h"
 #include "base/LogFolder.h"
@@ -29,6 +31,7 @@ void f1::setView(int view) {
         if (view != kViewOpen) show(Ctl::picOpen, false);
         switch (view) {
             case kViewPassword:
+                m_view.SetPasswordNote({});
                 show(Ctl::picPassword, true);
                 show(Ctl::picStatus, false);
                 show(Ctl::picInstall, false);
@@ -106,14 +109,28 @@ void f1::cmdOk_Click() {
         ReminderPassword();
         return;
     }
+    m_view.SetPasswordNote({});
     std::string pwd;
     const WipeOnExit wipePwd(pwd);
     if (!TypedPassword(pwd, m_mode == Mode::Encrypt)) return;
     // From here on the process holds a password.
     ProtectSecrets();
+    if (!PasswordOpensInputs(pwd)) return;
     m_sPwd = pwd;
     m_bPwdOk = true;
     setView(kViewStatus);
+}
+
+bool f1::PasswordOpensInputs(const std::string& pwd) {
+    if (m_mode != Mode::Decrypt && m_mode != Mode::Open) return true;
+    // Files that another password opens end as they would have; only a password that
+    // opens nothing at all is asked again, before anything is written.
+    if (TryPassword(m_colFiles, pwd, [this](const std::string& p) { return Unprocessable(p); }) !=
+        PasswordFit::OpensNone)
+        return true;
+    m_view.SetFocus(Ctl::txtPwd);
+    m_view.SetPasswordNote(RunText::kWrongPassword);
+    return false;
 }
 
 void f1::cmdCancel_Click() {

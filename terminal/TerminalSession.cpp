@@ -112,6 +112,18 @@ void TerminalSession::WindowHidden() {
     m_progress.Say("stopping...");
 }
 
+void TerminalSession::PasswordRefused(const std::string& why) {
+    // The logic has just asked again (the password box got the focus): the prompt that
+    // follows decides whether anyone is asked.
+    if (m_scriptPassword) {
+        m_giveUp = why + ": the password given opens none of the encrypted files";
+        return;
+    }
+    m_progress.Say(why);
+    if (++m_wrongTries >= kPasswordTries)
+        m_giveUp = std::to_string(kPasswordTries) + " incorrect password attempts";
+}
+
 void TerminalSession::Later(std::function<void()> f) {
     auto* timer = new QTimer(&m_timerParent);
     timer->setSingleShot(true);
@@ -128,6 +140,10 @@ void TerminalSession::BeginPrompt() {
         // Asking for a password would only lead to a run over nothing.
         m_progress.Say("no file found in the paths given");
         m_platform->EndProgram(app::kExitNotDone);
+        return;
+    }
+    if (!m_giveUp.empty()) {
+        Stop(m_giveUp);
         return;
     }
     const bool confirm = m_view.Visible(Ctl::txtPwd2);

@@ -45,6 +45,7 @@ class TerminalSession final : public TerminalView::Listener {
     void InstallViewShown() override;
     void OpenViewShown() override;
     void WindowHidden() override;
+    void PasswordRefused(const std::string& why) override;
 
   private:
     // Runs f from the event loop. A timer, not a posted call: a call posted from inside
@@ -82,6 +83,11 @@ class TerminalSession final : public TerminalView::Listener {
     bool m_stopping = false;
     bool m_confirm = false;
     bool m_confirming = false;  // the password was typed once, its confirmation is asked
+    // Wrong passwords typed so far; at the third the program stops, as sudo and gpg do.
+    static constexpr int kPasswordTries = 3;
+    int m_wrongTries = 0;
+    // Set when no further password is to be asked: why the program stops instead.
+    std::string m_giveUp;
     std::string m_first;
 };
 

@@ -22,6 +22,8 @@ class TerminalView : public app::IMainView {
         virtual void WindowHidden() = 0;
         // Files were opened and wait to be locked again or kept.
         virtual void OpenViewShown() = 0;
+        // The password typed was not taken (it opens none of the files): why.
+        virtual void PasswordRefused(const std::string& why) = 0;
     };
     TerminalView(TerminalProgress& progress, Listener& listener);
 
@@ -34,6 +36,9 @@ class TerminalView : public app::IMainView {
     void SetChecked(Ctl c, bool checked) override { m_controls[c].checked = checked; }
     void SetFocus(Ctl c) override;
     void SetCaption(const std::string&) override {}
+    void SetPasswordNote(const std::string& text) override {
+        if (!text.empty()) m_listener.PasswordRefused(text);
+    }
     void HideWindow() override;
     void Minimize() override {}
     void CloseWindow() override {}

@@ -311,6 +311,10 @@ void MainWindow::SetCaption(const std::string& caption) {
     setWindowTitle(Q(caption));
 }
 
+void MainWindow::SetPasswordNote(const std::string& text) {
+    static_cast<PasswordBox*>(m_controls.at(Ctl::txtPwd))->ShowRefusal(Q(text));
+}
+
 void MainWindow::HideWindow() {
     hide();
 }

@@ -47,6 +47,7 @@ class MainWindow : public QWidget, public app::IMainView {
     void SetChecked(app::Ctl c, bool checked) override;
     void SetFocus(app::Ctl c) override;
     void SetCaption(const std::string& caption) override;
+    void SetPasswordNote(const std::string& text) override;
     void HideWindow() override;
     void Minimize() override;
     void CloseWindow() override;

@@ -1,5 +1,6 @@
 #include "ui/PasswordBox.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QProxyStyle>
@@ -32,7 +33,8 @@ QStyle* Stars() {
 PasswordBox::PasswordBox(const QString& hint, QWidget* parent)
     : QLineEdit(hint, parent),
       m_hintFont(font()),
-      m_fullNote(new QLabel(QStringLiteral("10 characters at most"), parent)) {
+      m_fullNote(new QLabel(QStringLiteral("10 characters at most"), parent)),
+      m_refusal(new QLabel(parent)) {
     setStyle(Stars());
     setMaxLength(kMaxLength);
     QPalette pal = palette();
@@ -45,6 +47,11 @@ PasswordBox::PasswordBox(const QString& hint, QWidget* parent)
     m_fullNote->setFont(small);
     m_fullNote->setStyleSheet(QStringLiteral("color: #3b4a5a;"));
     m_fullNote->hide();
+    QFont bold = font();
+    bold.setBold(true);
+    m_refusal->setFont(bold);
+    m_refusal->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    m_refusal->hide();
     connect(this, &QLineEdit::textChanged, this, [this] { UpdateNote(); });
 }
 
@@ -74,6 +81,16 @@ void PasswordBox::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
 }
 
+void PasswordBox::ShowRefusal(const QString& why) {
+    m_refusal->setText(why);
+    m_refusal->setVisible(!why.isEmpty());
+    // A screen reader says it as it appears, as it would a message box.
+    if (!why.isEmpty()) {
+        QAccessibleEvent alert(m_refusal, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
 void PasswordBox::UpdateNote() {
     m_fullNote->setVisible(isVisible() && echoMode() == QLineEdit::Password &&
                            text().size() >= maxLength());
@@ -81,6 +98,7 @@ void PasswordBox::UpdateNote() {
 
 void PasswordBox::PlaceNote() {
     m_fullNote->setGeometry(x() + 2, y() + height(), width() + 40, 14);
+    m_refusal->setGeometry(x() + 2, y() + height() + 16, width() + 40, 20);
 }
 
 void PasswordBox::moveEvent(QMoveEvent* event) {

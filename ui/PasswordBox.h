@@ -1,7 +1,8 @@
 #pragma once
 // txtPwd and txtPwd2: a hint until first entered, then asterisks large enough to count;
 // every entry empties it. A full box says so on a line of its own under it, since what
-// is typed beyond the limit is dropped.
+// is typed beyond the limit is dropped. Below that, a refusal in place ("Wrong password")
+// stays until the next try.
 #include <QFont>
 #include <QLineEdit>
 
@@ -18,6 +19,9 @@ class PasswordBox : public QLineEdit {
     void Enter();
     // The line under the box, shown while the box is full.
     QLabel* FullNote() const { return m_fullNote; }
+    // Why the password typed last was not taken; empty hides it.
+    void ShowRefusal(const QString& why);
+    QLabel* Refusal() const { return m_refusal; }
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -33,6 +37,7 @@ class PasswordBox : public QLineEdit {
 
     QFont m_hintFont;
     QLabel* m_fullNote;
+    QLabel* m_refusal;
 };
 
 }  // namespace qrvn::ui

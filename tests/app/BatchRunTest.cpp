@@ -81,28 +81,36 @@ TEST_F(BatchRun, SkipsWhatIsAlreadyDoneWithoutLogging) {
     WriteFileBytes(dir / "x.dat", "data");
     Run({"-e", dir / "x.dat"}, {"secret1", "secret1"});
     ASSERT_TRUE(fs::exists(dir / "x.dat.QRVN"));
+    WriteFileBytes(dir / "y.dat", "data");
+    Run({"-e", dir / "y.dat"}, {"secret1", "secret1"});
 
-    Run({"-e", dir / "x.dat.QRVN"}, {"secret1", "secret1"});
-    EXPECT_EQ(view->fileLabels.back(), "ALREADY ENCRYOPTED: x.dat.QRVN");
-    Run({"-d", dir / "plain.txt"}, {"secret1"});
-    EXPECT_EQ(view->fileLabels.back(), "NOT ENCRYPTED: plain.txt");
+    // Beside a file the run does process: one that needs nothing is skipped, and named.
+    WriteFileBytes(dir / "z.dat", "data");
+    Run({"-e", dir / "x.dat.QRVN", dir / "z.dat"}, {"secret1", "secret1"});
+    EXPECT_EQ(view->fileLabels.front(), "ALREADY ENCRYOPTED: x.dat.QRVN");
+    Run({"-d", dir / "plain.txt", dir / "y.dat.QRVN"}, {"secret1"});
+    EXPECT_EQ(view->fileLabels.front(), "NOT ENCRYPTED: plain.txt");
     EXPECT_EQ(RunLog(), "");
     EXPECT_TRUE(boxes.questions.empty());
     EXPECT_EQ(ReadFileBytes(dir / "plain.txt"), "plain");
     EXPECT_TRUE(fs::exists(dir / "x.dat.QRVN"));
     // Not processed is not a success, though nothing went wrong.
     EXPECT_EQ(platform->exitCode, 1);
-    ASSERT_EQ(form->Results().size(), 1u);
+    ASSERT_EQ(form->Results().size(), 2u);
     EXPECT_EQ(form->Results()[0].kind, FileResult::Kind::Skipped);
     EXPECT_EQ(form->Results()[0].reason, "NOT ENCRYPTED: " + dir / "plain.txt");
 }
 
 TEST_F(BatchRun, WrongPasswordKeepsTheFileLogsOnceAndAsksOnce) {
+    // The password opens the other file: this one is tried, and ends with its error.
     WriteFileBytes(dir / "x.dat", "data");
+    WriteFileBytes(dir / "y.dat", "other");
     Run({"-e", dir / "x.dat"}, {"secret1", "secret1"});
+    Run({"-e", dir / "y.dat"}, {"wrong12", "wrong12"});
     const std::string enc = ReadFileBytes(dir / "x.dat.QRVN");
-    Run({"-d", dir / "x.dat.QRVN"}, {"wrong12"});
+    Run({"-d", dir / "x.dat.QRVN", dir / "y.dat.QRVN"}, {"wrong12"});
     EXPECT_EQ(ReadFileBytes(dir / "x.dat.QRVN"), enc);
+    EXPECT_EQ(ReadFileBytes(dir / "y.dat"), "other");
     const std::string log = RunLog();
     EXPECT_NE(log.find(": PASSWORD_ERROR: " + dir / "x.dat.QRVN" + "\r\n"), std::string::npos)
         << log;
@@ -281,10 +289,14 @@ TEST_F(BatchRun, LinksSpecialFilesAndMissingPathsAreRefusedAndNamed) {
     WriteFileBytes(dir / "multi", "multi");
     ASSERT_EQ(::link((dir / "multi").c_str(), (dir / "multi2").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    Run({"-e", dir / "link", dir / "multi", dir / "fifo", dir / "missing"}, {"secret1", "secret1"});
+    WriteFileBytes(dir / "plain", "plain");
+    Run({"-e", dir / "link", dir / "multi", dir / "fifo", dir / "missing", dir / "plain"},
+        {"secret1", "secret1"});
     EXPECT_EQ(platform->exitCode, 1);
-    ASSERT_EQ(form->Results().size(), 4u);
-    for (const auto& r : form->Results()) EXPECT_EQ(r.kind, FileResult::Kind::Failed) << r.path;
+    ASSERT_EQ(form->Results().size(), 5u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(form->Results()[i].kind, FileResult::Kind::Failed) << form->Results()[i].path;
+    EXPECT_TRUE(fs::exists(dir / "plain.QRVN"));
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(ReadFileBytes(dir / "multi"), "multi");
     EXPECT_FALSE(fs::exists(dir / "link.QRVN"));

@@ -19,7 +19,7 @@ TEST_F(PasswordRules, WarningsAndAcceptance) {
         {"-e", "abcd", "abcd", length},
         {"-e", "abcdefghijk", "abcdefghijk", length},
         {"-e", "ab cdef", "ab cdef", spaces},
-        {"-e", "a b", "a b", spaces},  // and before a length too short
+        {"-e", "a b", "a b", spaces},            // and before a length too short
         {"-e", "abc de fghijklmn", "", spaces},  // spaces are told before the length
         {"-e", "Secret1", "secret1", differs},
         {"-e", "abcde", "", differs},  // the hint "PWD CONF" is compared
@@ -46,9 +46,14 @@ TEST_F(PasswordRules, WarningsAndAcceptance) {
         {"-d", "abcd", "", length},
     };
     qrvn::test::WriteFileBytes(dir / "f", "data");
+    // Decryption needs a file the accepted password opens.
+    qrvn::test::WriteFileBytes(dir / "g", "data");
     for (const Case& c : cases) {
+        // Each accepted password leaves its file processed: the next case gets it back.
+        if (!std::filesystem::exists(dir / "f")) qrvn::test::WriteFileBytes(dir / "f", "data");
+        if (!std::filesystem::exists(dir / "g.QRVN")) Run({"-e", dir / "g"}, {"abcde", "abcde"});
         boxes.warnings.clear();
-        Start({c.mode, dir / "f"}, {});
+        Start({c.mode, c.mode == "-d" ? dir / "g.QRVN" : dir / "f"}, {});
         bool tried = false;
         platform->onWait = [&] {
             if (tried) {

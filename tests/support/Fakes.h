@@ -43,6 +43,12 @@ class RecordingView : public IMainView {
     void SetChecked(Ctl c, bool v) override { controls[c].checked = v; }
     void SetFocus(Ctl c) override;
     void SetCaption(const std::string& c) override { caption = c; }
+    void SetPasswordNote(const std::string& text) override {
+        passwordNote = text;
+        if (!text.empty()) passwordNotes.push_back(text);
+    }
+    std::string passwordNote;                // what shows under the password box now
+    std::vector<std::string> passwordNotes;  // every note that was shown
     void HideWindow() override { hidden = true; }
     void Minimize() override { minimized = true; }
     void CloseWindow() override { closed = true; }

@@ -19,8 +19,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import qrvn_testlib as tt  # noqa: E402
-from qrvn_testlib import (Terminal, check, password_pipe, run_log, run_script,  # noqa: E402
-                          snapshot, write)
+from qrvn_testlib import (Terminal, check, password_pipe, read, run_log,  # noqa: E402
+                          run_script, snapshot, write)
 
 
 # ----------------------------------------------------------------------------- cases
@@ -69,24 +69,104 @@ def interactive_roundtrip(case):
 
 
 def wrong_password(case):
-    """A wrong password: the run-log line, a non-zero status, the file left as it was."""
+    """A password that opens none of the files is said and asked again with nothing written,
+    and the right one then runs; three wrong tries stop (2), as a wrong password from a
+    script does at once. In a batch it opens in part, the others are named as before."""
+    prompt = r"Password \(5-10 characters\): "
     write(os.path.join(case.data, "letter.txt"), b"Dear reader\n")
-    fd = password_pipe("right-one\n")
-    r = run_script(case, ["--password-fd", str(fd), "-e", "letter.txt"], pass_fds=(fd,))
-    os.close(fd)
-    check(r.returncode == 0, r.stderr.decode())
+    write(os.path.join(case.data, "other.txt"), b"another password\n")
+    for name, pw in (("letter.txt", "right-one"), ("other.txt", "other-pw")):
+        pwfile = os.path.join(case.name, "pw")
+        write(pwfile, pw.encode() + b"\n")
+        r = run_script(case, ["--password-file", pwfile, "-e", name])
+        check(r.returncode == 0, r.stderr.decode())
     encrypted = snapshot(case.data)
 
     t = Terminal(case, ["-d", "letter.txt.QRVN"])
-    t.expect(r"Password \(5-10 characters\): ")
+    t.expect(prompt)
     t.type("wrong-one\n")
-    status = t.wait()
-    check(status == 1, f"status {status}:\n{t.text()}")
-    log = run_log(case)
-    expected = "PASSWORD_ERROR: " + os.path.join(os.path.realpath(case.data), "letter.txt.QRVN")
-    check(expected in log, f"no {expected!r} in the run log:\n{log}")
-    check(expected in t.text(), "the terminal did not show the run log's line")
+    t.expect("Wrong password")
+    t.expect_count(prompt, 2)
     check(snapshot(case.data) == encrypted, "a wrong password changed the files")
+    t.type("right-one\n")
+    status = t.wait()
+    check(status == 0, f"status {status}:\n{t.text()}")
+    check(read(os.path.join(case.data, "letter.txt")) == b"Dear reader\n", t.text())
+    check("PASSWORD_ERROR" not in run_log(case), run_log(case))
+
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"right-one\n")
+    r = run_script(case, ["--password-file", pwfile, "-e", "letter.txt"])
+    check(r.returncode == 0, r.stderr.decode())
+    t = Terminal(case, ["-d", "letter.txt.QRVN", "other.txt.QRVN"])
+    for n in (1, 2, 3):
+        t.expect_count(prompt, n)
+        t.type(f"wrong-{n}\n")
+    status = t.wait()
+    check(status == 2, f"status {status}:\n{t.text()}")
+    check(t.text().count("Wrong password") == 3, t.text())
+    check("3 incorrect password attempts" in t.text(), t.text())
+    check(snapshot(case.data) == encrypted, "wrong passwords changed the files")
+
+    # Given by a script: not asked again, and said.
+    write(pwfile, b"wrong-one\n")
+    r = run_script(case, ["--password-file", pwfile, "-d", "letter.txt.QRVN"])
+    err = r.stderr.decode()
+    check(r.returncode == 2, f"status {r.returncode}:\n{err}")
+    check("Wrong password: the password given opens none of the encrypted files" in err, err)
+    check(err.count("Wrong password") == 1, err)
+    check(snapshot(case.data) == encrypted, "a wrong password changed the files")
+    check("PASSWORD_ERROR" not in run_log(case), run_log(case))
+
+    # It opens one of the two: the other is tried, left as it was, and named.
+    write(pwfile, b"right-one\n")
+    r = run_script(case, ["--password-file", pwfile, "-d", "letter.txt.QRVN", "other.txt.QRVN"])
+    err = r.stderr.decode()
+    check(r.returncode == 1, f"status {r.returncode}:\n{err}")
+    expected = "PASSWORD_ERROR: " + os.path.join(os.path.realpath(case.data), "other.txt.QRVN")
+    check(expected in run_log(case), f"no {expected!r} in the run log:\n{run_log(case)}")
+    check(expected in err, "the terminal did not name the file")
+    check(sorted(snapshot(case.data)) == ["letter.txt", "other.txt.QRVN"],
+          sorted(snapshot(case.data)))
+
+
+def nothing_to_do(case):
+    """Inputs that cannot be processed at all are said before any password is asked, and
+    the program ends with 1; one input that can be is enough to ask."""
+    write(os.path.join(case.data, "plain.txt"), b"plain")
+    write(os.path.join(case.data, "done.txt"), b"done")
+    pwfile = os.path.join(case.name, "pw")
+    write(pwfile, b"secret1\n")
+    r = run_script(case, ["--password-file", pwfile, "-e", "done.txt"])
+    check(r.returncode == 0, r.stderr.decode())
+    before = snapshot(case.data)
+    data = os.path.realpath(case.data)
+    for args, said in (
+            (["-d", "gone.QRVN", "also-gone"],
+             ["None of the files given can be decrypted:",
+              f"NOT PROCESSED, NOT FOUND: {data}/gone.QRVN",
+              f"NOT PROCESSED, NOT FOUND: {data}/also-gone"]),
+            (["-d", "plain.txt"],
+             ["None of the files given can be decrypted:", f"NOT ENCRYPTED: {data}/plain.txt"]),
+            (["-e", "done.txt.QRVN"],
+             ["None of the files given can be encrypted:",
+              f"ALREADY ENCRYOPTED: {data}/done.txt.QRVN"])):
+        t = Terminal(case, ["--tty"] + args)
+        status = t.wait()
+        check(status == 1, f"{args}: status {status}:\n{t.text()}")
+        check("Password" not in t.text(), f"{args}: a password was asked:\n{t.text()}")
+        text = t.text().replace("\r\n", "\n")
+        check("\n".join(said) in text, f"{args}:\n{text}")
+    check(snapshot(case.data) == before, "files changed")
+    check(run_log(case) == "" or "NOT FOUND" not in run_log(case), run_log(case))
+
+    # Beside one that can be done, the missing one is named at the end.
+    t = Terminal(case, ["--tty", "-d", "gone.QRVN", "done.txt.QRVN"])
+    t.expect(r"Password \(5-10 characters\): ")
+    t.type("secret1\n")
+    check(t.wait() == 1, t.text())
+    check(f"NOT PROCESSED, NOT FOUND: {data}/gone.QRVN" in t.text(), t.text())
+    check(read(os.path.join(case.data, "done.txt")) == b"done", t.text())
 
 
 def signal_pending(pid, sig):
@@ -222,15 +302,14 @@ def not_processed_named(case):
     r = run_script(case, ["--password-file", pwfile, "-e", "in"])
     err = r.stderr.decode(errors="replace")
     check(r.returncode == 1, f"status {r.returncode} for a run that processed nothing:\n{err}")
-    check("Quorvane: 0 files encrypted, 2 skipped (already encrypted), 0 errors - 0 B in "
-          in err, err)
+    check("Quorvane: None of the files given can be encrypted:" in err, err)
     check(err.count("ALREADY ENCRYOPTED: ") >= 2, err)
     check("\x1b" not in err and "\\x1b[31mred\\nforged.txt" in err, repr(err))
     # The same for the run log: one line per entry, whatever a name holds.
-    write(pwfile, b"wrong12\n")
-    r = run_script(case, ["--password-file", pwfile, "-d", os.path.join("in", hostile + ".QRVN")])
+    r = run_script(case, ["--password-file", pwfile, "-d", os.path.join("in", "a.txt.QRVN"),
+                          os.path.join("in", hostile + ".gone")])
     check(r.returncode == 1, r.stderr.decode())
-    check("PASSWORD_ERROR" in run_log(case), run_log(case))
+    check("NOT FOUND" in run_log(case), run_log(case))
     log = run_log(case)
     check("\x1b" not in log and "forged" not in log.replace("\\nforged", ""), repr(log))
 
@@ -663,7 +742,8 @@ def list_files(case):
     check(os.listdir(case.logs) == [], os.listdir(case.logs))
 
 
-CASES = {f.__name__: f for f in (list_files, interactive_roundtrip, wrong_password, ctrl_c_large_file,
+CASES = {f.__name__: f for f in (list_files, interactive_roundtrip, wrong_password, nothing_to_do,
+                                  ctrl_c_large_file,
                                   ctrl_c_at_prompt, script_password, overall_bar_by_bytes,
                                   usage_and_masking_checks,
                                   no_arguments, failed_installation, progress_reader_gone,

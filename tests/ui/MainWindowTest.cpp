@@ -143,7 +143,10 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
     });
 
     for (const char* mode : {"-d", "-f"}) {
-        Load({mode, file});
+        const std::string encrypted = MakeEncrypted("b.txt", "plain") + ".QRVN";
+        Load({mode, encrypted});
+        // The run's end, rather than the view of opened files.
+        mVars::gbAskLockAgain = false;
         AtPassword([&] {
             ExpectShown(With(kTitleStrip, {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::cmdOk,
                                            Ctl::cmdCancel}),
@@ -768,6 +771,7 @@ TEST_F(Window, ControlsCarryTheirCaptionsAndTooltips) {
 }
 
 TEST_F(Window, PasswordBoxesFollowTheFocusRule) {
+    qrvn::test::WriteFileBytes(dir / "a.txt", "plain");
     Load({"-e", dir.path()});
     AtPassword([&] {
         // The view gives the first box the focus: emptied, asterisks, focused look.
@@ -821,6 +825,7 @@ TEST_F(Window, PasswordWarningsCarryTheirTexts) {
     };
     for (const Case& c : cases) {
         boxes.warnings.clear();
+        qrvn::test::WriteFileBytes(dir / "a.txt", "plain");
         Load({"-e", dir.path()});
         AtPassword([&] {
             QTest::keyClicks(W(Ctl::txtPwd), c.pwd);
@@ -829,7 +834,7 @@ TEST_F(Window, PasswordWarningsCarryTheirTexts) {
             if (!c.warning) {
                 EXPECT_TRUE(boxes.warnings.empty()) << c.pwd;
                 EXPECT_TRUE(W(Ctl::picStatus)->isVisible()) << c.pwd;
-                form->cmdCancel_Click();  // stops the run of an empty folder
+                form->cmdCancel_Click();  // stops the run before its first file
                 return;
             }
             EXPECT_EQ(boxes.warnings, std::vector<std::string>{c.warning}) << c.pwd;
@@ -844,6 +849,7 @@ TEST_F(Window, PasswordWarningsCarryTheirTexts) {
 }
 
 TEST_F(Window, CipherChoiceReachesTheLogicOnlyFromClicks) {
+    qrvn::test::WriteFileBytes(dir / "a.txt", "plain");
     Load({"-e", dir.path()});
     AtPassword([&] {
         Click(W(Ctl::optEnc1));
@@ -878,6 +884,7 @@ TEST_F(Window, EncryptionSwitchesPresetTheChoicesThatTheUserMayChange) {
 }
 
 TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
+    qrvn::test::WriteFileBytes(dir / "a.txt", "plain");
     Load({"-e", dir.path()});
     AtPassword([&] {
         bool seen = false;

@@ -138,12 +138,23 @@ void Scenes(IMessageBoxes& boxes) {
             Save(w, "main-password-full");
             f.cmdCancel_Click();
         });
-    // Decryption asks for the password alone.
-    Start({"-d", files.path().toStdString() + "/none.QRVN"}, nullptr,
-          [](ui::MainWindow& w, app::f1& f) {
-              Save(w, "main-password-decrypt");
-              f.cmdCancel_Click();
-          });
+    // Decryption asks for the password alone; one that opens none of the files is refused
+    // in place.
+    {
+        const std::string folder = files.path().toStdString() + "/";
+        std::ofstream(folder + "letter.txt") << "a letter";
+        cFile engine;
+        engine.FileCheckSum(folder, "letter.txt", "secret1");
+        engine.FileEncrypt(folder, "letter.txt", folder, "letter.txt.QRVN", "secret1");
+        std::remove((folder + "letter.txt").c_str());
+        Start({"-d", folder + "letter.txt.QRVN"}, nullptr, [](ui::MainWindow& w, app::f1& f) {
+            Save(w, "main-password-decrypt");
+            QTest::keyClicks(w.Control(Ctl::txtPwd), "secret2");
+            f.cmdOk_Click();
+            Save(w, "main-password-wrong");
+            f.cmdCancel_Click();
+        });
+    }
     // The status view in the middle of a run.
     Start({"-e", sample}, nullptr, [](ui::MainWindow& w, app::f1& f) {
         w.SetFocus(Ctl::txtPwd);

@@ -375,19 +375,22 @@ def copy_at_its_end_refuses(case):
     are refused at once, and the copy that offered them processes them itself."""
     pw = os.path.join(case.name, "pw")
     write(pw, b"secret1\n")
-    for n in ("mine.txt", "theirs.txt"):
+    for n in ("mine.txt", "theirs.txt", "extra.txt"):
         write(os.path.join(case.data, n), n.encode())
+        if n == "extra.txt":
+            write(pw, b"other12\n")  # the window's password does not open this one
         r = tt.run_script(case, ["--password-file", pw, "-e", n])
         check(r.returncode == 0, r.stderr.decode())
     desk = Desktop(case)
     try:
-        window = Program(case, desk, ["-d", "mine.txt.QRVN"], ["password-view", "run-end"])
+        window = Program(case, desk, ["-d", "mine.txt.QRVN", "extra.txt.QRVN"],
+                         ["password-view", "run-end"])
         window.stopped()
         main_window()
         window.go_on()
-        xdotool("type", "--delay", "20", "wrong-pw")
+        xdotool("type", "--delay", "20", "secret1")
         xdotool("key", "Return")
-        window.stopped()  # showing "0 files decrypted, 1 error ..."
+        window.stopped()  # showing "1 file decrypted, 1 error ..."
         # Offered while the window is held at its end: the answer is waiting for it when
         # it goes on, long before the end's time is up.
         sender = tt.Terminal(case, ["-d", "theirs.txt.QRVN"])
@@ -401,7 +404,7 @@ def copy_at_its_end_refuses(case):
         xdotool("windowactivate", "--sync", main_window())
         xdotool("key", "Escape")
         check(window.wait() == 1, f"status {window.p.returncode}")
-        check(sorted(snapshot(case.data)) == ["mine.txt.QRVN", "theirs.txt"],
+        check(sorted(snapshot(case.data)) == ["extra.txt.QRVN", "mine.txt", "theirs.txt"],
               sorted(snapshot(case.data)))
     finally:
         desk.close()
@@ -526,6 +529,63 @@ def end_view_goes_after_an_all_good_run(case):
         type_password(2)
         check(prog.wait() == 0, f"status {prog.p.returncode}")
         check(sorted(snapshot(case.data)) == ["a.txt.QRVN"], sorted(snapshot(case.data)))
+
+
+def colour_pixels(wid, colour):
+    """How many pixels of the window have exactly this colour ("B3261E")."""
+    shot = subprocess.run(["import", "-window", wid, "png:-"], capture_output=True,
+                          timeout=tt.TIMEOUT)
+    check(shot.returncode == 0, shot.stderr.decode())
+    histogram = subprocess.run(["convert", "png:-", "-format", "%c", "histogram:info:-"],
+                               input=shot.stdout, capture_output=True, timeout=tt.TIMEOUT)
+    check(histogram.returncode == 0, histogram.stderr.decode())
+    for line in histogram.stdout.decode().splitlines():
+        if "#" + colour.upper() in line.upper():
+            return int(line.split(":")[0])
+    return 0
+
+
+def wrong_password_typed_again(case):
+    """A password that opens none of the files is refused in place: "Wrong password" under
+    the box, the box emptied and still focused, no file touched; the right one then runs.
+    A start with nothing to decrypt says so in a message before any password is asked."""
+    pw = os.path.join(case.name, "pw")
+    write(pw, b"secret1\n")
+    write(os.path.join(case.data, "letter.txt"), b"Dear reader")
+    r = tt.run_script(case, ["--password-file", pw, "-e", "letter.txt"])
+    check(r.returncode == 0, r.stderr.decode())
+    before = snapshot(case.data)
+    refusal = "B3261E"  # the colour of the note under the box
+    desk = Desktop(case)
+    try:
+        prog = Program(case, desk, ["-d", "letter.txt.QRVN"], ["password-view"])
+        prog.stopped()
+        wid = main_window()
+        check(colour_pixels(wid, refusal) == 0, "a note shows before any password was typed")
+        prog.go_on()
+        xdotool("type", "--delay", "20", "wrong-pw")
+        xdotool("key", "Return")
+        # The note is drawn once the password was checked; nothing is written after that.
+        wait_for(lambda: colour_pixels(wid, refusal) > 0, "no note under the password box")
+        check(snapshot(case.data) == before, "a wrong password changed the files")
+        check(prog.p.poll() is None, "the program ended at a wrong password")
+        # Typed straight on: the box has the focus and starts empty.
+        xdotool("type", "--delay", "20", "secret1")
+        xdotool("key", "Return")
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(snapshot(case.data)) == ["letter.txt"], sorted(snapshot(case.data)))
+        with open(os.path.join(case.data, "letter.txt"), "rb") as f:
+            check(f.read() == b"Dear reader", "the letter did not come back")
+
+        # Nothing to decrypt: a message box, and no password view (it would stop there).
+        prog = Program(case, desk, ["-d", "gone.QRVN", "letter.txt"], ["password-view"])
+        box = xdotool("search", "--sync", "--onlyvisible", "--name", "^Quorvane$")[0]
+        xdotool("windowactivate", "--sync", box)
+        xdotool("key", "Return")
+        _, status = os.waitpid(prog.p.pid, os.WUNTRACED)
+        check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 1,
+              f"status {status}: the program did not end with 1 at the message")
+        check(sorted(snapshot(case.data)) == ["letter.txt"], sorted(snapshot(case.data)))
     finally:
         desk.close()
 
@@ -912,7 +972,8 @@ CASES = {f.__name__: f for f in (list_and_decrypt, alt_f4_in_the_password_view, 
                                   switches_with_a_display, failed_installation,
                                   home_view_to_a_run,
                                   file_manager_copy_runs_its_own_batch,
-                                  copy_at_its_end_refuses, open_and_lock_again,
+                                  copy_at_its_end_refuses, wrong_password_typed_again,
+                                  open_and_lock_again,
                                   offered_at_a_later_start, keyboard_alone,
                                   end_view_stays_after_a_failure,
                                   stop_ends_in_the_end_view,

@@ -1,0 +1,65 @@
+#include "app/PasswordCheck.h"
+
+#include "app/RunText.h"
+#include "base/TextCodec.h"
+#include "base/mFunctions.h"
+#include "engine/cFile.h"
+
+namespace qrvn::app {
+
+using mFunctions::GetFileName;
+using mFunctions::GetFilePath;
+
+namespace {
+
+// Message boxes stay readable: the rest of a long list is only counted.
+constexpr size_t kNamedInMessage = 10;
+
+}  // namespace
+
+std::optional<std::vector<std::string>> NothingToProcess(const std::deque<QueuedFile>& files,
+                                                         bool decrypting,
+                                                         const InputRefusal& refusal) {
+    std::vector<std::string> reasons;
+    // One engine for the whole look: the key check's key is derived once.
+    cFile probe;
+    for (const QueuedFile& f : files) {
+        const std::string why = refusal(f.path);
+        if (!why.empty()) {
+            reasons.push_back(why + f.path);
+            continue;
+        }
+        probe.FileCheckSum(GetFilePath(f.path), GetFileName(f.path), {});
+        if (probe.IsEncrypted() == decrypting) return std::nullopt;
+        reasons.push_back((decrypting ? RunText::kNotEncrypted : RunText::kAlreadyEncrypted) +
+                          f.path);
+    }
+    return reasons;
+}
+
+std::string NothingToProcessText(const std::vector<std::string>& reasons, bool decrypting) {
+    if (reasons.empty()) return RunText::kNoFileFound;
+    std::string text = decrypting ? RunText::kNothingToDecrypt : RunText::kNothingToEncrypt;
+    // One line per input, whatever its name holds (a line break, a terminal's codes).
+    for (size_t i = 0; i < reasons.size() && i < kNamedInMessage; ++i)
+        text += "\n" + text::Printable(reasons[i]);
+    if (reasons.size() > kNamedInMessage)
+        text += "\n... and " + std::to_string(reasons.size() - kNamedInMessage) + " more";
+    return text;
+}
+
+PasswordFit TryPassword(const std::deque<QueuedFile>& files, const std::string& pwd,
+                        const InputRefusal& refusal) {
+    bool encrypted = false;
+    cFile probe;
+    for (const QueuedFile& f : files) {
+        if (!refusal(f.path).empty()) continue;
+        probe.FileCheckSum(GetFilePath(f.path), GetFileName(f.path), pwd);
+        if (!probe.IsEncrypted()) continue;
+        if (probe.IsPwdChecked()) return PasswordFit::Opens;
+        encrypted = true;
+    }
+    return encrypted ? PasswordFit::OpensNone : PasswordFit::NoneToTry;
+}
+
+}  // namespace qrvn::app
