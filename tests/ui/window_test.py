@@ -529,6 +529,8 @@ def end_view_goes_after_an_all_good_run(case):
         type_password(2)
         check(prog.wait() == 0, f"status {prog.p.returncode}")
         check(sorted(snapshot(case.data)) == ["a.txt.QRVN"], sorted(snapshot(case.data)))
+    finally:
+        desk.close()
 
 
 def colour_pixels(wid, colour):
