@@ -23,6 +23,7 @@ KeyMaterialCache::~KeyMaterialCache() {
 
 void KeyMaterialCache::Wipe(Entry& e) {
     e.keyText.Wipe();
+    e.cipher.reset();
     WipeBytes(e.material.data(), e.material.size());
     WipeBytes(e.prefix.data(), e.prefix.size());
 }
@@ -30,10 +31,11 @@ void KeyMaterialCache::Wipe(Entry& e) {
 void KeyMaterialCache::Clear() {
     for (Entry& e : m_entries) Wipe(e);
     m_entries.clear();
+    WipeBytes(m_blocks.data(), m_blocks.size());
 }
 
-const KeyMaterialCache::Entry& KeyMaterialCache::Find(std::string_view keyText) {
-    for (const Entry& e : m_entries)
+KeyMaterialCache::Entry& KeyMaterialCache::Find(std::string_view keyText) {
+    for (Entry& e : m_entries)
         if (std::string_view(e.keyText) == keyText) return e;
 
     Entry e;
@@ -79,6 +81,56 @@ void KeyMaterialCache::Keystream(std::string_view keyText, size_t length, Bytes&
     if (!out.empty()) WipeBytes(out.data(), out.size());
     out.assign(length, 0);
     Crypt(out, keyText);
+}
+
+}  // namespace qrvn::crypto
+
+namespace qrvn::crypto {
+
+void KeyMaterialCache::CryptAt(std::string_view keyText, uint64_t offset, std::span<uint8_t> data) {
+    if (data.empty()) return;
+    Entry& e = Find(keyText);
+    if (!e.cipher) {
+        if (Status s = m_provider.NewAesEcb(std::span(e.material).first(kKeyLength), e.cipher))
+            throw AesFailure(s == kUnsupported ? "Unsupported encryption" : GetSystemMessage(s));
+    }
+    // The counter block of `offset`: the initial one plus the blocks before it, as one
+    // 128-bit big-endian number, which is how the cipher counts.
+    uint64_t hi = 0, lo = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        hi = hi << 8 | e.material[kKeyLength + i];
+        lo = lo << 8 | e.material[kKeyLength + 8 + i];
+    }
+    const uint64_t block = offset / 16;
+    if (lo + block < lo) ++hi;
+    lo += block;
+    size_t skip = static_cast<size_t>(offset % 16);
+
+    constexpr size_t kStep = 4096;  // blocks per cipher call: stays in the cache
+    m_blocks.resize(kStep * 16);
+    size_t done = 0, used = 0;
+    while (done < data.size()) {
+        const size_t want = skip + (data.size() - done);
+        const size_t blocks = std::min(kStep, (want + 15) / 16);
+        uint8_t* b = m_blocks.data();
+        for (size_t k = 0; k < blocks; ++k, b += 16) {
+            for (int i = 7; i >= 0; --i) {
+                b[7 - i] = static_cast<uint8_t>(hi >> (8 * i));
+                b[15 - i] = static_cast<uint8_t>(lo >> (8 * i));
+            }
+            if (++lo == 0) ++hi;
+        }
+        const std::span<uint8_t> ks(m_blocks.data(), blocks * 16);
+        used = std::max(used, ks.size());
+        if (Status s = e.cipher->Encrypt(ks)) throw AesFailure(GetSystemMessage(s));
+        const size_t n = std::min(ks.size() - skip, data.size() - done);
+        uint8_t* d = data.data() + done;
+        const uint8_t* k = ks.data() + skip;
+        for (size_t i = 0; i < n; ++i) d[i] ^= k[i];
+        done += n;
+        skip = 0;
+    }
+    WipeBytes(m_blocks.data(), used);
 }
 
 }  // namespace qrvn::crypto
