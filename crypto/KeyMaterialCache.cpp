@@ -1,6 +1,7 @@
 #include "crypto/KeyMaterialCache.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/SystemMessage.h"
 
@@ -31,7 +32,6 @@ void KeyMaterialCache::Wipe(Entry& e) {
 void KeyMaterialCache::Clear() {
     for (Entry& e : m_entries) Wipe(e);
     m_entries.clear();
-    WipeBytes(m_blocks.data(), m_blocks.size());
 }
 
 KeyMaterialCache::Entry& KeyMaterialCache::Find(std::string_view keyText) {
@@ -104,33 +104,31 @@ void KeyMaterialCache::CryptAt(std::string_view keyText, uint64_t offset, std::s
     const uint64_t block = offset / 16;
     if (lo + block < lo) ++hi;
     lo += block;
-    size_t skip = static_cast<size_t>(offset % 16);
-
-    constexpr size_t kStep = 4096;  // blocks per cipher call: stays in the cache
-    m_blocks.resize(kStep * 16);
-    size_t done = 0, used = 0;
-    while (done < data.size()) {
-        const size_t want = skip + (data.size() - done);
-        const size_t blocks = std::min(kStep, (want + 15) / 16);
-        uint8_t* b = m_blocks.data();
-        for (size_t k = 0; k < blocks; ++k, b += 16) {
-            for (int i = 7; i >= 0; --i) {
-                b[7 - i] = static_cast<uint8_t>(hi >> (8 * i));
-                b[15 - i] = static_cast<uint8_t>(lo >> (8 * i));
-            }
-            if (++lo == 0) ++hi;
+    std::array<uint8_t, 16> counter{};
+    auto setCounter = [&] {
+        for (int i = 7; i >= 0; --i) {
+            counter[7 - i] = static_cast<uint8_t>(hi >> (8 * i));
+            counter[15 - i] = static_cast<uint8_t>(lo >> (8 * i));
         }
-        const std::span<uint8_t> ks(m_blocks.data(), blocks * 16);
-        used = std::max(used, ks.size());
-        if (Status s = e.cipher->Encrypt(ks)) throw AesFailure(GetSystemMessage(s));
-        const size_t n = std::min(ks.size() - skip, data.size() - done);
-        uint8_t* d = data.data() + done;
-        const uint8_t* k = ks.data() + skip;
-        for (size_t i = 0; i < n; ++i) d[i] ^= k[i];
-        done += n;
-        skip = 0;
+    };
+    setCounter();
+    size_t done = 0;
+    const size_t skip = static_cast<size_t>(offset % 16);
+    if (skip != 0) {
+        // The rest of a block begun before `offset`.
+        std::array<uint8_t, 16> head{};
+        if (Status s = e.cipher->CounterXor(head, counter)) throw AesFailure(GetSystemMessage(s));
+        done = std::min(data.size(), 16 - skip);
+        for (size_t i = 0; i < done; ++i) data[i] ^= head[skip + i];
+        WipeBytes(head.data(), head.size());
+        if (++lo == 0) ++hi;
+        setCounter();
     }
-    WipeBytes(m_blocks.data(), used);
+    if (done < data.size()) {
+        if (Status s = e.cipher->CounterXor(data.subspan(done), counter))
+            throw AesFailure(GetSystemMessage(s));
+    }
+    WipeBytes(counter.data(), counter.size());
 }
 
 }  // namespace qrvn::crypto

@@ -57,7 +57,6 @@ class KeyMaterialCache {
     // Oldest first. Its slots are reserved once: a vector that grew would hand its old
     // storage back with the key texts in it.
     std::vector<Entry> m_entries;
-    Bytes m_blocks;  // counter blocks, then their keystream, for CryptAt
 };
 
 }  // namespace qrvn::crypto
