@@ -145,8 +145,8 @@ void f1::RunQueue() {
     for (const QueuedFile& e : m_colFiles) m_meter.AddFile(InputSize(e.path));
     // From here on, inputs that join add to the batch's bytes themselves (Queue).
     m_phase = Phase::RunBegun;
-    // Compressing reads the input once more.
-    const int passes = m_mode == Mode::Encrypt && m_view.Checked(Ctl::chkZip) ? 2 : 1;
+    // Compressing and encrypting are one pass over the input.
+    const int passes = 1;
     // Each input is worked on in its own folder: a folder that is missing or cannot be
     // written in costs only its own files.
     while (!m_colFiles.empty() && !m_bStop && !m_ended) {
@@ -521,48 +521,18 @@ std::string f1::EncryptCompressed(InputInWork& in, const std::string& path, cons
                                   const std::string& password, int32_t encTP) {
     std::string result;
     const std::string input = path + name;
-    const std::string zz = name + ".QRVN-ZZ", oo = input + ".QRVN-OO";
-    for (const std::string& made : {zz, name, destName}) MakeRoom(in, work, made);
-    const std::string z = m_cEncryptor->ZipFile(path, name, work, zz, password, false);
-    if (z.empty()) {
-        in.failureText = FileErrPrefix(FILE_ZIP_ERR) + input;
-        DiscardEngineOutput();
-        return result;
-    }
-    if (ChangedSince(in, input, in.inputStat)) {
-        FileDelete(work + z);
-        return result;
-    }
-    // The input is set aside while its archive is encrypted. An input that cannot be
-    // renamed (another user's in a shared folder, an immutable one, a name too long
-    // for the suffix, a taken aside name) stays where it is, as without compression.
-    const bool aside = FileRename(input, oo);
-    const std::string kept = aside ? oo : input;
-    auto putBack = [&] {
-        if (aside && !FileRename(oo, input)) LogRunError(FileErrPrefix(FILE_RENAME_ERR) + oo, &in);
-    };
-    // A rename changes the change time: what is compared from here on is the input
-    // under its set-aside name.
-    const FileState keptStat = aside ? FileState::Of(oo) : in.inputStat;
-    if (!FileRename(work + z, work + name)) {
-        in.failureText = FileErrPrefix(FILE_RENAME_ERR) + work + z;
-        FileDelete(work + z);
-        putBack();
-        return result;
-    }
-    const std::string r =
-        m_cEncryptor->FileEncrypt(work, name, work, destName, password, true, encTP);
-    FileDelete(work + name);
-    if (!r.empty() && !ChangedSince(in, kept, keptStat)) {
-        in.removeAfterPlace = kept;
-        if (aside) {
-            in.restoreFrom = oo;
-            in.restoreTo = input;
-        }
+    // The input is packed and encrypted in one pass, read where it is, as without
+    // compression: a change made to it meanwhile, by a program that reopens it by its
+    // name too, shows in the comparison below.
+    MakeRoom(in, work, destName);
+    const std::string r = m_cEncryptor->FileEncryptZip(path, name, work, destName, password, encTP);
+    if (!r.empty() && !ChangedSince(in, input, in.inputStat)) {
+        in.removeAfterPlace = input;
         result = r;
     } else {
+        if (r.empty() && m_cEncryptor->ZipStepFailed())
+            in.failureText = FileErrPrefix(FILE_ZIP_ERR) + input;
         DiscardEngineOutput();
-        putBack();
     }
     return result;
 }
@@ -596,18 +566,13 @@ std::string f1::FileDec(InputInWork& in, const std::string& path, const std::str
         // long: the results waiting are placed first.
         MakeRoom(in, work, stored,
                  in.zip || (m_cEncryptor->IsPwdChecked() && AsksHiddenName(input, placeName)));
-        if (in.zip) m_meter.SetPasses(2);
         if (m_cEncryptor->IsPwdChecked() && !HiddenNameAccepted(input, placeName)) {
             LogRunError(RunText::kHiddenNameRefused + input + " -> " + placeName, &in);
             return result;
         }
-        const std::string r = m_cEncryptor->FileDecrypt(path, name, work, {}, password);
-        if (r.empty() || m_bStop) {
-            DiscardEngineOutput();
-            return result;
-        }
         if (!m_cEncryptor->IsZip()) {
-            if (ChangedSince(in, input, in.inputStat)) {
+            const std::string r = m_cEncryptor->FileDecrypt(path, name, work, {}, password);
+            if (r.empty() || m_bStop || ChangedSince(in, input, in.inputStat)) {
                 DiscardEngineOutput();
                 return result;
             }
@@ -615,14 +580,8 @@ std::string f1::FileDec(InputInWork& in, const std::string& path, const std::str
             in.placeName = placeName;
             return r;
         }
-        const std::string zz = r + ".QRVN-ZZ";
-        if (!FileRename(work + r, work + zz)) {
-            in.failureText = FileErrPrefix(FILE_RENAME_ERR) + work + r;
-            DiscardEngineOutput();
-            return result;
-        }
-        const std::string u = m_cEncryptor->UnzipFile(work, zz, work, password);
-        FileDelete(work + zz);
+        // The archive inside is read through the cipher and unpacked in one pass.
+        const std::string u = m_cEncryptor->FileDecryptZip(path, name, work, password);
         if (!u.empty() && !m_bStop && !ChangedSince(in, input, in.inputStat)) {
             in.removeAfterPlace = input;
             // The archive keeps the whole name: a long one comes back whole even when the
@@ -636,7 +595,8 @@ std::string f1::FileDec(InputInWork& in, const std::string& path, const std::str
         } else {
             // The plain text made so far goes; the encrypted file still holds it.
             DiscardEngineOutput();
-            if (!m_bStop) in.failureText = FileErrPrefix(FILE_UNZIP_ERR) + input;
+            if (!m_bStop && (!u.empty() || m_cEncryptor->ZipStepFailed()))
+                in.failureText = FileErrPrefix(FILE_UNZIP_ERR) + input;
         }
     } catch (...) {
         LogProcError("f1.FileDec()");

@@ -21,6 +21,10 @@ class IAesEcb {
     virtual ~IAesEcb() = default;
     // Encrypts whole 16-byte blocks in place, no padding.
     virtual Status Encrypt(std::span<uint8_t> blocks) = 0;
+    // XORs into data the encryptions of `counter` and the blocks that follow it, counted
+    // as one 128-bit big-endian number (counter mode); the last block may be cut short.
+    // By Encrypt unless a library does it faster.
+    virtual Status CounterXor(std::span<uint8_t> data, std::span<const uint8_t, 16> counter);
 };
 
 class IHmac {

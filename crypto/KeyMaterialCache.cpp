@@ -25,6 +25,7 @@ KeyMaterialCache::~KeyMaterialCache() {
 
 void KeyMaterialCache::Wipe(Entry& e) {
     e.keyText.Wipe();
+    e.cipher.reset();
     WipeBytes(e.material.data(), e.material.size());
     WipeBytes(e.prefix.data(), e.prefix.size());
 }
@@ -34,8 +35,8 @@ void KeyMaterialCache::Clear() {
     m_entries.clear();
 }
 
-const KeyMaterialCache::Entry& KeyMaterialCache::Find(std::string_view keyText) {
-    for (const Entry& e : m_entries)
+KeyMaterialCache::Entry& KeyMaterialCache::Find(std::string_view keyText) {
+    for (Entry& e : m_entries)
         if (std::string_view(e.keyText) == keyText) return e;
 
     Entry e;
@@ -77,42 +78,58 @@ void KeyMaterialCache::Crypt(std::span<uint8_t> data, std::string_view keyText) 
         throw AesFailure(error);
 }
 
-void KeyMaterialCache::CryptAt(std::span<uint8_t> data, std::string_view keyText, uint64_t offset) {
-    if (data.empty()) return;
-    const Entry& e = Find(keyText);
-    std::unique_ptr<IAesEcb> aes;
-    if (Status s = m_provider.NewAesEcb(std::span(e.material).first(kKeyLength), aes))
-        throw AesFailure(GetSystemMessage(s));
-    // The counter of the block that holds `offset`: the initial block plus the blocks
-    // before it, a 128-bit big-endian sum whose carry out of the top is dropped.
-    std::array<uint8_t, 16> counter{};
-    std::copy_n(e.material.begin() + kKeyLength, 16, counter.begin());
-    uint64_t add = offset / 16;
-    unsigned carry = 0;
-    for (int k = 15; k >= 0; --k) {
-        const unsigned sum = counter[static_cast<size_t>(k)] + (add & 0xFF) + carry;
-        counter[static_cast<size_t>(k)] = static_cast<uint8_t>(sum);
-        carry = sum >> 8;
-        add >>= 8;
-    }
-    const size_t skip = static_cast<size_t>(offset % 16);
-    Bytes blocks((skip + data.size() + 15) / 16 * 16);
-    for (size_t slot = 0; slot < blocks.size(); slot += 16) {
-        std::copy(counter.begin(), counter.end(), blocks.begin() + static_cast<long>(slot));
-        IncrementCounter(counter);
-    }
-    const Status s = aes->Encrypt(blocks);
-    if (s == 0)
-        for (size_t i = 0; i < data.size(); ++i) data[i] ^= blocks[skip + i];
-    WipeBytes(blocks.data(), blocks.size());
-    WipeBytes(counter.data(), counter.size());
-    if (s) throw AesFailure(GetSystemMessage(s));
-}
-
 void KeyMaterialCache::Keystream(std::string_view keyText, size_t length, Bytes& out) {
     if (!out.empty()) WipeBytes(out.data(), out.size());
     out.assign(length, 0);
     Crypt(out, keyText);
+}
+
+}  // namespace qrvn::crypto
+
+namespace qrvn::crypto {
+
+void KeyMaterialCache::CryptAt(std::string_view keyText, uint64_t offset, std::span<uint8_t> data) {
+    if (data.empty()) return;
+    Entry& e = Find(keyText);
+    if (!e.cipher) {
+        if (Status s = m_provider.NewAesEcb(std::span(e.material).first(kKeyLength), e.cipher))
+            throw AesFailure(s == kUnsupported ? "Unsupported encryption" : GetSystemMessage(s));
+    }
+    // The counter block of `offset`: the initial one plus the blocks before it, as one
+    // 128-bit big-endian number, which is how the cipher counts.
+    uint64_t hi = 0, lo = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        hi = hi << 8 | e.material[kKeyLength + i];
+        lo = lo << 8 | e.material[kKeyLength + 8 + i];
+    }
+    const uint64_t block = offset / 16;
+    if (lo + block < lo) ++hi;
+    lo += block;
+    std::array<uint8_t, 16> counter{};
+    auto setCounter = [&] {
+        for (int i = 7; i >= 0; --i) {
+            counter[7 - i] = static_cast<uint8_t>(hi >> (8 * i));
+            counter[15 - i] = static_cast<uint8_t>(lo >> (8 * i));
+        }
+    };
+    setCounter();
+    size_t done = 0;
+    const size_t skip = static_cast<size_t>(offset % 16);
+    if (skip != 0) {
+        // The rest of a block begun before `offset`.
+        std::array<uint8_t, 16> head{};
+        if (Status s = e.cipher->CounterXor(head, counter)) throw AesFailure(GetSystemMessage(s));
+        done = std::min(data.size(), 16 - skip);
+        for (size_t i = 0; i < done; ++i) data[i] ^= head[skip + i];
+        WipeBytes(head.data(), head.size());
+        if (++lo == 0) ++hi;
+        setCounter();
+    }
+    if (done < data.size()) {
+        if (Status s = e.cipher->CounterXor(data.subspan(done), counter))
+            throw AesFailure(GetSystemMessage(s));
+    }
+    WipeBytes(counter.data(), counter.size());
 }
 
 }  // namespace qrvn::crypto

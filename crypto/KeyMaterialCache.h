@@ -5,6 +5,8 @@
 // the same bytes as cAES::AesCryptArray with that text as password. It holds secrets:
 // wiped when an entry is dropped and when the cache goes.
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,11 +27,12 @@ class KeyMaterialCache {
 
     // Transforms data in place as AesCryptArray(data, keyText) does; throws AesFailure.
     void Crypt(std::span<uint8_t> data, std::string_view keyText);
-    // Transforms data as the bytes from `offset` on of a longer buffer that Crypt was given:
-    // counter mode seeks, so nothing before it is generated. Throws AesFailure.
-    void CryptAt(std::span<uint8_t> data, std::string_view keyText, uint64_t offset);
     // The bytes that Crypt XORs into a buffer of `length` bytes; throws AesFailure.
     void Keystream(std::string_view keyText, size_t length, Bytes& out);
+    // Transforms data in place as the bytes from `offset` on of a longer buffer that Crypt
+    // transforms, so a long stream can be taken in pieces and in any order; throws
+    // AesFailure.
+    void CryptAt(std::string_view keyText, uint64_t offset, std::span<uint8_t> data);
     // Forgets and wipes every entry.
     void Clear();
     size_t Size() const { return m_entries.size(); }
@@ -42,10 +45,11 @@ class KeyMaterialCache {
   private:
     struct Entry {
         SecretString keyText;
-        Bytes material;  // key, then initial counter block
-        Bytes prefix;    // the first kPrefixLength keystream bytes
+        Bytes material;                   // key, then initial counter block
+        Bytes prefix;                     // the first kPrefixLength keystream bytes
+        std::unique_ptr<IAesEcb> cipher;  // made on the first CryptAt
     };
-    const Entry& Find(std::string_view keyText);
+    Entry& Find(std::string_view keyText);
     static void Wipe(Entry& e);
 
     ICryptoProvider& m_provider;

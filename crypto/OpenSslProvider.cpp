@@ -27,8 +27,23 @@ struct MacCtxDeleter {
 
 class OpenSslAesEcb final : public IAesEcb {
   public:
-    explicit OpenSslAesEcb(std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx)
-        : m_ctx(std::move(ctx)) {}
+    OpenSslAesEcb(std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx,
+                  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctr)
+        : m_ctx(std::move(ctx)), m_ctr(std::move(ctr)) {}
+    Status CounterXor(std::span<uint8_t> data, std::span<const uint8_t, 16> counter) override {
+        if (!m_ctr) return IAesEcb::CounterXor(data, counter);
+        if (EVP_EncryptInit_ex(m_ctr.get(), nullptr, nullptr, nullptr, counter.data()) != 1)
+            return LastLibraryError();
+        constexpr size_t kSlice = size_t{1} << 30;
+        for (size_t off = 0; off < data.size(); off += kSlice) {
+            const size_t n = std::min(kSlice, data.size() - off);
+            int outLen = 0;
+            if (EVP_EncryptUpdate(m_ctr.get(), data.data() + off, &outLen, data.data() + off,
+                                  static_cast<int>(n)) != 1)
+                return LastLibraryError();
+        }
+        return kOk;
+    }
     Status Encrypt(std::span<uint8_t> blocks) override {
         if (blocks.size() % 16 != 0) return EINVAL;
         // EVP takes an int length; go in slices so any span size works.
@@ -45,6 +60,7 @@ class OpenSslAesEcb final : public IAesEcb {
 
   private:
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> m_ctx;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> m_ctr;  // counter mode, same key
 };
 
 class OpenSslHmac final : public IHmac {
@@ -87,15 +103,19 @@ Status OpenSslProvider::Pbkdf2HmacSha512(std::span<const uint8_t> password,
 
 Status OpenSslProvider::NewAesEcb(std::span<const uint8_t> key, std::unique_ptr<IAesEcb>& out) {
     const EVP_CIPHER* cipher = nullptr;
+    const EVP_CIPHER* counterMode = nullptr;
     switch (key.size()) {
         case 16:
             cipher = EVP_aes_128_ecb();
+            counterMode = EVP_aes_128_ctr();
             break;
         case 24:
             cipher = EVP_aes_192_ecb();
+            counterMode = EVP_aes_192_ctr();
             break;
         case 32:
             cipher = EVP_aes_256_ecb();
+            counterMode = EVP_aes_256_ctr();
             break;
         default:
             return EINVAL;
@@ -106,7 +126,12 @@ Status OpenSslProvider::NewAesEcb(std::span<const uint8_t> key, std::unique_ptr<
     if (EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, key.data(), nullptr) != 1 ||
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
         return LastLibraryError();
-    out = std::make_unique<OpenSslAesEcb>(std::move(ctx));
+    // Counter mode runs the blocks side by side; without it, Encrypt serves.
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctr(EVP_CIPHER_CTX_new());
+    if (ctr && (counterMode == nullptr ||
+                EVP_EncryptInit_ex(ctr.get(), counterMode, nullptr, key.data(), nullptr) != 1))
+        ctr.reset();
+    out = std::make_unique<OpenSslAesEcb>(std::move(ctx), std::move(ctr));
     return kOk;
 }
 

@@ -59,6 +59,37 @@ void cRC4::CryptAt(std::span<uint8_t> byteArray, uint64_t offset, std::string_vi
         std::swap(t[i], t[j]);
         b ^= t[static_cast<uint8_t>(t[i] + t[j])];
     }
+cRC4::Stream::~Stream() {
+    WipeBytes(m_start.data(), m_start.size());
+    WipeBytes(m_S.data(), m_S.size());
+}
+
+void cRC4::Stream::Xor(uint8_t* data, size_t n) {
+    uint8_t i = m_i, j = m_j;
+    for (size_t k = 0; k < n; ++k) {
+        i = static_cast<uint8_t>(i + 1);
+        j = static_cast<uint8_t>(j + m_S[i]);
+        std::swap(m_S[i], m_S[j]);
+        data[k] ^= m_S[static_cast<uint8_t>(m_S[i] + m_S[j])];
+    }
+    m_i = i;
+    m_j = j;
+}
+
+void cRC4::Stream::Skip(size_t n) {
+    uint8_t i = m_i, j = m_j;
+    for (size_t k = 0; k < n; ++k) {
+        i = static_cast<uint8_t>(i + 1);
+        j = static_cast<uint8_t>(j + m_S[i]);
+        std::swap(m_S[i], m_S[j]);
+    }
+    m_i = i;
+    m_j = j;
+}
+
+void cRC4::Stream::Restart() {
+    m_S = m_start;
+    m_i = m_j = 0;
 }
 
 void cRC4::DecryptByte(std::span<uint8_t> byteArray, std::string_view key) {

@@ -33,6 +33,27 @@ class cRC4 {
     // The key and its schedule are wiped.
     ~cRC4();
 
+    // The keystream of the key last set, going on from one call to the next, so that one
+    // keystream can be laid over data that comes in pieces. Wiped when it goes.
+    class Stream {
+      public:
+        explicit Stream(const cRC4& keyed) : m_start(keyed.m_S), m_S(keyed.m_S) {}
+        ~Stream();
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+        // XORs the next n keystream bytes into data.
+        void Xor(uint8_t* data, size_t n);
+        // Passes over the next n keystream bytes.
+        void Skip(size_t n);
+        // Back to the first keystream byte.
+        void Restart();
+
+      private:
+        std::array<uint8_t, 256> m_start;
+        std::array<uint8_t, 256> m_S;
+        uint8_t m_i = 0, m_j = 0;
+    };
+
   private:
     SecretString m_key;
     std::array<uint8_t, 256> m_S{};

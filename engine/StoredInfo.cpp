@@ -38,7 +38,7 @@ bool StoredInfoReader::ReadPayload(int fd, int64_t payloadSize, int32_t type, ui
         const size_t len = static_cast<size_t>(std::min<uint64_t>(n - done, chunk - within));
         std::span<uint8_t> part(reinterpret_cast<uint8_t*>(out.data()) + done, len);
         if (type == encAES)
-            m_keys.CryptAt(part, m_keyText, within);
+            m_keys.CryptAt(m_keyText, within, part);
         else
             m_rc4.CryptAt(part, within, m_keyText);
         done += len;

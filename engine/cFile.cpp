@@ -1,7 +1,6 @@
 #include "engine/cFile.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "base/TextCodec.h"
 #include "base/mFunctions.h"
 #include "engine/EngineLog.h"
+#include "engine/PayloadCipher.h"
 #include "zip/cZipArchive.h"
 
 namespace qrvn {
@@ -53,32 +53,23 @@ FileHandle CreateOutput(const std::string& path, int inputFd, std::string& right
     return out;
 }
 
-void XorInto(uint8_t* data, const uint8_t* ks, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, data + i, 8);
-        std::memcpy(&b, ks + i, 8);
-        a ^= b;
-        std::memcpy(data + i, &a, 8);
-    }
-    for (; i < n; ++i) data[i] ^= ks[i];
-}
-
 }  // namespace
 
 std::string FileErrPrefix(int32_t code) {
     return code >= 1 && code <= 11 ? kPrefixes[code - 1] : "";
 }
 
-cFile::cFile() {
+cFile::cFile(crypto::ICryptoProvider& archiveRandom) : m_archiveRandom(archiveRandom) {
     ResetState();
 }
 
 cFile::~cFile() {
-    if (!m_keystream.empty()) OPENSSL_cleanse(m_keystream.data(), m_keystream.size());
-    WipeSecret(m_keystreamKey);
     WipeSecret(m_keyText);
+}
+
+std::vector<uint8_t>& cFile::IoBuffer() {
+    if (m_io.size() != kIoSize) m_io.resize(kIoSize);
+    return m_io;
 }
 
 void cFile::ResetState() {
@@ -202,24 +193,6 @@ void cFile::FileCheckSum(const std::string& fPathOrigin, const std::string& fNam
     }
 }
 
-bool cFile::Keystream(int32_t type, size_t length) {
-    if (m_keystreamType == type &&
-        std::string_view(m_keystreamKey) == std::string_view(m_keyText) &&
-        m_keystream.size() >= length)
-        return true;
-    if (!m_keystream.empty()) OPENSSL_cleanse(m_keystream.data(), m_keystream.size());
-    m_keystreamType = encNone;
-    if (type == encRC4) {
-        m_keystream.assign(length, 0);
-        m_rc4.EncryptByte(m_keystream, m_keyText);
-    } else {
-        m_keys.Keystream(m_keyText, length, m_keystream);
-    }
-    m_keystreamType = type;
-    m_keystreamKey = m_keyText;
-    return true;
-}
-
 bool cFile::FlushOutput(int out) {
     if (!m_deferFlush) return ::fdatasync(out) == 0;
     // A failure shows again in the caller's flush, which decides.
@@ -229,24 +202,30 @@ bool cFile::FlushOutput(int out) {
 
 cFile::Outcome cFile::ChunkLoop(int in, int out, int64_t total, int32_t type,
                                 const char* operation) {
-    int64_t remaining = total;
-    int64_t c = CalcBuffSz(total);
-    if (c > 0) {
-        Keystream(type, static_cast<size_t>(c));
-        m_chunk.resize(static_cast<size_t>(c));
-    }
-    while (remaining != 0) {
-        if (c > remaining) c = remaining;
-        const auto n = static_cast<size_t>(c);
-        if (ReadFull(in, m_chunk.data(), n) != static_cast<ssize_t>(n)) return Outcome::Aborted;
-        XorInto(m_chunk.data(), m_keystream.data(), n);
-        if (!WriteAll(out, m_chunk.data(), n)) {
-            m_lastErrno = errno;
-            return Outcome::Aborted;
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    PayloadCipher cipher(type, m_keyText, m_rc4, m_keys);
+    std::vector<uint8_t>& buf = IoBuffer();
+    const off_t outStart = ::lseek(out, 0, SEEK_CUR);
+    int64_t done = 0;
+    while (done != total) {
+        const int64_t chunkEnd = done + std::min(CalcBuffSz(total), total - done);
+        // The chunk goes through the buffer in pieces, the keystream carried across them.
+        while (done != chunkEnd) {
+            const auto n = static_cast<size_t>(std::min<int64_t>(kIoSize, chunkEnd - done));
+            if (ReadFull(in, buf.data(), n) != static_cast<ssize_t>(n)) return Outcome::Aborted;
+            cipher.Apply(static_cast<uint64_t>(done), buf.data(), n);
+            if (!WriteAll(out, buf.data(), n)) {
+                m_lastErrno = errno;
+                return Outcome::Aborted;
+            }
+            // The disk starts on it while the next piece is read; the chunk's flush waits.
+            if (outStart >= 0)
+                ::sync_file_range(out, outStart + done, static_cast<off_t>(n),
+                                  SYNC_FILE_RANGE_WRITE);
+            done += static_cast<int64_t>(n);
         }
-        remaining -= c;
         std::string op = operation;
-        if (FileStatus) FileStatus(m_curFolder, m_curName, total, remaining, op);
+        if (FileStatus) FileStatus(m_curFolder, m_curName, total, total - done, op);
         if (!FlushOutput(out)) {
             m_lastErrno = errno;
             return Outcome::Aborted;
@@ -275,6 +254,15 @@ bool cFile::Transform(FileHandle& in, FileHandle& out, int64_t total, int32_t ty
     return outcome == Outcome::Done && closed;
 }
 
+void cFile::SetKeyText(const std::string& Password) {
+    MakeKeyText(Password, m_keyText);
+    // A key text that the password check cannot hold would give a file no password opens.
+    SecretString keyBytes;
+    text::ToSingleByte(m_keyText, keyBytes);
+    if (!HeaderHoldsExactly(m_keyText) || keyBytes.size() > EncHeader::kPwdCheckSize)
+        throw Failure(failcode::kInvalidCall, "The password cannot be stored in the file header");
+}
+
 std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string& fNameOrigin,
                                const std::string& fPathDest, const std::string& fNameDest,
                                const std::string& Password, bool bZip, int32_t eEncTP) {
@@ -294,6 +282,7 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
         // An existing output is not ours to delete: creating it exclusively below refuses it.
         m_lastOutput.clear();
         m_lastErrno = 0;
+        m_zipFailed = false;
         if (m_isEncrypted) {
             RaiseError(FILE_ALREADY_ENCRYPTED, input);
             return result;
@@ -301,13 +290,7 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
         if (eEncTP != encRC4 && eEncTP != encAES) return result;
 
         m_stop = false;
-        MakeKeyText(Password, m_keyText);
-        // A key text that the password check cannot hold would give a file no password opens.
-        SecretString keyBytes;
-        text::ToSingleByte(m_keyText, keyBytes);
-        if (!HeaderHoldsExactly(m_keyText) || keyBytes.size() > EncHeader::kPwdCheckSize)
-            throw Failure(failcode::kInvalidCall,
-                          "The password cannot be stored in the file header");
+        SetKeyText(Password);
         m_isZip = bZip;
         m_encType = eEncTP;
         m_curName = fNameOrigin;
@@ -341,65 +324,73 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
     return result;
 }
 
+bool cFile::OpenEncrypted(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                          const std::string& fNameDest, const std::string& Password, FileHandle& in,
+                          EncHeader& h) {
+    const std::string input = fPathOrigin + fNameOrigin;
+    if (!mFunctions::FileExists(input)) {
+        RaiseError(FILE_NOT_EXIST, input);
+        return false;
+    }
+    m_lastOutput.clear();
+    m_lastErrno = 0;
+    m_zipFailed = false;
+    // The stored name and sizes come from the file: a damaged or hostile header must not
+    // name a path outside the destination, and the file must hold exactly the payload
+    // its header vouches for, no byte less and none more.
+    bool replaced = false;
+    in = OpenInput(input, replaced);
+    if (m_isEncrypted && m_isPwdChecked) {
+        struct stat st {};
+        const bool headerRead = in &&
+                                ReadFull(in.get(), h.bytes.data(), h.bytes.size()) ==
+                                    static_cast<ssize_t>(h.bytes.size()) &&
+                                ::fstat(in.get(), &st) == 0;
+        const int64_t dataSize = HeaderDataSize(h), dataOffset = HeaderDataOffset(h);
+        const bool unsafe =
+            UnsafeName(m_encFileName) || (!Blank(fNameDest) && UnsafeName(fNameDest));
+        if (unsafe || (in && (!headerRead || dataOffset != static_cast<int64_t>(EncHeader::kSize) ||
+                              dataSize < 0 || dataSize != st.st_size - dataOffset))) {
+            RaiseError(FILE_NO_ENCRYPTED, input);
+            return false;
+        }
+    }
+    if (!m_isEncrypted) {
+        RaiseError(FILE_NO_ENCRYPTED, input);
+        return false;
+    }
+    if (!m_isPwdChecked) {
+        RaiseError(PASSWORD_ERROR, input);
+        return false;
+    }
+    if (m_encType == encNone) {
+        RaiseError(FILE_NO_ENCRYPTED, input);
+        return false;
+    }
+    if (m_encType != encRC4 && m_encType != encAES) return false;
+
+    m_stop = false;
+    MakeKeyText(Password, m_keyText);
+    m_curName = fNameOrigin;
+    m_curFolder = fPathOrigin;
+    if (!in) {
+        RaiseOpenError(input, replaced);
+        return false;
+    }
+    return true;
+}
+
 std::string cFile::FileDecrypt(const std::string& fPathOrigin, const std::string& fNameOrigin,
                                const std::string& fPathDest, const std::string& fNameDest,
                                const std::string& Password) {
     std::string result;
     try {
-        const std::string input = fPathOrigin + fNameOrigin;
-        if (!mFunctions::FileExists(input)) {
-            RaiseError(FILE_NOT_EXIST, input);
-            return result;
-        }
-        m_lastOutput.clear();
-        m_lastErrno = 0;
-        // The stored name and sizes come from the file: a damaged or hostile header must not
-        // name a path outside the destination, and the file must hold exactly the payload
-        // its header vouches for, no byte less and none more.
+        FileHandle in;
         EncHeader h;
-        bool replaced = false;
-        FileHandle in = OpenInput(input, replaced);
-        if (m_isEncrypted && m_isPwdChecked) {
-            struct stat st {};
-            const bool headerRead = in &&
-                                    ReadFull(in.get(), h.bytes.data(), h.bytes.size()) ==
-                                        static_cast<ssize_t>(h.bytes.size()) &&
-                                    ::fstat(in.get(), &st) == 0;
-            const int64_t dataSize = HeaderDataSize(h), dataOffset = HeaderDataOffset(h);
-            const bool unsafe =
-                UnsafeName(m_encFileName) || (!Blank(fNameDest) && UnsafeName(fNameDest));
-            if (unsafe ||
-                (in && (!headerRead || dataOffset != static_cast<int64_t>(EncHeader::kSize) ||
-                        dataSize < 0 || dataSize != st.st_size - dataOffset))) {
-                RaiseError(FILE_NO_ENCRYPTED, input);
-                return result;
-            }
-        }
-        if (!m_isEncrypted) {
-            RaiseError(FILE_NO_ENCRYPTED, input);
-            return result;
-        }
-        if (!m_isPwdChecked) {
-            RaiseError(PASSWORD_ERROR, input);
-            return result;
-        }
-        if (m_encType == encNone) {
-            RaiseError(FILE_NO_ENCRYPTED, input);
-            return result;
-        }
-        if (m_encType != encRC4 && m_encType != encAES) return result;
-
-        m_stop = false;
-        MakeKeyText(Password, m_keyText);
-        m_curName = fNameOrigin;
-        m_curFolder = fPathOrigin;
-        if (!in) {
-            RaiseOpenError(input, replaced);
-            return result;
-        }
+        if (!OpenEncrypted(fPathOrigin, fNameOrigin, fNameDest, Password, in, h)) return result;
         const std::string name = Blank(fNameDest) ? m_encFileName : fNameDest;
         if (UnsafeName(name)) {
-            RaiseError(FILE_NO_ENCRYPTED, input);
+            RaiseError(FILE_NO_ENCRYPTED, fPathOrigin + fNameOrigin);
             return result;
         }
         const std::string output = fPathDest + name;

@@ -36,11 +36,16 @@ std::string FileErrPrefix(int32_t code);
 
 class cZipArchive;
 
+class PayloadCipher;
+
 class cFile {
   public:
     static constexpr int64_t kChunkSize = 8388608;
+    // What is read and written at a time: the chunk is a unit of the keystream, not of I/O.
+    static constexpr size_t kIoSize = size_t{1} << 20;
 
-    cFile();
+    // archiveRandom: the source of the random bytes in the compression step's archives.
+    explicit cFile(crypto::ICryptoProvider& archiveRandom = crypto::DefaultCryptoProvider());
     ~cFile();
     cFile(const cFile&) = delete;
     cFile& operator=(const cFile&) = delete;
@@ -66,6 +71,20 @@ class cFile {
                         const std::string& Password = {}, bool bDelOriginalFile = false);
     std::string UnzipFile(const std::string& fPathOrigin, const std::string& fNameOrigin,
                           const std::string& fPathDest, const std::string& Password = {});
+    // ZipFile and FileEncrypt in one pass, with no archive file on the way: the input is
+    // deflated into the archive that ZipFile would make of it, and that archive encrypted
+    // into fPathDest & fNameDest as FileEncrypt would with the zip flag, storing the
+    // input's name. The progress is the compression step's ("ARC").
+    std::string FileEncryptZip(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                               const std::string& fPathDest, const std::string& fNameDest,
+                               const std::string& Password, int32_t eEncTP);
+    // FileDecrypt and UnzipFile in one pass: the archive inside the encrypted file is read
+    // through the cipher and its entry extracted into fPathDest; the entry's name, or empty.
+    std::string FileDecryptZip(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                               const std::string& fPathDest, const std::string& Password);
+    // Whether the last call failed in its compression step (the archive could not be made,
+    // or read, or held something else than the one file), rather than being refused.
+    bool ZipStepFailed() const { return m_zipFailed; }
     void StopProcess();
     // When set, outputs are only sent towards the disk, not waited for: the caller makes
     // them durable, many at once, before it relies on them.
@@ -111,8 +130,15 @@ class cFile {
     // The chunk loop, then closing both files; false unless the output is whole and durable.
     bool Transform(FileHandle& in, FileHandle& out, int64_t total, int32_t type,
                    const char* operation, const std::string& outputPath);
-    // The keystream that one chunk of `length` bytes is XORed with.
-    bool Keystream(int32_t type, size_t length);
+    // The checks of a decryption before anything is written: the input opened, its header
+    // read, and the key text set; false when it was refused (the event raised).
+    bool OpenEncrypted(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                       const std::string& fNameDest, const std::string& Password, FileHandle& in,
+                       EncHeader& h);
+    // The key text as the header's password check holds it; throws when it cannot.
+    void SetKeyText(const std::string& Password);
+    // The I/O buffer, made when first needed.
+    std::vector<uint8_t>& IoBuffer();
     // A fresh ZIP object for one step, its progress relayed as the given input's.
     void NewZip(const std::string& folder, const std::string& name);
     void cZip_Progress(int32_t fileIdx, int64_t current, int64_t total, bool& cancel);
@@ -141,11 +167,9 @@ class cFile {
     // fdatasync, or with DeferFlush the start of the write-back only.
     bool FlushOutput(int out);
 
-    // Every chunk uses the same keystream prefix, so it is made once per key text.
-    std::vector<uint8_t> m_keystream;
-    SecretString m_keystreamKey;
-    int32_t m_keystreamType = encNone;
-    std::vector<uint8_t> m_chunk;
+    crypto::ICryptoProvider& m_archiveRandom;
+    bool m_zipFailed = false;
+    std::vector<uint8_t> m_io;
     // Present only while a compression step runs.
     std::unique_ptr<cZipArchive> m_zip;
 };

@@ -13,6 +13,8 @@
 #include "base/FileIo.h"
 #include "base/mFunctions.h"
 #include "engine/EngineLog.h"
+#include "engine/PayloadCipher.h"
+#include "engine/PayloadIo.h"
 #include "engine/cFile.h"
 #include "zip/cZipArchive.h"
 
@@ -39,7 +41,8 @@ bool PlainName(const std::string& name) {
 }  // namespace
 
 void cFile::NewZip(const std::string& folder, const std::string& name) {
-    m_zip = std::make_unique<cZipArchive>();
+    m_zip = std::make_unique<cZipArchive>(m_archiveRandom);
+    m_zipFailed = false;
     m_zip->Progress = [this](int32_t idx, int64_t current, int64_t total, bool& cancel) {
         cZip_Progress(idx, current, total, cancel);
     };
@@ -59,6 +62,7 @@ std::string cFile::ZipFile(const std::string& fPathOrigin, const std::string& fN
         // The archive is written over whatever holds its name: only a free name is ours.
         if (!PlainName(fNameDest) || mFunctions::FileExists(archive)) {
             m_zip.reset();
+            m_zipFailed = true;
             return result;
         }
         // The archive class reads the input by its name: it must be the file that was
@@ -80,6 +84,7 @@ std::string cFile::ZipFile(const std::string& fPathOrigin, const std::string& fN
         const bool compressed = added && m_zip->CompressArchive(archive, {}, 6, -2, -2);
         // What stopped the archive's writing, when it was the file system.
         if (added && !compressed) m_lastErrno = errno;
+        m_zipFailed = !compressed;
         if (compressed) {
             m_zip.reset();
             if (mFunctions::FileExists(archive)) {
@@ -108,6 +113,7 @@ std::string cFile::UnzipFile(const std::string& fPathOrigin, const std::string& 
         // own, which must not be taken, may come out of it.
         if (!m_zip->OpenArchive(fPathOrigin + fNameOrigin) || m_zip->FileCount() != 1) {
             m_zip.reset();
+            m_zipFailed = true;
             return result;
         }
         // Our archives keep a "\" of a name as "/", as the format wants; such an entry is
@@ -119,6 +125,7 @@ std::string cFile::UnzipFile(const std::string& fPathOrigin, const std::string& 
         const std::string target = fPathDest + name;
         if (!PlainName(name) || mFunctions::FileExists(target)) {
             m_zip.reset();
+            m_zipFailed = true;
             return result;
         }
         // Where the bytes land is decided here, not by the archive's name rules.
@@ -136,9 +143,148 @@ std::string cFile::UnzipFile(const std::string& fPathOrigin, const std::string& 
             result = name;
         } else {
             m_lastErrno = errno;
+            m_zipFailed = true;
         }
     } catch (...) {
         LogEngineFailure("mFunctions.UnzipFile()");
+    }
+    m_zip.reset();
+    return result;
+}
+
+std::string cFile::FileEncryptZip(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                                  const std::string& fPathDest, const std::string& fNameDest,
+                                  const std::string& Password, int32_t eEncTP) {
+    std::string result;
+    try {
+        const std::string input = fPathOrigin + fNameOrigin;
+        const std::string output = fPathDest + fNameDest;
+        m_lastOutput.clear();
+        m_lastErrno = 0;
+        m_zipFailed = false;
+        if (!mFunctions::FileExists(input)) {
+            RaiseError(FILE_NOT_EXIST, input);
+            return result;
+        }
+        if (!PlainName(fNameDest) || !PlainName(fNameOrigin)) {
+            RaiseError(FILE_AREADY_EXIST, output);
+            return result;
+        }
+        if (m_isEncrypted) {
+            RaiseError(FILE_ALREADY_ENCRYPTED, input);
+            return result;
+        }
+        if (eEncTP != encRC4 && eEncTP != encAES) return result;
+
+        m_stop = false;
+        SetKeyText(Password);
+        m_isZip = true;
+        m_encType = eEncTP;
+        bool replaced = false;
+        FileHandle in = OpenInput(input, replaced);
+        if (!in) {
+            RaiseOpenError(input, replaced);
+            return result;
+        }
+        FileHandle out = CreateNoted(output, in.get());
+        if (!out) {
+            in.Close();
+            RaiseError(FILE_AREADY_EXIST, output);
+            return result;
+        }
+        m_lastOutput = output;
+        ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+        // The header goes first with no size, and again once the archive's size is known.
+        EncHeader h = BuildHeader(fNameOrigin, Password, true, eEncTP, 0, m_rc4, m_keys);
+        if (!WriteAll(out.get(), h.bytes.data(), h.bytes.size())) {
+            m_lastErrno = errno;
+            return result;
+        }
+        PayloadCipher cipher(eEncTP, m_keyText, m_rc4, m_keys);
+        EncryptingSink sink(out.get(), EncHeader::kSize, cipher, IoBuffer());
+        NewZip(fPathOrigin, fNameOrigin);
+        // The archive's bytes go nowhere else than into the encrypted file.
+        m_zip->SetDurable(false);
+        errno = 0;
+        const bool compressed = m_zip->AddOpenFile(in.get(), fNameOrigin, m_keyText, -1) &&
+                                m_zip->CompressArchive(sink, output, {}, 6, -2, -2);
+        m_zip.reset();
+        if (!compressed) {
+            m_lastErrno = errno;
+            m_zipFailed = true;
+            return result;
+        }
+        struct stat st {};
+        if (::fstat(out.get(), &st) != 0) throw Failure(errno, "fstat " + output);
+        const int64_t size = st.st_size - static_cast<int64_t>(EncHeader::kSize);
+        h = BuildHeader(fNameOrigin, Password, true, eEncTP, size, m_rc4, m_keys);
+        if (!WriteAt(out.get(), h.bytes.data(), h.bytes.size(), 0) || ::fdatasync(out.get()) != 0 ||
+            !out.Close()) {
+            m_lastErrno = errno;
+            return result;
+        }
+        result = fNameDest;
+    } catch (...) {
+        LogEngineFailure("cFile.FileEncryptZip()");
+    }
+    m_zip.reset();
+    return result;
+}
+
+std::string cFile::FileDecryptZip(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                                  const std::string& fPathDest, const std::string& Password) {
+    std::string result;
+    try {
+        FileHandle in;
+        EncHeader h;
+        if (!OpenEncrypted(fPathOrigin, fNameOrigin, {}, Password, in, h)) return result;
+        ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        PayloadCipher cipher(m_encType, m_keyText, m_rc4, m_keys);
+        DecryptingSource source(in.get(), EncHeader::kSize,
+                                static_cast<uint64_t>(HeaderDataSize(h)), cipher);
+        NewZip(fPathOrigin, fNameOrigin);
+        m_zipFailed = true;  // until the entry is out
+        // The archive is outside input: only one entry, and only under a plain name of its
+        // own, which must not be taken, may come out of it.
+        if (!m_zip->OpenArchive(source, fPathOrigin + fNameOrigin) || m_zip->FileCount() != 1) {
+            m_zip.reset();
+            return result;
+        }
+        // Our archives keep a "\" of a name as "/", as the format wants; such an entry is
+        // still the file whose name the header stores.
+        std::string name = m_zip->StoredName(0);
+        std::string slashed = m_encFileName;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        if (!PlainName(name) && PlainName(m_encFileName) && name == slashed) name = m_encFileName;
+        const std::string target = fPathDest + name;
+        if (!PlainName(name) || mFunctions::FileExists(target)) {
+            m_zip.reset();
+            return result;
+        }
+        m_zip->BeforeExtract = [&target](int32_t, std::string& file, bool&, bool&) {
+            file = target;
+        };
+        errno = 0;
+        if (!m_zip->Extract(fPathDest, {}, m_keyText)) {
+            m_lastErrno = errno;
+            m_zip.reset();
+            return result;
+        }
+        m_zip.reset();
+        m_zipFailed = false;
+        m_lastOutput = target;
+        // The plain file takes the encrypted one's owner, bits and access rights.
+        FileHandle made(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!made || ::fstat(in.get(), &st) != 0 || !CopyOwnership(made.get(), st))
+            throw Failure(errno, "The permissions of " + target + " could not be set");
+        std::string rights;
+        CopyAccessRights(in.get(), made.get(), rights);
+        NoteRightsLost(rights);
+        result = name;
+    } catch (...) {
+        LogEngineFailure("cFile.FileDecryptZip()");
     }
     m_zip.reset();
     return result;

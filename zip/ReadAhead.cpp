@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <system_error>
 
-#include "base/FileIo.h"
-
 namespace qrvn::zipfmt {
 
-ReadAhead::ReadAhead(int fd, uint64_t length, PkwareCipher* cipher, size_t blockSize, size_t blocks,
-                     bool threaded)
-    : m_fd(fd), m_left(length), m_cipher(cipher), m_blockSize(blockSize), m_blocks(blocks) {
+ReadAhead::ReadAhead(IArchiveSource& source, uint64_t at, uint64_t length, PkwareCipher* cipher,
+                     size_t blockSize, size_t blocks, bool threaded)
+    : m_source(source),
+      m_at(at),
+      m_left(length),
+      m_cipher(cipher),
+      m_blockSize(blockSize),
+      m_blocks(blocks) {
     for (Block& b : m_blocks) b.bytes.resize(blockSize);
     if (!threaded) return;
     try {
@@ -31,11 +34,12 @@ ReadAhead::~ReadAhead() {
 bool ReadAhead::Fill(Block& slot) {
     if (m_left == 0) return false;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(m_blockSize, m_left));
-    const ssize_t r = ReadFull(m_fd, slot.bytes.data(), want);
+    const ssize_t r = m_source.ReadAt(m_at, slot.bytes.data(), want);
     slot.failed = r <= 0;
     if (slot.failed) return false;
     slot.length = static_cast<size_t>(r);
     if (m_cipher) m_cipher->Decrypt(slot.bytes.data(), slot.length);
+    m_at += slot.length;
     m_left -= slot.length;
     return true;
 }

@@ -11,17 +11,19 @@
 #include <thread>
 #include <vector>
 
+#include "zip/ArchiveIo.h"
 #include "zip/ZipFormat.h"
 
 namespace qrvn::zipfmt {
 
 class ReadAhead {
   public:
-    // Reads `length` bytes of fd from its current position in blocks of at most blockSize,
-    // decrypting them with cipher when there is one (it then belongs to this object).
-    // Without `threaded` each block is read when it is asked for.
-    ReadAhead(int fd, uint64_t length, PkwareCipher* cipher, size_t blockSize, size_t blocks,
-              bool threaded = true);
+    // Reads `length` bytes of the source from `at` in blocks of at most blockSize,
+    // decrypting them with cipher when there is one (it then belongs to this object), and
+    // nothing else reads the source meanwhile. Without `threaded` each block is read when
+    // it is asked for.
+    ReadAhead(IArchiveSource& source, uint64_t at, uint64_t length, PkwareCipher* cipher,
+              size_t blockSize, size_t blocks, bool threaded = true);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -40,7 +42,8 @@ class ReadAhead {
     bool Fill(Block& slot);
     void Work();
 
-    int m_fd;
+    IArchiveSource& m_source;
+    uint64_t m_at;    // where the next block starts
     uint64_t m_left;  // bytes still to read
     PkwareCipher* m_cipher;
     size_t m_blockSize;

@@ -24,23 +24,24 @@ using namespace zipfmt;
 
 namespace {
 
-bool ReadAt(int fd, uint64_t at, size_t n, std::string& out) {
+bool ReadAt(IArchiveSource& source, uint64_t at, size_t n, std::string& out) {
     out.resize(n);
-    return qrvn::ReadAt(fd, out.data(), n, at);
+    return ReadExactly(source, at, reinterpret_cast<uint8_t*>(out.data()), n);
 }
 
 // Sequential reads of the central directory through one buffer.
 class SeqReader {
   public:
-    SeqReader(int fd, uint64_t at, uint64_t fileSize) : m_fd(fd), m_at(at), m_size(fileSize) {}
-    // False when the file ends first or cannot be read.
+    SeqReader(IArchiveSource& source, uint64_t at) : m_source(source), m_at(at) {}
+    // False when the archive ends first or cannot be read.
     bool Read(size_t n, std::string& out) {
         out.clear();
         while (out.size() < n) {
             if (m_pos == m_buf.size()) {
-                if (m_at >= m_size) return false;
-                const size_t len = static_cast<size_t>(std::min<uint64_t>(kBlock, m_size - m_at));
-                if (!ReadAt(m_fd, m_at, len, m_buf)) return false;
+                const uint64_t size = m_source.Size();
+                if (m_at >= size) return false;
+                const size_t len = static_cast<size_t>(std::min<uint64_t>(kBlock, size - m_at));
+                if (!ReadAt(m_source, m_at, len, m_buf)) return false;
                 m_at += len;
                 m_pos = 0;
             }
@@ -52,8 +53,8 @@ class SeqReader {
     }
 
   private:
-    int m_fd;
-    uint64_t m_at, m_size;
+    IArchiveSource& m_source;
+    uint64_t m_at;
     std::string m_buf;
     size_t m_pos = 0;
 };
@@ -153,6 +154,7 @@ bool cZipArchive::OpenArchive(const std::string& ArchiveFile) {
     m_lastError.clear();
     m_current = -1;
     m_opened = false;
+    m_source = nullptr;
     m_entries.clear();
     m_comment.clear();
     try {
@@ -160,24 +162,8 @@ bool cZipArchive::OpenArchive(const std::string& ArchiveFile) {
         if (!f) Throw(FileErrorText(errno, ArchiveFile), "open");
         struct stat st {};
         if (::fstat(f.get(), &st) != 0) Throw(FileErrorText(errno, ArchiveFile), "fstat");
-        const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
-        uint64_t count = 0, cdOffset = 0;
-        FindDirectory(f.get(), fileSize, ArchiveFile, count, cdOffset);
-        std::vector<Entry> entries;
-        entries.reserve(static_cast<size_t>(std::min<uint64_t>(count, 65536)));
-        SeqReader cd(f.get(), cdOffset, fileSize);
-        std::string fixed, name, extra, comment;
-        for (uint64_t n = 1; n <= count; ++n) {
-            const std::string num = std::to_string(n);
-            CentralRecord c;
-            if (!cd.Read(CentralRecord::kSize, fixed) || !c.Read(fixed))
-                Throw("Invalid archive. Entry " + num + " has invalid signature");
-            if (!cd.Read(c.NameLength, name) || !cd.Read(c.ExtraLength, extra) ||
-                !cd.Read(c.CommentLength, comment))
-                Throw("Error reading archive");
-            entries.push_back(DirectoryEntry(c, name, extra, comment, num));
-        }
-        m_entries = std::move(entries);
+        FileArchiveSource source(f.get(), static_cast<uint64_t>(st.st_size));
+        ReadDirectory(source, ArchiveFile);
         m_archivePath = ArchiveFile;
         m_opened = true;
         return true;
@@ -190,8 +176,51 @@ bool cZipArchive::OpenArchive(const std::string& ArchiveFile) {
     return false;
 }
 
-void cZipArchive::FindDirectory(int fd, uint64_t fileSize, const std::string& path, uint64_t& count,
+bool cZipArchive::OpenArchive(IArchiveSource& Source, const std::string& label) {
+    m_lastError.clear();
+    m_current = -1;
+    m_opened = false;
+    m_source = nullptr;
+    m_entries.clear();
+    m_comment.clear();
+    try {
+        ReadDirectory(Source, label);
+        m_archivePath = label;
+        m_source = &Source;
+        m_opened = true;
+        return true;
+    } catch (const Abort& a) {
+        if (!a.Reported) Report("OpenArchive", a.Description, a.Detail);
+    } catch (...) {
+        ReportUnexpected("OpenArchive");
+    }
+    m_entries.clear();
+    return false;
+}
+
+void cZipArchive::ReadDirectory(IArchiveSource& source, const std::string& label) {
+    uint64_t count = 0, cdOffset = 0;
+    FindDirectory(source, label, count, cdOffset);
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<size_t>(std::min<uint64_t>(count, 65536)));
+    SeqReader cd(source, cdOffset);
+    std::string fixed, name, extra, comment;
+    for (uint64_t n = 1; n <= count; ++n) {
+        const std::string num = std::to_string(n);
+        CentralRecord c;
+        if (!cd.Read(CentralRecord::kSize, fixed) || !c.Read(fixed))
+            Throw("Invalid archive. Entry " + num + " has invalid signature");
+        if (!cd.Read(c.NameLength, name) || !cd.Read(c.ExtraLength, extra) ||
+            !cd.Read(c.CommentLength, comment))
+            Throw("Error reading archive");
+        entries.push_back(DirectoryEntry(c, name, extra, comment, num));
+    }
+    m_entries = std::move(entries);
+}
+
+void cZipArchive::FindDirectory(IArchiveSource& source, const std::string& path, uint64_t& count,
                                 uint64_t& cdOffset) {
+    const uint64_t fileSize = source.Size();
     // Archives without an end record (damaged or streamed) are not read.
     if (fileSize < EndRecord::kSize) Throw("Invalid archive");
 
@@ -199,7 +228,8 @@ void cZipArchive::FindDirectory(int fd, uint64_t fileSize, const std::string& pa
     const size_t tailLen =
         static_cast<size_t>(std::min<uint64_t>(fileSize, EndRecord::kSize + 10000));
     std::string tail;
-    if (!ReadAt(fd, fileSize - tailLen, tailLen, tail)) Throw(FileErrorText(errno, path), "pread");
+    if (!ReadAt(source, fileSize - tailLen, tailLen, tail))
+        Throw(FileErrorText(errno, path), "pread");
     EndRecord end;
     std::optional<size_t> at;
     for (size_t k = 0; k <= tailLen - EndRecord::kSize; ++k) {
@@ -219,9 +249,9 @@ void cZipArchive::FindDirectory(int fd, uint64_t fileSize, const std::string& pa
     std::string bytes;
     Zip64Locator loc;
     Zip64EndRecord z64;
-    if (endPos >= 76 && ReadAt(fd, endPos - Zip64Locator::kSize, Zip64Locator::kSize, bytes) &&
+    if (endPos >= 76 && ReadAt(source, endPos - Zip64Locator::kSize, Zip64Locator::kSize, bytes) &&
         loc.Read(bytes) && loc.Disk == end.Disk &&
-        ReadAt(fd, loc.EndOffset, Zip64EndRecord::kSize, bytes) && z64.Read(bytes)) {
+        ReadAt(source, loc.EndOffset, Zip64EndRecord::kSize, bytes) && z64.Read(bytes)) {
         count = z64.Entries;
         cdOffset = z64.DirectoryOffset;
     } else if (cdOffset == kMax32) {
@@ -268,8 +298,16 @@ bool cZipArchive::Extract(const std::string& OutputTarget, const ExtractFilter& 
     m_current = -1;
     try {
         if (!m_opened) Throw("Archive not opened");
-        FileHandle arc(::open(m_archivePath.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!arc) Throw(FileErrorText(errno, m_archivePath), "open");
+        FileHandle arc;
+        std::optional<FileArchiveSource> file;
+        if (!m_source) {
+            arc = FileHandle(::open(m_archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+            struct stat st {};
+            if (!arc || ::fstat(arc.get(), &st) != 0)
+                Throw(FileErrorText(errno, m_archivePath), "open");
+            file.emplace(arc.get(), static_cast<uint64_t>(st.st_size));
+        }
+        IArchiveSource& source = m_source ? *m_source : *file;
         std::string folder = OutputTarget, pattern;
         if (!folder.empty() && !IsFolder(folder)) {
             const auto slash = folder.rfind('/');
@@ -285,7 +323,7 @@ bool cZipArchive::Extract(const std::string& OutputTarget, const ExtractFilter& 
         bool any = false;
         for (size_t i = 0; i < m_entries.size(); ++i) {
             if (Filter && !Filter(static_cast<int32_t>(i), m_entries[i].FileName)) continue;
-            if (ExtractEntry(arc.get(), i, folder, pattern, Password)) any = true;
+            if (ExtractEntry(source, i, folder, pattern, Password)) any = true;
             if (m_bCancel) break;
         }
         m_current = -1;
@@ -300,7 +338,7 @@ bool cZipArchive::Extract(const std::string& OutputTarget, const ExtractFilter& 
     return false;
 }
 
-uint64_t cZipArchive::LocalDataStart(int archive, size_t i) {
+uint64_t cZipArchive::LocalDataStart(IArchiveSource& archive, size_t i) {
     const Entry& e = m_entries[i];
     std::string bytes;
     LocalRecord local;
@@ -311,7 +349,7 @@ uint64_t cZipArchive::LocalDataStart(int archive, size_t i) {
            local.ExtraLength;
 }
 
-bool cZipArchive::ExtractEntry(int archive, size_t i, const std::string& folder,
+bool cZipArchive::ExtractEntry(IArchiveSource& archive, size_t i, const std::string& folder,
                                const std::string& pattern, std::string_view password) {
     const Entry& e = m_entries[i];
     m_current = static_cast<int32_t>(i);
@@ -351,8 +389,9 @@ bool cZipArchive::ExtractEntry(int archive, size_t i, const std::string& folder,
     return false;
 }
 
-void cZipArchive::DecodeEntry(int archive, uint64_t dataStart, const Entry& e, bool stored,
-                              std::string_view password, int out, const std::string& outPath) {
+void cZipArchive::DecodeEntry(IArchiveSource& archive, uint64_t dataStart, const Entry& e,
+                              bool stored, std::string_view password, int out,
+                              const std::string& outPath) {
     const uint64_t declared = static_cast<uint64_t>(e.Size);
     const uint64_t csize = static_cast<uint64_t>(e.CompressedSize);
     // A second thread pays off only for an entry of some size; small ones stay on this one.
@@ -390,10 +429,8 @@ void cZipArchive::DecodeEntry(int archive, uint64_t dataStart, const Entry& e, b
         }
         bool streamEnd = false;
         std::vector<uint8_t> inflated(stored ? 0 : 4 * kBlock);
-        if (::lseek(archive, static_cast<off_t>(dataStart + consumed), SEEK_SET) < 0)
-            Throw(FileErrorText(errno, m_archivePath), "lseek");
-        ReadAhead ahead(archive, csize - consumed, cipher ? &*cipher : nullptr, kBlock, 4,
-                        pipelined);
+        ReadAhead ahead(archive, dataStart + consumed, csize - consumed,
+                        cipher ? &*cipher : nullptr, kBlock, 4, pipelined);
         for (;;) {
             RaiseProgress(static_cast<int64_t>(consumed), e.CompressedSize);
             if (consumed >= csize) break;

@@ -104,7 +104,7 @@ struct cZipArchive::Writer {
     Writer(cZipArchive& owner, std::string archive) : zip(owner), path(std::move(archive)) {}
     cZipArchive& zip;
     std::string path;
-    FileHandle out;
+    IArchiveSink* sink = nullptr;
     uint64_t pos = 0;
     int level = 6;
     int useUtf8 = -2;
@@ -117,17 +117,15 @@ struct cZipArchive::Writer {
 
     void Fail(const char* call) { zip.Throw(FileErrorText(errno, path), call); }
     void Write(const void* p, size_t n) {
-        if (!WriteAll(out.get(), p, n)) Fail("write");
+        if (!sink->WriteAt(pos, static_cast<const uint8_t*>(p), n)) Fail("write");
         pos += n;
     }
     void Write(const std::string& s) { Write(s.data(), s.size()); }
     void WriteAt(uint64_t at, const std::string& s) {
-        if (!qrvn::WriteAt(out.get(), s.data(), s.size(), at)) Fail("pwrite");
+        if (!sink->WriteAt(at, reinterpret_cast<const uint8_t*>(s.data()), s.size()))
+            Fail("pwrite");
     }
-    void Seek(uint64_t at) {
-        if (::lseek(out.get(), static_cast<off_t>(at), SEEK_SET) < 0) Fail("lseek");
-        pos = at;
-    }
+    void Seek(uint64_t at) { pos = at; }
 
     size_t ReadSource(EntryData& d, std::vector<uint8_t>& buf) {
         const ssize_t n = ReadFull(d.src, buf.data(), buf.size());
@@ -161,42 +159,65 @@ bool cZipArchive::AddFile(const std::string& File, const std::string& Name,
     m_lastError.clear();
     try {
         if (!Password.empty() && EncrStrength != 0) Throw("Unsupported encryption");
-        Entry e;
         const bool folder = !File.empty() && File.back() == '/';
         struct stat st {};
         if (folder) {
             if (::stat(File.c_str(), &st) != 0) Throw(FileErrorText(errno, File), "stat");
-            e.Attributes = 0x10;
         } else {
             FileHandle f(::open(File.c_str(), O_RDONLY | O_CLOEXEC));
             if (!f) Throw(FileErrorText(errno, File), "open");
             if (::fstat(f.get(), &st) != 0) Throw(FileErrorText(errno, File), "fstat");
             if (S_ISDIR(st.st_mode)) Throw(FileErrorText(EISDIR, File), "open");
-            e.Attributes = AttributesOf(st);
-            e.Size = st.st_size;
         }
-        ToDosDateTime(st.st_mtime, e.DosDate, e.DosTime, e.LastModified);
-        if (!Name.empty()) {
-            e.FileName = Name;
-        } else {
+        std::string name = Name;
+        if (name.empty()) {
             const std::string trimmed = folder ? File.substr(0, File.size() - 1) : File;
             const auto slash = trimmed.rfind('/');
-            e.FileName = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-            if (folder) e.FileName += '/';
+            name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+            if (folder) name += '/';
         }
-        e.Comment = Comment;
-        e.Password = Password;
-        e.EncrStrength = static_cast<uint8_t>(EncrStrength);
-        e.Level = Level;
-        e.Source = File;
-        m_entries.push_back(std::move(e));
-        return true;
+        return AddEntry(st, File, -1, name, Comment, Password, EncrStrength, Level);
     } catch (const Abort& a) {
         Report("AddFile", a.Description, a.Detail);
     } catch (...) {
         ReportUnexpected("AddFile");
     }
     return false;
+}
+
+bool cZipArchive::AddOpenFile(int Fd, const std::string& Name, std::string_view Password,
+                              int Level) {
+    m_lastError.clear();
+    try {
+        struct stat st {};
+        if (::fstat(Fd, &st) != 0) Throw(FileErrorText(errno, Name), "fstat");
+        if (!S_ISREG(st.st_mode)) Throw(FileErrorText(EISDIR, Name), "open");
+        return AddEntry(st, Name, Fd, Name, {}, Password, 0, Level);
+    } catch (const Abort& a) {
+        Report("AddFile", a.Description, a.Detail);
+    } catch (...) {
+        ReportUnexpected("AddFile");
+    }
+    return false;
+}
+
+bool cZipArchive::AddEntry(const struct stat& st, const std::string& source, int fd,
+                           const std::string& Name, const std::string& Comment,
+                           std::string_view Password, int EncrStrength, int Level) {
+    Entry e;
+    const bool folder = S_ISDIR(st.st_mode);
+    e.Attributes = folder ? 0x10 : AttributesOf(st);
+    if (!folder) e.Size = st.st_size;
+    ToDosDateTime(st.st_mtime, e.DosDate, e.DosTime, e.LastModified);
+    e.FileName = Name;
+    e.Comment = Comment;
+    e.Password = Password;
+    e.EncrStrength = static_cast<uint8_t>(EncrStrength);
+    e.Level = Level;
+    e.Source = source;
+    e.SourceFd = fd;
+    m_entries.push_back(std::move(e));
+    return true;
 }
 
 namespace {
@@ -220,6 +241,30 @@ void CreateParents(const std::string& path, std::string& failure) {
 
 }  // namespace
 
+namespace {
+
+// The archive as a file of its own, replacing whatever held its name.
+class FileSink : public IArchiveSink {
+  public:
+    FileSink(FileHandle fd, bool durable) : m_out(std::move(fd)), m_durable(durable) {}
+    bool WriteAt(uint64_t at, const uint8_t* data, size_t n) override {
+        return qrvn::WriteAt(m_out.get(), data, n, at);
+    }
+    bool Finish(uint64_t size) override {
+        // A stored fallback may have left longer deflated data behind the last entry.
+        if (::ftruncate(m_out.get(), static_cast<off_t>(size)) != 0) return false;
+        // The caller may delete the source next: the archive must be on the disk first.
+        if (m_durable && ::fsync(m_out.get()) != 0) return false;
+        return m_out.Close();
+    }
+
+  private:
+    FileHandle m_out;
+    bool m_durable;
+};
+
+}  // namespace
+
 bool cZipArchive::CompressArchive(const std::string& ArchiveFile, const std::string& Comment,
                                   int Level, int UseUtf8, int UseZip64) {
     m_lastError.clear();
@@ -229,42 +274,14 @@ bool cZipArchive::CompressArchive(const std::string& ArchiveFile, const std::str
         w.level = Level;
         w.useUtf8 = UseUtf8;
         w.useZip64 = UseZip64;
-        w.in[0].resize(kBlock);
-        w.in[1].resize(kBlock);
-        w.names.resize(m_entries.size());
-        w.comments.resize(m_entries.size());
-
         std::string failure;
         CreateParents(ArchiveFile, failure);
         if (!failure.empty()) Throw(failure, "mkdir");
-        w.out =
-            FileHandle(::open(ArchiveFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!w.out) w.Fail("open");
-
-        for (size_t i = 0; i < m_entries.size(); ++i) WriteEntry(w, i);
-        m_current = -1;
-
-        const uint64_t cdStart = w.pos;
-        uint64_t count = 0;
-        std::string cd;
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].Offset < 0) continue;
-            cd += w.CentralHeader(m_entries[i], i);
-            ++count;
-            if (cd.size() >= kBlock) {
-                w.Write(cd);
-                cd.clear();
-            }
-        }
-        w.Write(cd);
-        if (count == 0) Throw("Empty archive");
-        w.WriteEndRecords(cdStart, count, Comment);
-
-        // A stored fallback may have left longer deflated data behind the last entry.
-        if (::ftruncate(w.out.get(), static_cast<off_t>(w.pos)) != 0) w.Fail("ftruncate");
-        // The caller may delete the source next: the archive must be on the disk first.
-        if (m_durable && ::fsync(w.out.get()) != 0) w.Fail("fsync");
-        if (!w.out.Close()) w.Fail("close");
+        FileHandle out(::open(ArchiveFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!out) w.Fail("open");
+        FileSink sink(std::move(out), m_durable);
+        w.sink = &sink;
+        WriteArchive(w, Comment);
         if (m_durable) SyncFolderOf(ArchiveFile);
         return true;
     } catch (const Abort& a) {
@@ -274,6 +291,55 @@ bool cZipArchive::CompressArchive(const std::string& ArchiveFile, const std::str
     }
     m_current = -1;
     return false;
+}
+
+bool cZipArchive::CompressArchive(IArchiveSink& Sink, const std::string& label,
+                                  const std::string& Comment, int Level, int UseUtf8,
+                                  int UseZip64) {
+    m_lastError.clear();
+    m_current = -1;
+    try {
+        Writer w(*this, label);
+        w.level = Level;
+        w.useUtf8 = UseUtf8;
+        w.useZip64 = UseZip64;
+        w.sink = &Sink;
+        WriteArchive(w, Comment);
+        return true;
+    } catch (const Abort& a) {
+        Report("CompressArchive", a.Description, a.Detail);
+    } catch (...) {
+        ReportUnexpected("CompressArchive");
+    }
+    m_current = -1;
+    return false;
+}
+
+void cZipArchive::WriteArchive(Writer& w, const std::string& Comment) {
+    w.in[0].resize(kBlock);
+    w.in[1].resize(kBlock);
+    w.names.resize(m_entries.size());
+    w.comments.resize(m_entries.size());
+
+    for (size_t i = 0; i < m_entries.size(); ++i) WriteEntry(w, i);
+    m_current = -1;
+
+    const uint64_t cdStart = w.pos;
+    uint64_t count = 0;
+    std::string cd;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].Offset < 0) continue;
+        cd += w.CentralHeader(m_entries[i], i);
+        ++count;
+        if (cd.size() >= kBlock) {
+            w.Write(cd);
+            cd.clear();
+        }
+    }
+    w.Write(cd);
+    if (count == 0) Throw("Empty archive");
+    w.WriteEndRecords(cdStart, count, Comment);
+    if (!w.sink->Finish(w.pos)) w.Fail("close");
 }
 
 std::string cZipArchive::Writer::CentralHeader(const Entry& e, size_t i) const {
@@ -443,8 +509,12 @@ PkwareCipher cZipArchive::Writer::WriteEncryptionHeader(const Entry& e) {
 }
 
 FileHandle cZipArchive::Writer::OpenSource(const Entry& e, uint64_t& size) {
-    FileHandle src(::open(e.Source.c_str(), O_RDONLY | O_CLOEXEC));
+    // A file given open is read through a copy of its descriptor, from its start.
+    FileHandle src(e.SourceFd >= 0 ? ::fcntl(e.SourceFd, F_DUPFD_CLOEXEC, 0)
+                                   : ::open(e.Source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!src) zip.Throw(FileErrorText(errno, e.Source), "open");
+    if (e.SourceFd >= 0 && ::lseek(src.get(), 0, SEEK_SET) < 0)
+        zip.Throw(FileErrorText(errno, e.Source), "lseek");
     struct stat st {};
     if (::fstat(src.get(), &st) != 0) zip.Throw(FileErrorText(errno, e.Source), "fstat");
     size = static_cast<uint64_t>(st.st_size);

@@ -3,6 +3,8 @@
 // or an existing archive is listed and extracted (OpenArchive, FileInfo, Extract).
 // Entries use raw DEFLATE or are stored, protected with the traditional PKWARE cipher
 // when a password is given. Failures give False, a LastError text and the Error event.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "base/Secrets.h"
 #include "crypto/CryptoProvider.h"
+#include "zip/ArchiveIo.h"
 
 namespace qrvn {
 
@@ -64,11 +67,22 @@ class cZipArchive {
     bool AddFile(const std::string& File, const std::string& Name = {},
                  const std::string& Comment = {}, std::string_view Password = {},
                  int EncrStrength = 0, int Level = -1);
+    // The same for a file that is already open: it is read from its start through the
+    // descriptor, which stays the caller's and must stay open until CompressArchive ends.
+    bool AddOpenFile(int Fd, const std::string& Name, std::string_view Password = {},
+                     int Level = -1);
     // UseUtf8, UseZip64: -1 always, 0 never, -2 when needed.
     bool CompressArchive(const std::string& ArchiveFile, const std::string& Comment = {},
                          int Level = 6, int UseUtf8 = -2, int UseZip64 = -2);
+    // The same archive's bytes into a sink; `label` names it in messages.
+    bool CompressArchive(IArchiveSink& Sink, const std::string& label,
+                         const std::string& Comment = {}, int Level = 6, int UseUtf8 = -2,
+                         int UseZip64 = -2);
 
     bool OpenArchive(const std::string& ArchiveFile);
+    // An archive read from a source, which must outlive every Extract of it; `label`
+    // names it in messages.
+    bool OpenArchive(IArchiveSource& Source, const std::string& label);
     // InfoIdx 0..9: name, attributes, CRC-32, size, compressed size, comment, last
     // modified, method, offset, flags; negative: all ten. Unknown entry or index: empty.
     ZipInfo FileInfo(int64_t FileIdx, int InfoIdx) const;
@@ -118,6 +132,7 @@ class cZipArchive {
         std::string StoredName;
         std::string Extra;
         std::string Source;
+        int SourceFd = -1;  // an open file given instead of a path; not owned
         int32_t Level = -1;
         uint8_t EncrStrength = 0;
         SecretString Password;
@@ -139,17 +154,22 @@ class cZipArchive {
     void CheckCancel();
 
     void WriteEntry(Writer& w, size_t i);
+    void WriteArchive(Writer& w, const std::string& Comment);
+    bool AddEntry(const struct stat& st, const std::string& source, int fd, const std::string& Name,
+                  const std::string& Comment, std::string_view Password, int EncrStrength,
+                  int Level);
 
+    void ReadDirectory(IArchiveSource& source, const std::string& label);
     // The entry count and central directory offset from the end records.
-    void FindDirectory(int fd, uint64_t fileSize, const std::string& path, uint64_t& count,
+    void FindDirectory(IArchiveSource& source, const std::string& path, uint64_t& count,
                        uint64_t& cdOffset);
     Entry DirectoryEntry(zipfmt::CentralRecord c, const std::string& name, const std::string& extra,
                          const std::string& comment, const std::string& num);
-    bool ExtractEntry(int archive, size_t i, const std::string& folder, const std::string& pattern,
-                      std::string_view password);
-    uint64_t LocalDataStart(int archive, size_t i);
+    bool ExtractEntry(IArchiveSource& archive, size_t i, const std::string& folder,
+                      const std::string& pattern, std::string_view password);
+    uint64_t LocalDataStart(IArchiveSource& archive, size_t i);
     // Decrypts, inflates and checks one entry's data into out.
-    void DecodeEntry(int archive, uint64_t dataStart, const Entry& e, bool stored,
+    void DecodeEntry(IArchiveSource& archive, uint64_t dataStart, const Entry& e, bool stored,
                      std::string_view password, int out, const std::string& outPath);
     std::string DecodeName(const std::string& bytes, bool utf8) const;
 
@@ -157,7 +177,8 @@ class cZipArchive {
     std::vector<Entry> m_entries;
     std::string m_lastError;
     std::string m_comment;
-    std::string m_archivePath;  // set once an archive was opened
+    std::string m_archivePath;           // set once an archive was opened
+    IArchiveSource* m_source = nullptr;  // the archive when it is not a file of its own
     int32_t m_codePage = 1;
     int32_t m_current = -1;
     bool m_opened = false;

@@ -57,7 +57,7 @@ TEST(KeyMaterialCache, CryptAtGivesTheKeystreamFromAnyOffset) {
         SCOPED_TRACE(std::to_string(offset) + "+" + std::to_string(n));
         Bytes got = Pattern(n), expected = Pattern(n);
         for (size_t i = 0; i < n; ++i) expected[i] ^= whole[offset + i];
-        cache.CryptAt(got, text, offset);
+        cache.CryptAt(text, offset, got);
         EXPECT_EQ(got, expected);
     }
 }

@@ -74,16 +74,28 @@ TEST(FileEngine, RoundTripsAroundTheChunkLimitForBothCiphers) {
 }
 
 TEST(FileEngine, EveryChunkRestartsTheKeystream) {
+    // Zeros show the keystream itself: a whole chunk, read and written in several pieces,
+    // then a second chunk that starts it again, each made here on its own.
+    const size_t second = 1048577;
     TempDir dir;
-    WriteFileBytes(dir / "z", std::string(8388609, '\0'));
-    cFile engine;
-    ASSERT_FALSE(Encrypt(engine, dir, "z", "z.QRVN", encAES).empty());
-    const std::string enc = ReadFileBytes(dir / "z.QRVN");
-    EXPECT_EQ(enc[201], enc[201 + 8388608]);  // the 1-byte last chunk starts the keystream again
-    crypto::cAES aes;
-    crypto::Bytes ks;
-    ASSERT_TRUE(aes.AesKeystream("secret" + KeySuffix(), 16, ks));
-    EXPECT_EQ(enc.substr(201, 16), std::string(ks.begin(), ks.end()));
+    WriteFileBytes(dir / "z", std::string(8388608 + second, '\0'));
+    for (int32_t type : {encRC4, encAES}) {
+        SCOPED_TRACE(type);
+        cFile engine;
+        ASSERT_FALSE(Encrypt(engine, dir, "z", "z.QRVN", type).empty());
+        const std::string enc = ReadFileBytes(dir / "z.QRVN");
+        std::filesystem::remove(dir / "z.QRVN");
+        crypto::Bytes ks(8388608, 0);
+        if (type == encRC4) {
+            crypto::cRC4().EncryptByte(ks, "secret" + KeySuffix());
+        } else {
+            crypto::cAES aes;
+            ASSERT_TRUE(aes.AesKeystream("secret" + KeySuffix(), ks.size(), ks));
+        }
+        const std::string chunk(ks.begin(), ks.end());
+        EXPECT_TRUE(enc.substr(201, 8388608) == chunk);
+        EXPECT_TRUE(enc.substr(201 + 8388608) == chunk.substr(0, second));
+    }
 }
 
 TEST(FileEngine, StatusEventsCarryTheChunkSizes) {

@@ -447,17 +447,19 @@ def killed_where(make, args, syscalls, wanted):
 
 
 def killed_runs(_):
-    """What killed runs left, settled by the next run over the folder: a compressed
-    encryption killed with its input set aside, a decryption killed with plain text in its
-    work folder, and a part of a move across file systems that an earlier version left."""
+    """What killed runs left, settled by the next run over the folder: an input that an
+    earlier version's compressed encryption set aside, a decryption killed with plain text
+    in its work folder, and a part of a move across file systems that an earlier version
+    left."""
     def one_file():
         case = Case()
         case.add("data.bin", os.urandom(300 << 10), 0o600)
         return case
 
     names = lambda c: sorted(os.listdir(c.data))  # noqa: E731
-    case = killed_where(one_file, ["--zip", "-e", "."], "fdatasync,fsync,write",
-                        lambda c: names(c)[-1:] == ["data.bin.QRVN-OO"])
+    # Compressed encryptions read their input where it is now; earlier ones set it aside.
+    case = one_file()
+    os.rename(os.path.join(case.data, "data.bin"), os.path.join(case.data, "data.bin.QRVN-OO"))
     try:
         r = case.run(["--zip", "-e", "."])
         err = r.stderr.decode(errors="replace")

@@ -1,7 +1,8 @@
 // The encrypted-file reader on an arbitrary file: the header check with the seed password
 // and, when both checks pass, the decrypt loop and (for a zip-flagged file) the engine's
-// unpacking step, exactly as a decryption run reaches them. Outputs may only appear in
-// the destination folder, under the stored name.
+// unpacking step, both from the decrypted archive and in one pass from the encrypted file,
+// which must agree. Outputs may only appear in the destination folder, under the stored
+// name.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -54,19 +55,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      std::to_string(HeaderDataSize(h)));
             if (engine.IsZip()) {
                 MakeFolder(g_root + "unz");
-                engine.UnzipFile(out, result, g_root + "unz/", kFilePassword);
+                MakeFolder(g_root + "one");
+                const std::string u = engine.UnzipFile(out, result, g_root + "unz/", kFilePassword);
+                engine.FileCheckSum(in, name, kFilePassword);
+                const std::string o =
+                    engine.FileDecryptZip(in, name, g_root + "one/", kFilePassword);
+                if (u != o) Fail("one pass gave \"" + o + "\", two steps \"" + u + "\"");
+                if (!o.empty() && ReadBytes(g_root + "one/" + o) != ReadBytes(g_root + "unz/" + u))
+                    Fail("one pass and two steps extracted different bytes");
+                if (ListFolder(g_root + "one").size() > (o.empty() ? 0u : 1u))
+                    Fail("stray output of the one pass");
             }
         }
     }
 
     // A failed decryption may leave its partial output, but only under the stored name.
-    const bool unzipped = ListFolder(g_root).size() == 4;
-    ExpectListing(g_root, unzipped ? std::vector<std::string>{"in", "logs", "out", "unz"}
+    const bool unzipped = ListFolder(g_root).size() == 5;
+    ExpectListing(g_root, unzipped ? std::vector<std::string>{"in", "logs", "one", "out", "unz"}
                                    : std::vector<std::string>{"in", "logs", "out"});
     for (const auto& n : ListFolder(out))
         if (n != engine.EncFileName()) Fail("stray output " + n);
     RemoveTree(out);
     RemoveTree(g_root + "unz");
+    RemoveTree(g_root + "one");
     if (++runs % 512 == 0)
         for (const auto& n : ListFolder(g_root + "logs")) RemoveTree(g_root + "logs/" + n);
     return 0;

@@ -40,8 +40,9 @@ TEST(ReadAhead, BlocksInOrderDecryptedAcrossBlocks) {
             SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.length) + " " +
                          std::to_string(c.block) + (threaded ? " threaded" : " inline"));
             FileHandle fd(::open((dir / c.file).c_str(), O_RDONLY | O_CLOEXEC));
+            FileArchiveSource source(fd.get(), 5000);
             zipfmt::PkwareCipher cipher(std::string("pw"));
-            zipfmt::ReadAhead ahead(fd.get(), c.length, c.encrypted ? &cipher : nullptr, c.block,
+            zipfmt::ReadAhead ahead(source, 0, c.length, c.encrypted ? &cipher : nullptr, c.block,
                                     c.slots, threaded);
             std::string got;
             std::span<uint8_t> block;
@@ -61,7 +62,8 @@ TEST(ReadAhead, AbandonedEarlyStopsItsReader) {
     WriteFileBytes(dir / "f", RandomBytes(1 << 20, 3));
     for (int taken : {0, 1, 5}) {
         FileHandle fd(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
-        zipfmt::ReadAhead ahead(fd.get(), 1 << 20, nullptr, 4096, 2);
+        FileArchiveSource source(fd.get(), 1 << 20);
+        zipfmt::ReadAhead ahead(source, 0, 1 << 20, nullptr, 4096, 2);
         std::span<uint8_t> block;
         for (int i = 0; i < taken; ++i) ASSERT_TRUE(ahead.Next(block));
     }  // each destructor returns while its reader waits for a free block
