@@ -59,6 +59,8 @@ void cRC4::CryptAt(std::span<uint8_t> byteArray, uint64_t offset, std::string_vi
         std::swap(t[i], t[j]);
         b ^= t[static_cast<uint8_t>(t[i] + t[j])];
     }
+}
+
 cRC4::Stream::~Stream() {
     WipeBytes(m_start.data(), m_start.size());
     WipeBytes(m_S.data(), m_S.size());

@@ -8,8 +8,8 @@ namespace qrvn::zipfmt {
 namespace {
 
 // What the blocks in flight may hold together (input and output), whatever the cores.
-// Two cores keep busy on blocks of 512 KiB; more only raises the program's peak memory.
-constexpr size_t kBudget = size_t{4} << 20;
+// The block size follows from it and fixes the compressed bytes, so it stays as it is.
+constexpr size_t kBudget = size_t{8} << 20;
 // Past this many workers each one's compressor state costs more than it brings.
 constexpr unsigned kMaxThreads = 16;
 constexpr size_t kMinBlock = size_t{128} << 10;
