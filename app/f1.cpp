@@ -269,8 +269,14 @@ bool f1::EndIfNothingToDo() {
     for (const QueuedFile& e : m_colFiles)
         if (IsLeftoverName(GetFileName(e.path)) && !InWorkFolder(e.path)) return false;
     const bool decrypting = m_mode != Mode::Encrypt;
-    const auto reasons = NothingToProcess(
-        m_colFiles, decrypting, [this](const std::string& p) { return Unprocessable(p); });
+    const auto unprocessable = [this](const std::string& p) { return Unprocessable(p); };
+    if (!NothingToProcess(m_colFiles, decrypting, unprocessable)) return false;
+    // What a killed run left in these folders is settled even so, as the run would; it may
+    // give an input back.
+    std::set<std::string> folders;
+    for (const QueuedFile& e : m_colFiles) folders.insert(GetFilePath(e.path));
+    for (const std::string& folder : folders) m_placement.SettleFolder(folder, m_colFiles);
+    const auto reasons = NothingToProcess(m_colFiles, decrypting, unprocessable);
     if (!reasons) return false;
     m_phase = Phase::Over;
     // The message waits in an event loop of its own: the start timer must not begin the run

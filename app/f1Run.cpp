@@ -158,7 +158,7 @@ void f1::RunQueue() {
         const auto [entry, id] = m_colFiles.front();
         // An input queued again is looked at as the first one left it.
         if (std::any_of(m_group.begin(), m_group.end(),
-                        [&](const auto& p) { return p->in.entry == entry; }))
+                        [&entry = entry](const auto& p) { return p->in.entry == entry; }))
             CommitGroup();
         m_meter.BeginFile(InputSize(entry), passes);
         FileResult r;

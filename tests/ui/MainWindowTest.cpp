@@ -168,11 +168,10 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
             EXPECT_TRUE(W(Ctl::pgbTotal)->isVisible());
             EXPECT_TRUE(W(Ctl::pgbPartial)->isVisible());
         });
-        // A file left as it was: the end of the run stays until it is closed.
+        // Every file done: the end of the run goes at its time or at a click on it (a
+        // failure keeps it: below).
         EXPECT_FALSE(platform->ended);
         Click(W(Ctl::lblFile));
-        EXPECT_FALSE(platform->ended);
-        Click(W(Ctl::cmdEndClose));
         EXPECT_TRUE(platform->ended);
     }
 
