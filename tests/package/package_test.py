@@ -55,10 +55,10 @@ def build_package(build, out):
 
 def window_face(root, program, tmp):
     """The installed program shows its window from the module installed beside it (here
-    the offscreen platform's, stopped at the installation view)."""
+    the offscreen platform's, stopped at the home view)."""
     home = os.path.join(tmp, "home-window")
     env = dict(plain_env(home), DISPLAY=":99", QT_QPA_PLATFORM="offscreen",
-               QUORVANE_TEST_STOP_AT="install-view")
+               QUORVANE_TEST_STOP_AT="home-view")
     p = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                          start_new_session=True)
@@ -66,7 +66,7 @@ def window_face(root, program, tmp):
         _, status = os.waitpid(p.pid, os.WUNTRACED)
         if not os.WIFSTOPPED(status):
             p.returncode = os.waitstatus_to_exitcode(status)
-            tt.fail(f"no installation view ({p.returncode}): {p.stderr.read().decode()}")
+            tt.fail(f"no home view ({p.returncode}): {p.stderr.read().decode()}")
         with open(f"/proc/{p.pid}/maps") as f:
             maps = f.read()
     finally:
