@@ -42,23 +42,9 @@ void cRC4::EncryptByte(std::span<uint8_t> byteArray, std::string_view key) {
 
 void cRC4::CryptAt(std::span<uint8_t> byteArray, uint64_t offset, std::string_view key) {
     if (!key.empty()) Key(key);
-    std::array<uint8_t, 256> t = m_S;
-    struct Wiped {
-        std::array<uint8_t, 256>& s;
-        ~Wiped() { WipeBytes(s.data(), s.size()); }
-    } wiped{t};
-    uint8_t i = 0, j = 0;
-    for (uint64_t n = 0; n < offset; ++n) {
-        i = static_cast<uint8_t>(i + 1);
-        j = static_cast<uint8_t>(j + t[i]);
-        std::swap(t[i], t[j]);
-    }
-    for (uint8_t& b : byteArray) {
-        i = static_cast<uint8_t>(i + 1);
-        j = static_cast<uint8_t>(j + t[i]);
-        std::swap(t[i], t[j]);
-        b ^= t[static_cast<uint8_t>(t[i] + t[j])];
-    }
+    Stream stream(*this);
+    stream.Skip(static_cast<size_t>(offset));
+    stream.Xor(byteArray.data(), byteArray.size());
 }
 
 cRC4::Stream::~Stream() {

@@ -270,6 +270,10 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
     try {
         const std::string input = fPathOrigin + fNameOrigin;
         const std::string output = fPathDest + fNameDest;
+        // An existing output is not ours to delete: creating it exclusively refuses it.
+        m_lastOutput.clear();
+        m_lastErrno = 0;
+        m_zipFailed = false;
         if (!mFunctions::FileExists(input)) {
             RaiseError(FILE_NOT_EXIST, input);
             return result;
@@ -279,36 +283,9 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
             RaiseError(FILE_AREADY_EXIST, output);
             return result;
         }
-        // An existing output is not ours to delete: creating it exclusively below refuses it.
-        m_lastOutput.clear();
-        m_lastErrno = 0;
-        m_zipFailed = false;
-        if (m_isEncrypted) {
-            RaiseError(FILE_ALREADY_ENCRYPTED, input);
+        FileHandle in, out;
+        if (!OpenForEncryption(fPathOrigin, fNameOrigin, output, Password, bZip, eEncTP, in, out))
             return result;
-        }
-        if (eEncTP != encRC4 && eEncTP != encAES) return result;
-
-        m_stop = false;
-        SetKeyText(Password);
-        m_isZip = bZip;
-        m_encType = eEncTP;
-        m_curName = fNameOrigin;
-        m_curFolder = fPathOrigin;
-
-        bool replaced = false;
-        FileHandle in = OpenInput(input, replaced);
-        if (!in) {
-            RaiseOpenError(input, replaced);
-            return result;
-        }
-        FileHandle out = CreateNoted(output, in.get());
-        if (!out) {
-            in.Close();
-            RaiseError(FILE_AREADY_EXIST, output);
-            return result;
-        }
-        m_lastOutput = output;
         struct stat st {};
         const int64_t size = ::fstat(in.get(), &st) == 0 ? st.st_size : 0;
         const EncHeader h = BuildHeader(fNameOrigin, Password, bZip, eEncTP, size, m_rc4, m_keys);
@@ -322,6 +299,37 @@ std::string cFile::FileEncrypt(const std::string& fPathOrigin, const std::string
         LogEngineFailure("cFile.FileEncrypt()");
     }
     return result;
+}
+
+bool cFile::OpenForEncryption(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                              const std::string& output, const std::string& Password, bool bZip,
+                              int32_t eEncTP, FileHandle& in, FileHandle& out) {
+    const std::string input = fPathOrigin + fNameOrigin;
+    if (m_isEncrypted) {
+        RaiseError(FILE_ALREADY_ENCRYPTED, input);
+        return false;
+    }
+    if (eEncTP != encRC4 && eEncTP != encAES) return false;
+    m_stop = false;
+    SetKeyText(Password);
+    m_isZip = bZip;
+    m_encType = eEncTP;
+    m_curName = fNameOrigin;
+    m_curFolder = fPathOrigin;
+    bool replaced = false;
+    in = OpenInput(input, replaced);
+    if (!in) {
+        RaiseOpenError(input, replaced);
+        return false;
+    }
+    out = CreateNoted(output, in.get());
+    if (!out) {
+        in.Close();
+        RaiseError(FILE_AREADY_EXIST, output);
+        return false;
+    }
+    m_lastOutput = output;
+    return true;
 }
 
 bool cFile::OpenEncrypted(const std::string& fPathOrigin, const std::string& fNameOrigin,

@@ -130,6 +130,11 @@ class cFile {
     // The chunk loop, then closing both files; false unless the output is whole and durable.
     bool Transform(FileHandle& in, FileHandle& out, int64_t total, int32_t type,
                    const char* operation, const std::string& outputPath);
+    // The steps of both encryptions once the names are checked: the input opened as it was
+    // checked, the output created exclusively; false when it was refused (the event raised).
+    bool OpenForEncryption(const std::string& fPathOrigin, const std::string& fNameOrigin,
+                           const std::string& output, const std::string& Password, bool bZip,
+                           int32_t eEncTP, FileHandle& in, FileHandle& out);
     // The checks of a decryption before anything is written: the input opened, its header
     // read, and the key text set; false when it was refused (the event raised).
     bool OpenEncrypted(const std::string& fPathOrigin, const std::string& fNameOrigin,

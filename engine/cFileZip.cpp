@@ -170,29 +170,9 @@ std::string cFile::FileEncryptZip(const std::string& fPathOrigin, const std::str
             RaiseError(FILE_AREADY_EXIST, output);
             return result;
         }
-        if (m_isEncrypted) {
-            RaiseError(FILE_ALREADY_ENCRYPTED, input);
+        FileHandle in, out;
+        if (!OpenForEncryption(fPathOrigin, fNameOrigin, output, Password, true, eEncTP, in, out))
             return result;
-        }
-        if (eEncTP != encRC4 && eEncTP != encAES) return result;
-
-        m_stop = false;
-        SetKeyText(Password);
-        m_isZip = true;
-        m_encType = eEncTP;
-        bool replaced = false;
-        FileHandle in = OpenInput(input, replaced);
-        if (!in) {
-            RaiseOpenError(input, replaced);
-            return result;
-        }
-        FileHandle out = CreateNoted(output, in.get());
-        if (!out) {
-            in.Close();
-            RaiseError(FILE_AREADY_EXIST, output);
-            return result;
-        }
-        m_lastOutput = output;
         ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
         // The header goes first with no size, and again once the archive's size is known.
