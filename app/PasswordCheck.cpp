@@ -19,10 +19,10 @@ constexpr size_t kNamedInMessage = 10;
 
 std::optional<std::vector<std::string>> NothingToProcess(const std::deque<QueuedFile>& files,
                                                          bool decrypting,
-                                                         const InputRefusal& refusal) {
+                                                         const InputRefusal& refusal,
+                                                         crypto::KeyMaterialCache& keys) {
     std::vector<std::string> reasons;
-    // One engine for the whole look: the key check's key is derived once.
-    cFile probe;
+    cFile probe(keys);
     for (const QueuedFile& f : files) {
         const std::string why = refusal(f.path);
         if (!why.empty()) {
@@ -49,9 +49,9 @@ std::string NothingToProcessText(const std::vector<std::string>& reasons, bool d
 }
 
 PasswordFit TryPassword(const std::deque<QueuedFile>& files, const std::string& pwd,
-                        const InputRefusal& refusal) {
+                        const InputRefusal& refusal, crypto::KeyMaterialCache& keys) {
     bool encrypted = false;
-    cFile probe;
+    cFile probe(keys);
     for (const QueuedFile& f : files) {
         if (!refusal(f.path).empty()) continue;
         probe.FileCheckSum(GetFilePath(f.path), GetFileName(f.path), pwd);
@@ -59,6 +59,7 @@ PasswordFit TryPassword(const std::deque<QueuedFile>& files, const std::string& 
         if (probe.IsPwdChecked()) return PasswordFit::Opens;
         encrypted = true;
     }
+    if (encrypted) keys.Clear();
     return encrypted ? PasswordFit::OpensNone : PasswordFit::NoneToTry;
 }
 

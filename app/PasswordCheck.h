@@ -10,18 +10,21 @@
 #include <vector>
 
 #include "app/FileResult.h"
+#include "crypto/KeyMaterialCache.h"
 
 namespace qrvn::app {
 
 // Why an input must not be processed whatever it holds (missing, a link...), or empty.
 using InputRefusal = std::function<std::string(const std::string& path)>;
 
+// The headers are read with `keys`, which the run goes on with.
 // Empty when some input can be processed: the look stops at the first one. Otherwise the
 // reason for every input, in order, as the run would have said it (an empty list: there
 // are no inputs).
 std::optional<std::vector<std::string>> NothingToProcess(const std::deque<QueuedFile>& files,
                                                          bool decrypting,
-                                                         const InputRefusal& refusal);
+                                                         const InputRefusal& refusal,
+                                                         crypto::KeyMaterialCache& keys);
 
 // The message that says so: what kind of job found nothing, and why, the first few inputs
 // named.
@@ -33,8 +36,9 @@ enum class PasswordFit {
     NoneToTry,  // no input is an encrypted file
 };
 
-// The key is derived once for the whole look, whatever the number of inputs.
+// The key is derived once for the whole look, whatever the number of inputs, and kept in
+// `keys` for the run when it opens something; a password that opens nothing is not kept.
 PasswordFit TryPassword(const std::deque<QueuedFile>& files, const std::string& pwd,
-                        const InputRefusal& refusal);
+                        const InputRefusal& refusal, crypto::KeyMaterialCache& keys);
 
 }  // namespace qrvn::app

@@ -90,7 +90,7 @@ void f1::Form_Load() {
 void f1::setParam() {
     try {
         m_oReg = m_platform.NewRegistry();
-        m_cEncryptor = std::make_unique<cFile>();
+        m_cEncryptor = std::make_unique<cFile>(m_keys);
         m_cEncryptor->FileStatus = [this](const std::string& p, const std::string& n, int64_t size,
                                           int64_t remaining, std::string& operation) {
             cEncryptor_FileStatus(p, n, size, remaining, operation);
@@ -270,13 +270,13 @@ bool f1::EndIfNothingToDo() {
         if (IsLeftoverName(GetFileName(e.path)) && !InWorkFolder(e.path)) return false;
     const bool decrypting = m_mode != Mode::Encrypt;
     const auto unprocessable = [this](const std::string& p) { return Unprocessable(p); };
-    if (!NothingToProcess(m_colFiles, decrypting, unprocessable)) return false;
+    if (!NothingToProcess(m_colFiles, decrypting, unprocessable, m_keys)) return false;
     // What a killed run left in these folders is settled even so, as the run would; it may
     // give an input back.
     std::set<std::string> folders;
     for (const QueuedFile& e : m_colFiles) folders.insert(GetFilePath(e.path));
     for (const std::string& folder : folders) m_placement.SettleFolder(folder, m_colFiles);
-    const auto reasons = NothingToProcess(m_colFiles, decrypting, unprocessable);
+    const auto reasons = NothingToProcess(m_colFiles, decrypting, unprocessable, m_keys);
     if (!reasons) return false;
     m_phase = Phase::Over;
     // The message waits in an event loop of its own: the start timer must not begin the run

@@ -282,6 +282,9 @@ class f1 {
     IPlatform& m_platform;
 
     std::unique_ptr<cReg> m_oReg;
+    // The headers' look before the run and the run share it: each key text is derived
+    // once per start. Declared first, so it goes after the engine.
+    crypto::KeyMaterialCache m_keys;
     std::unique_ptr<cFile> m_cEncryptor;
     std::deque<QueuedFile> m_colFiles;
     uint64_t m_lastQueueId = 0;

@@ -125,9 +125,8 @@ bool f1::PasswordOpensInputs(const std::string& pwd) {
     if (m_mode != Mode::Decrypt && m_mode != Mode::Open) return true;
     // Files that another password opens end as they would have; only a password that
     // opens nothing at all is asked again, before anything is written.
-    if (TryPassword(m_colFiles, pwd, [this](const std::string& p) { return Unprocessable(p); }) !=
-        PasswordFit::OpensNone)
-        return true;
+    const auto unprocessable = [this](const std::string& p) { return Unprocessable(p); };
+    if (TryPassword(m_colFiles, pwd, unprocessable, m_keys) != PasswordFit::OpensNone) return true;
     m_view.SetFocus(Ctl::txtPwd);
     m_view.SetPasswordNote(RunText::kWrongPassword);
     return false;

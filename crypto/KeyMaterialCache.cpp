@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "base/SystemMessage.h"
 
@@ -35,23 +37,29 @@ void KeyMaterialCache::Clear() {
     m_entries.clear();
 }
 
-KeyMaterialCache::Entry& KeyMaterialCache::Find(std::string_view keyText) {
+KeyMaterialCache::Entry* KeyMaterialCache::Kept(std::string_view keyText) {
     for (Entry& e : m_entries)
-        if (std::string_view(e.keyText) == keyText) return e;
+        if (std::string_view(e.keyText) == keyText) return &e;
+    return nullptr;
+}
 
-    Entry e;
-    e.keyText = keyText;
-    e.material.assign(kKeyLength + 16, 0);
+Status KeyMaterialCache::Derive(ICryptoProvider& provider, std::string_view keyText,
+                                Bytes& material) {
+    material.assign(kKeyLength + 16, 0);
     // As the cipher does: the text's bytes are both password and salt; an empty text
     // derives nothing and leaves the all-zero material.
     const std::span<const uint8_t> pwd(reinterpret_cast<const uint8_t*>(keyText.data()),
                                        keyText.size());
-    if (!pwd.empty()) {
-        if (Status s = m_provider.Pbkdf2HmacSha512(pwd, pwd, kIterations, e.material)) {
-            Wipe(e);
-            throw AesFailure(s == kUnsupported ? "Unsupported encryption" : GetSystemMessage(s));
-        }
-    }
+    return pwd.empty() ? kOk : provider.Pbkdf2HmacSha512(pwd, pwd, kIterations, material);
+}
+
+namespace {
+[[noreturn]] void ThrowDerivation(Status s) {
+    throw AesFailure(s == kUnsupported ? "Unsupported encryption" : GetSystemMessage(s));
+}
+}  // namespace
+
+KeyMaterialCache::Entry& KeyMaterialCache::Keep(Entry&& e) {
     e.prefix.assign(kPrefixLength, 0);
     std::string error;
     if (!m_aes.AesCryptArray(e.prefix, {}, Bytes{}, e.material, kKeyLength, &error)) {
@@ -64,6 +72,52 @@ KeyMaterialCache::Entry& KeyMaterialCache::Find(std::string_view keyText) {
     }
     m_entries.push_back(std::move(e));
     return m_entries.back();
+}
+
+KeyMaterialCache::Entry& KeyMaterialCache::Find(std::string_view keyText) {
+    if (Entry* kept = Kept(keyText)) return *kept;
+    Entry e;
+    e.keyText = keyText;
+    if (Status s = Derive(m_provider, keyText, e.material)) {
+        Wipe(e);
+        ThrowDerivation(s);
+    }
+    return Keep(std::move(e));
+}
+
+void KeyMaterialCache::Prepare(std::initializer_list<std::string_view> keyTexts) {
+    std::vector<Entry> missing;
+    for (std::string_view text : keyTexts) {
+        if (Kept(text) != nullptr) continue;
+        if (std::any_of(missing.begin(), missing.end(),
+                        [&](const Entry& e) { return std::string_view(e.keyText) == text; }))
+            continue;
+        missing.emplace_back().keyText = text;
+    }
+    if (missing.size() > kMaxEntries) missing.resize(kMaxEntries);
+    std::vector<Status> status(missing.size(), kOk);
+    {
+        // The first on this thread, the others each on one of their own.
+        std::vector<std::jthread> others;
+        for (size_t i = 1; i < missing.size(); ++i)
+            others.emplace_back([&, i] {
+                status[i] = Derive(m_provider, missing[i].keyText, missing[i].material);
+            });
+        if (!missing.empty())
+            status[0] = Derive(m_provider, missing[0].keyText, missing[0].material);
+    }
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (status[i] != kOk) {
+            for (Entry& e : missing) Wipe(e);
+            ThrowDerivation(status[i]);
+        }
+    }
+    try {
+        for (Entry& e : missing) Keep(std::move(e));
+    } catch (...) {
+        for (Entry& e : missing) Wipe(e);
+        throw;
+    }
 }
 
 void KeyMaterialCache::Crypt(std::span<uint8_t> data, std::string_view keyText) {

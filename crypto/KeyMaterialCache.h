@@ -6,6 +6,7 @@
 // wiped when an entry is dropped and when the cache goes.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,6 +34,10 @@ class KeyMaterialCache {
     // transforms, so a long stream can be taken in pieces and in any order; throws
     // AesFailure.
     void CryptAt(std::string_view keyText, uint64_t offset, std::span<uint8_t> data);
+    // Derives the texts not kept yet side by side, one core each: a run needs two (the
+    // password's and the fixed suffix's), and each derivation takes the most of a short
+    // run. Throws AesFailure.
+    void Prepare(std::initializer_list<std::string_view> keyTexts);
     // Forgets and wipes every entry.
     void Clear();
     size_t Size() const { return m_entries.size(); }
@@ -50,6 +55,11 @@ class KeyMaterialCache {
         std::unique_ptr<IAesEcb> cipher;  // made on the first CryptAt
     };
     Entry& Find(std::string_view keyText);
+    Entry* Kept(std::string_view keyText);
+    // The derivation alone, which may run on any thread: it touches only `material`.
+    static Status Derive(ICryptoProvider& provider, std::string_view keyText, Bytes& material);
+    // Completes a derived entry and keeps it, dropping the oldest when full.
+    Entry& Keep(Entry&& e);
     static void Wipe(Entry& e);
 
     ICryptoProvider& m_provider;

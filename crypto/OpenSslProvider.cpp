@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "crypto/Pbkdf2Sha512.h"
+
 namespace qrvn::crypto {
 namespace {
 
@@ -86,19 +88,9 @@ class OpenSslHmac final : public IHmac {
 Status OpenSslProvider::Pbkdf2HmacSha512(std::span<const uint8_t> password,
                                          std::span<const uint8_t> salt, uint64_t iterations,
                                          std::span<uint8_t> out) {
-    static const uint8_t kEmpty = 0;
-    if (iterations > INT_MAX || password.size() > INT_MAX || salt.size() > INT_MAX ||
-        out.size() > INT_MAX)
-        return EINVAL;
-    const EVP_MD* md = EVP_sha512();
-    if (md == nullptr) return kUnsupported;
-    int ok =
-        PKCS5_PBKDF2_HMAC(password.empty() ? reinterpret_cast<const char*>(&kEmpty)
-                                           : reinterpret_cast<const char*>(password.data()),
-                          static_cast<int>(password.size()), salt.empty() ? &kEmpty : salt.data(),
-                          static_cast<int>(salt.size()), static_cast<int>(iterations), md,
-                          static_cast<int>(out.size()), out.data());
-    return ok == 1 ? kOk : LastLibraryError();
+    if (iterations == 0 || out.size() > INT_MAX) return EINVAL;
+    Pbkdf2HmacSha512Fast(password, salt, iterations, out);
+    return kOk;
 }
 
 Status OpenSslProvider::NewAesEcb(std::span<const uint8_t> key, std::unique_ptr<IAesEcb>& out) {

@@ -46,6 +46,10 @@ class cFile {
 
     // archiveRandom: the source of the random bytes in the compression step's archives.
     explicit cFile(crypto::ICryptoProvider& archiveRandom = crypto::DefaultCryptoProvider());
+    // Engines that share `keys` (a run's look at the headers and the run itself) derive
+    // each key text once between them; `keys` outlives the engine.
+    explicit cFile(crypto::KeyMaterialCache& keys,
+                   crypto::ICryptoProvider& archiveRandom = crypto::DefaultCryptoProvider());
     ~cFile();
     cFile(const cFile&) = delete;
     cFile& operator=(const cFile&) = delete;
@@ -151,8 +155,9 @@ class cFile {
     crypto::cRC4 m_rc4;
     crypto::cAES m_aes;
     // The key check, the password check and the payload keystream of a run all come from
-    // one derivation per key text; wiped with the engine.
-    crypto::KeyMaterialCache m_keys;
+    // one derivation per key text; wiped with the engine, or with the shared cache.
+    std::unique_ptr<crypto::KeyMaterialCache> m_ownKeys;
+    crypto::KeyMaterialCache& m_keys;
     bool m_stop = false;
     bool m_deferFlush = false;
     std::string m_curName;

@@ -2,6 +2,9 @@
 // gives when it derives the key itself: files written either way must stay one format.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -76,6 +79,71 @@ TEST(KeyMaterialCache, KeepsAFewTextsAndForgetsTheOldest) {
     ASSERT_TRUE(aes.AesCryptArray(direct, std::string("text0")));
     EXPECT_EQ(again, direct);
     cache.Clear();
+    EXPECT_EQ(cache.Size(), 0u);
+}
+
+// Derives as the library does, counting, and holds each derivation until `together` are
+// under way at once: texts prepared one after the other would never get there.
+class MeetingProvider : public ICryptoProvider {
+  public:
+    explicit MeetingProvider(int together) : m_together(together) {}
+    Status Pbkdf2HmacSha512(std::span<const uint8_t> password, std::span<const uint8_t> salt,
+                            uint64_t iterations, std::span<uint8_t> out) override {
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_derived;
+            ++m_inFlight;
+            m_met.notify_all();
+            if (!m_met.wait_for(lock, std::chrono::seconds(20),
+                                [&] { return m_inFlight >= m_together; }))
+                m_metEveryTime = false;
+        }
+        if (m_fail) return EIO;
+        return DefaultCryptoProvider().Pbkdf2HmacSha512(password, salt, iterations, out);
+    }
+    Status NewAesEcb(std::span<const uint8_t> key, std::unique_ptr<IAesEcb>& out) override {
+        return DefaultCryptoProvider().NewAesEcb(key, out);
+    }
+    Status NewHmacSha256(std::span<const uint8_t> key, std::unique_ptr<IHmac>& out) override {
+        return DefaultCryptoProvider().NewHmacSha256(key, out);
+    }
+    Status RandomBytes(std::span<uint8_t> out) override {
+        return DefaultCryptoProvider().RandomBytes(out);
+    }
+    int m_together;
+    std::mutex m_mutex;
+    std::condition_variable m_met;
+    int m_derived = 0, m_inFlight = 0;
+    bool m_metEveryTime = true, m_fail = false;
+};
+
+// A run needs two texts; they are derived side by side, once each, to the cipher's bytes.
+TEST(KeyMaterialCache, PrepareDerivesTheMissingTextsSideBySideOnce) {
+    MeetingProvider provider(2);
+    KeyMaterialCache cache(provider);
+    cAES aes;
+    const std::string password = "secret\xC2\xA7Q\xC3\xA3,\xC2\xB5k", suffix = "\xC2\xA7Q";
+    cache.Prepare({suffix, password, suffix});
+    EXPECT_TRUE(provider.m_metEveryTime);
+    EXPECT_EQ(provider.m_derived, 2);
+    for (const std::string& t : {password, suffix}) {
+        Bytes got(300, 0), expected(300, 0);
+        cache.Crypt(got, t);
+        ASSERT_TRUE(aes.AesCryptArray(expected, t));
+        EXPECT_EQ(got, expected);
+    }
+    // Kept texts cost nothing more; a new one alone is derived on its own.
+    provider.m_together = 1;
+    cache.Prepare({password, suffix, "other"});
+    EXPECT_EQ(provider.m_derived, 3);
+    EXPECT_EQ(cache.Size(), 3u);
+}
+
+TEST(KeyMaterialCache, APrepareThatFailsKeepsNothing) {
+    MeetingProvider provider(2);
+    provider.m_fail = true;
+    KeyMaterialCache cache(provider);
+    EXPECT_THROW(cache.Prepare({"first-text", "second-text"}), AesFailure);
     EXPECT_EQ(cache.Size(), 0u);
 }
 
