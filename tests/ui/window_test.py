@@ -17,8 +17,13 @@ from qrvn_testlib import check, snapshot, write  # noqa: E402
 
 
 def xdotool(*args):
-    r = subprocess.run(["xdotool", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       timeout=tt.TIMEOUT)
+    for _ in range(5):
+        r = subprocess.run(["xdotool", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=tt.TIMEOUT)
+        # A search walks the window tree; a window that goes meanwhile (a chooser, a
+        # message box) fails the walk, not the test.
+        if not (args[0] == "search" and b"BadWindow" in r.stderr):
+            break
     check(r.returncode == 0, f"xdotool {args}: {r.stderr.decode()}")
     return r.stdout.decode().split()
 
