@@ -15,6 +15,7 @@
 #include "base/TextCodec.h"
 #include "zip/ExtractTarget.h"
 #include "zip/ReadAhead.h"
+#include "zip/WriteBehind.h"
 #include "zip/ZipFormat.h"
 #include "zip/cZipArchive.h"
 
@@ -428,9 +429,11 @@ void cZipArchive::DecodeEntry(IArchiveSource& archive, uint64_t dataStart, const
             is.ready = true;
         }
         bool streamEnd = false;
-        std::vector<uint8_t> inflated(stored ? 0 : 4 * kBlock);
+        // Inflated bytes are summed and written behind the inflater.
+        WriteBehind behind(out, stored ? 0 : 16 * kBlock, 4, pipelined && !stored);
+        auto writeFailed = [&] { Throw(FileErrorText(behind.Error(), outPath), "write"); };
         ReadAhead ahead(archive, dataStart + consumed, csize - consumed,
-                        cipher ? &*cipher : nullptr, kBlock, 4, pipelined);
+                        cipher ? &*cipher : nullptr, 4 * kBlock, 4, pipelined);
         for (;;) {
             RaiseProgress(static_cast<int64_t>(consumed), e.CompressedSize);
             if (consumed >= csize) break;
@@ -445,12 +448,18 @@ void cZipArchive::DecodeEntry(IArchiveSource& archive, uint64_t dataStart, const
             is.zs.next_in = in.data();
             is.zs.avail_in = static_cast<uInt>(in.size());
             do {
-                is.zs.next_out = inflated.data();
-                is.zs.avail_out = static_cast<uInt>(inflated.size());
+                const std::span<uint8_t> buf = behind.Free();
+                is.zs.next_out = buf.data();
+                is.zs.avail_out = static_cast<uInt>(buf.size());
                 const int rc = inflate(&is.zs, Z_NO_FLUSH);
                 if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
                     Throw("Error decompressing");
-                emit(inflated.data(), inflated.size() - is.zs.avail_out);
+                const size_t n = buf.size() - is.zs.avail_out;
+                // Never write more than the entry declares.
+                if (n > declared - written) Throw("Error decompressing");
+                written += n;
+                behind.Submit(n);
+                if (behind.Failed()) writeFailed();
                 if (rc == Z_STREAM_END) {
                     streamEnd = true;
                     break;
@@ -459,6 +468,8 @@ void cZipArchive::DecodeEntry(IArchiveSource& archive, uint64_t dataStart, const
             } while (is.zs.avail_in > 0 || is.zs.avail_out == 0);
         }
         if (!stored && !streamEnd) Throw("Error decompressing");
+        if (!behind.Finish()) writeFailed();
+        if (!stored) crc = behind.Crc();
     }
     if (written != declared) Throw("Error decompressing");
     if (crc != e.Crc32) Throw("CRC check failed");
