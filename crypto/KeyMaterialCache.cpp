@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint64_t kIterations = 10000;
 constexpr size_t kKeyLength = 32;
+static_assert(KeyMaterialCache::kMaterialLength == kKeyLength + 16);
 
 }  // namespace
 
@@ -40,6 +41,20 @@ void KeyMaterialCache::Clear() {
 KeyMaterialCache::Entry* KeyMaterialCache::Kept(std::string_view keyText) {
     for (Entry& e : m_entries)
         if (std::string_view(e.keyText) == keyText) return &e;
+    return nullptr;
+}
+
+void KeyMaterialCache::Know(std::string_view keyText,
+                            std::span<const uint8_t, kMaterialLength> material) {
+    if (FindKnown(keyText) != nullptr) return;
+    Known& k = m_known.emplace_back();
+    k.keyText = keyText;
+    std::copy(material.begin(), material.end(), k.material.begin());
+}
+
+const KeyMaterialCache::Known* KeyMaterialCache::FindKnown(std::string_view keyText) const {
+    for (const Known& k : m_known)
+        if (k.keyText == keyText) return &k;
     return nullptr;
 }
 
@@ -78,6 +93,10 @@ KeyMaterialCache::Entry& KeyMaterialCache::Find(std::string_view keyText) {
     if (Entry* kept = Kept(keyText)) return *kept;
     Entry e;
     e.keyText = keyText;
+    if (const Known* known = FindKnown(keyText)) {
+        e.material.assign(known->material.begin(), known->material.end());
+        return Keep(std::move(e));
+    }
     if (Status s = Derive(m_provider, keyText, e.material)) {
         Wipe(e);
         ThrowDerivation(s);
@@ -89,6 +108,10 @@ void KeyMaterialCache::Prepare(std::initializer_list<std::string_view> keyTexts)
     std::vector<Entry> missing;
     for (std::string_view text : keyTexts) {
         if (Kept(text) != nullptr) continue;
+        if (FindKnown(text) != nullptr) {
+            Find(text);
+            continue;
+        }
         if (std::any_of(missing.begin(), missing.end(),
                         [&](const Entry& e) { return std::string_view(e.keyText) == text; }))
             continue;

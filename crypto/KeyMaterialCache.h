@@ -4,6 +4,7 @@
 // pays the derivation once per text rather than several times per file. Every use gives
 // the same bytes as cAES::AesCryptArray with that text as password. It holds secrets:
 // wiped when an entry is dropped and when the cache goes.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -38,6 +39,10 @@ class KeyMaterialCache {
     // password's and the fixed suffix's), and each derivation takes the most of a short
     // run. Throws AesFailure.
     void Prepare(std::initializer_list<std::string_view> keyTexts);
+    // The material that `keyText` derives, known beforehand: a fixed text of the format
+    // need not be derived again by every start. Kept across Clear.
+    static constexpr size_t kMaterialLength = 48;
+    void Know(std::string_view keyText, std::span<const uint8_t, kMaterialLength> material);
     // Forgets and wipes every entry.
     void Clear();
     size_t Size() const { return m_entries.size(); }
@@ -62,7 +67,14 @@ class KeyMaterialCache {
     Entry& Keep(Entry&& e);
     static void Wipe(Entry& e);
 
+    struct Known {
+        std::string keyText;
+        std::array<uint8_t, kMaterialLength> material;
+    };
+    const Known* FindKnown(std::string_view keyText) const;
+
     ICryptoProvider& m_provider;
+    std::vector<Known> m_known;
     cAES m_aes;
     // Oldest first. Its slots are reserved once: a vector that grew would hand its old
     // storage back with the key texts in it.

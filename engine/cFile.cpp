@@ -63,11 +63,13 @@ cFile::cFile(crypto::ICryptoProvider& archiveRandom)
     : m_ownKeys(std::make_unique<crypto::KeyMaterialCache>()),
       m_keys(*m_ownKeys),
       m_archiveRandom(archiveRandom) {
+    m_keys.Know(KeySuffix(), kKeySuffixMaterial);
     ResetState();
 }
 
 cFile::cFile(crypto::KeyMaterialCache& keys, crypto::ICryptoProvider& archiveRandom)
     : m_keys(keys), m_archiveRandom(archiveRandom) {
+    m_keys.Know(KeySuffix(), kKeySuffixMaterial);
     ResetState();
 }
 

@@ -2,6 +2,7 @@
 // gives when it derives the key itself: files written either way must stay one format.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -137,6 +138,29 @@ TEST(KeyMaterialCache, PrepareDerivesTheMissingTextsSideBySideOnce) {
     cache.Prepare({password, suffix, "other"});
     EXPECT_EQ(provider.m_derived, 3);
     EXPECT_EQ(cache.Size(), 3u);
+}
+
+// A text whose material is known beforehand is never derived, before or after a Clear,
+// and gives what the derivation would.
+TEST(KeyMaterialCache, AKnownTextIsNotDerived) {
+    MeetingProvider provider(1);
+    KeyMaterialCache cache(provider);
+    const std::string text = "fixed";
+    std::array<uint8_t, KeyMaterialCache::kMaterialLength> material{};
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()),
+                                         text.size());
+    ASSERT_EQ(DefaultCryptoProvider().Pbkdf2HmacSha512(bytes, bytes, 10000, material), kOk);
+    cache.Know(text, material);
+    cAES aes;
+    for (int round = 0; round < 2; ++round) {
+        Bytes got(200, 0), expected(200, 0);
+        cache.Prepare({text});
+        cache.Crypt(got, text);
+        ASSERT_TRUE(aes.AesCryptArray(expected, text));
+        EXPECT_EQ(got, expected);
+        cache.Clear();
+    }
+    EXPECT_EQ(provider.m_derived, 0);
 }
 
 TEST(KeyMaterialCache, APrepareThatFailsKeepsNothing) {

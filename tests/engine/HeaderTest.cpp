@@ -54,6 +54,17 @@ TEST(Header, ReadsBackNameFlagAndTypeForEachCipherAndZipFlag) {
     }
 }
 
+// The suffix's material is written out in the source: it must be what the suffix derives.
+TEST(Header, TheSuffixMaterialIsWhatTheSuffixDerives) {
+    const auto& suffix = KeySuffix();
+    const std::span<const uint8_t> text(reinterpret_cast<const uint8_t*>(suffix.data()),
+                                        suffix.size());
+    std::array<uint8_t, 48> derived{};
+    ASSERT_EQ(crypto::DefaultCryptoProvider().Pbkdf2HmacSha512(text, text, 10000, derived),
+              crypto::kOk);
+    EXPECT_EQ(derived, kKeySuffixMaterial);
+}
+
 TEST(Header, FixedBytesAndDeterminism) {
     const EncHeader a = Build("a.txt", "secret", false, encAES, 1000);
     const EncHeader b = Build("a.txt", "secret", false, encAES, 1000);
