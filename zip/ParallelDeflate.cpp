@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "zip/Crc32.h"
+
 namespace qrvn::zipfmt {
 namespace {
 
@@ -128,7 +130,7 @@ bool ParallelDeflate::Deflate(z_stream& zs, Block& b) const {
     if (b.dictLen != 0 &&
         deflateSetDictionary(&zs, b.Dictionary(), static_cast<uInt>(b.dictLen)) != Z_OK)
         return false;
-    b.crc = static_cast<uint32_t>(crc32(0L, b.Data(), static_cast<uInt>(b.dataLen)));
+    b.crc = Crc32(0, b.Data(), b.dataLen);
     zs.next_in = b.Data();
     zs.avail_in = static_cast<uInt>(b.dataLen);
     b.outLen = 0;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/FileIo.h"
+#include "zip/Crc32.h"
 
 namespace qrvn::zipfmt {
 
@@ -36,7 +37,7 @@ WriteBehind::~WriteBehind() {
 int WriteBehind::Write(const Buffer& b) {
     // Only the writer sets the error, so it reads it without the lock.
     if (m_error != 0) return m_error;
-    m_crc = crc32(m_crc, b.bytes.data(), static_cast<uInt>(b.length));
+    m_crc = Crc32(m_crc, b.bytes.data(), b.length);
     if (!WriteAll(m_fd, b.bytes.data(), b.length)) return errno != 0 ? errno : EIO;
     m_at += b.length;
     // The disk starts on what is written while the rest is inflated, so the flush that

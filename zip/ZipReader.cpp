@@ -13,6 +13,7 @@
 
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
+#include "zip/Crc32.h"
 #include "zip/ExtractTarget.h"
 #include "zip/ReadAhead.h"
 #include "zip/WriteBehind.h"
@@ -402,7 +403,7 @@ void cZipArchive::DecodeEntry(IArchiveSource& archive, uint64_t dataStart, const
     auto emit = [&](const uint8_t* p, size_t n) {
         // Never write more than the entry declares.
         if (n > declared - written) Throw("Error decompressing");
-        crc = crc32(crc, p, static_cast<uInt>(n));
+        crc = zipfmt::Crc32(crc, p, n);
         if (!WriteAll(out, p, n)) Throw(FileErrorText(errno, outPath), "write");
         written += n;
     };

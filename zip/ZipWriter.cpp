@@ -12,6 +12,7 @@
 
 #include "base/FileIo.h"
 #include "base/SystemMessage.h"
+#include "zip/Crc32.h"
 #include "zip/ParallelDeflate.h"
 #include "zip/ZipFormat.h"
 #include "zip/cZipArchive.h"
@@ -546,7 +547,7 @@ void cZipArchive::Writer::Store(EntryData& d) {
         zip.RaiseProgress(static_cast<int64_t>(d.size), d.total);
         const size_t n = ReadSource(d, in[0]);
         if (n == 0) break;
-        d.crc = crc32(d.crc, in[0].data(), static_cast<uInt>(n));
+        d.crc = zipfmt::Crc32(d.crc, in[0].data(), static_cast<size_t>(n));
         WriteData(d, in[0].data(), n);
         d.size += n;
     }
@@ -565,7 +566,7 @@ void cZipArchive::Writer::DeflateHere(EntryData& d, int lvl) {
     while (curN > 0) {
         const size_t nextN = ReadSource(d, in[1 - cur]);
         const bool last = nextN == 0;
-        d.crc = crc32(d.crc, in[cur].data(), static_cast<uInt>(curN));
+        d.crc = zipfmt::Crc32(d.crc, in[cur].data(), curN);
         ds.zs.next_in = in[cur].data();
         ds.zs.avail_in = static_cast<uInt>(curN);
         int rc = Z_OK;
