@@ -58,13 +58,22 @@ class Desktop:
         check(number.isdigit(), "Xvfb did not start")
         self.env = dict(case.env, DISPLAY=":" + number, QT_QPA_PLATFORM="xcb")
         os.environ["DISPLAY"] = self.env["DISPLAY"]  # for xdotool
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The desktop number is the window manager's answer: it manages the screen.
+        # The desktop number is the window manager's answer: it manages the screen. An
+        # openbox that quits at once (two starting side by side in parallel tests can) is
+        # started again.
         deadline = time.monotonic() + 30
-        while subprocess.run(["xdotool", "get_desktop"], env=self.env, capture_output=True,
-                             timeout=tt.TIMEOUT).returncode != 0:
-            check(time.monotonic() < deadline and self.wm.poll() is None, "openbox did not start")
+        starts = 0
+        self.wm = None
+        while self.wm is None or subprocess.run(["xdotool", "get_desktop"], env=self.env,
+                                                capture_output=True,
+                                                timeout=tt.TIMEOUT).returncode != 0:
+            check(time.monotonic() < deadline, "openbox did not start")
+            if self.wm is None or self.wm.poll() is not None:
+                check(starts < 3, "openbox did not start")
+                starts += 1
+                self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                continue
             time.sleep(0.05)
 
     def close(self):
@@ -100,6 +109,20 @@ def main_window():
     return wid
 
 
+def close_with_alt_f4(prog):
+    """Alt+F4 on the active window until its program ends; its exit status. Openbox can
+    take the first press before it has made the new window its focus, and then closes
+    nothing: another press asks again, as a person would."""
+    for _ in range(10):
+        xdotool("key", "alt+F4")
+        try:
+            prog.p.wait(timeout=3)
+            break
+        except subprocess.TimeoutExpired:
+            continue
+    return prog.wait()
+
+
 def alt_f4_in_the_password_view(case):
     """Closing the window with Alt+F4 while it asks for the password ends the program
     (no invisible copy left holding the channel), and nothing is touched."""
@@ -110,17 +133,15 @@ def alt_f4_in_the_password_view(case):
         prog = Program(case, desk, ["-e", "a.txt"], ["password-view"])
         prog.stopped()
         main_window()
-        xdotool("key", "alt+F4")
         prog.go_on()
-        check(prog.wait() == 2, f"status {prog.p.returncode}")
+        check(close_with_alt_f4(prog) == 2, f"status {prog.p.returncode}")
         check(snapshot(case.data) == before, sorted(snapshot(case.data)))
         # The channel is free again: a new copy serves and shows its own window.
         again = Program(case, desk, ["-e", "a.txt"], ["password-view"])
         again.stopped()
         again.go_on()
         main_window()
-        xdotool("key", "alt+F4")
-        check(again.wait() == 2, f"status {again.p.returncode}")
+        check(close_with_alt_f4(again) == 2, f"status {again.p.returncode}")
     finally:
         desk.close()
 
@@ -189,7 +210,8 @@ def about_during_a_run(case):
         xdotool("mousemove", "--window", wid, "264", "15", "click", "1")
         prog.go_on()
         prog.stopped()  # About is up
-        about = xdotool("search", "--onlyvisible", "--name", "^Info$")[0]
+        # Shown by the program, mapped by the window manager: waited for.
+        about = xdotool("search", "--sync", "--onlyvisible", "--name", "^Info$")[0]
         mx, my, mw, mh = geometry(wid)
         ax, ay, aw, ah = geometry(about)
         off = (ax + aw // 2 - mx - mw // 2, ay + ah // 2 - my - mh // 2)
