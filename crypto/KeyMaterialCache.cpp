@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <thread>
-#include <vector>
 
 #include "base/SystemMessage.h"
 
@@ -60,7 +58,7 @@ const KeyMaterialCache::Known* KeyMaterialCache::FindKnown(std::string_view keyT
 
 Status KeyMaterialCache::Derive(ICryptoProvider& provider, std::string_view keyText,
                                 Bytes& material) {
-    material.assign(kKeyLength + 16, 0);
+    material.assign(kMaterialLength, 0);
     // As the cipher does: the text's bytes are both password and salt; an empty text
     // derives nothing and leaves the all-zero material.
     const std::span<const uint8_t> pwd(reinterpret_cast<const uint8_t*>(keyText.data()),
@@ -102,45 +100,6 @@ KeyMaterialCache::Entry& KeyMaterialCache::Find(std::string_view keyText) {
         ThrowDerivation(s);
     }
     return Keep(std::move(e));
-}
-
-void KeyMaterialCache::Prepare(std::initializer_list<std::string_view> keyTexts) {
-    std::vector<Entry> missing;
-    for (std::string_view text : keyTexts) {
-        if (Kept(text) != nullptr) continue;
-        if (FindKnown(text) != nullptr) {
-            Find(text);
-            continue;
-        }
-        if (std::any_of(missing.begin(), missing.end(),
-                        [&](const Entry& e) { return std::string_view(e.keyText) == text; }))
-            continue;
-        missing.emplace_back().keyText = text;
-    }
-    if (missing.size() > kMaxEntries) missing.resize(kMaxEntries);
-    std::vector<Status> status(missing.size(), kOk);
-    {
-        // The first on this thread, the others each on one of their own.
-        std::vector<std::jthread> others;
-        for (size_t i = 1; i < missing.size(); ++i)
-            others.emplace_back([&, i] {
-                status[i] = Derive(m_provider, missing[i].keyText, missing[i].material);
-            });
-        if (!missing.empty())
-            status[0] = Derive(m_provider, missing[0].keyText, missing[0].material);
-    }
-    for (size_t i = 0; i < missing.size(); ++i) {
-        if (status[i] != kOk) {
-            for (Entry& e : missing) Wipe(e);
-            ThrowDerivation(status[i]);
-        }
-    }
-    try {
-        for (Entry& e : missing) Keep(std::move(e));
-    } catch (...) {
-        for (Entry& e : missing) Wipe(e);
-        throw;
-    }
 }
 
 void KeyMaterialCache::Crypt(std::span<uint8_t> data, std::string_view keyText) {

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,10 +34,6 @@ class KeyMaterialCache {
     // transforms, so a long stream can be taken in pieces and in any order; throws
     // AesFailure.
     void CryptAt(std::string_view keyText, uint64_t offset, std::span<uint8_t> data);
-    // Derives the texts not kept yet side by side, one core each: a run needs two (the
-    // password's and the fixed suffix's), and each derivation takes the most of a short
-    // run. Throws AesFailure.
-    void Prepare(std::initializer_list<std::string_view> keyTexts);
     // The material that `keyText` derives, known beforehand: a fixed text of the format
     // need not be derived again by every start. Kept across Clear.
     static constexpr size_t kMaterialLength = 48;
@@ -61,7 +56,6 @@ class KeyMaterialCache {
     };
     Entry& Find(std::string_view keyText);
     Entry* Kept(std::string_view keyText);
-    // The derivation alone, which may run on any thread: it touches only `material`.
     static Status Derive(ICryptoProvider& provider, std::string_view keyText, Bytes& material);
     // Completes a derived entry and keeps it, dropping the oldest when full.
     Entry& Keep(Entry&& e);

@@ -66,7 +66,6 @@ EncHeader BuildHeader(const std::string& name, std::string_view password, bool z
     auto field = [&](size_t off, size_t n) { return std::span(h.bytes).subspan(off, n); };
     SecretString keyText, keyBytes;
     MakeKeyText(password, keyText);
-    keys.Prepare({KeySuffix(), std::string_view(keyText)});
 
     auto origName = field(EncHeader::kOrigNameOffset, EncHeader::kOrigNameSize);
     StringToArray(name, origName);

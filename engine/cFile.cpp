@@ -163,15 +163,13 @@ void cFile::FileCheckSum(const std::string& fPathOrigin, const std::string& fNam
                                         h.bytes.begin() + static_cast<long>(off + n));
         };
 
-        SecretString keyText, keyBytes;
-        MakeKeyText(pwd, keyText);
-        if (!pwd.empty()) m_keys.Prepare({KeySuffix(), std::string_view(keyText)});
-
         std::vector<uint8_t> keyCheck = field(EncHeader::kKeyCheckOffset, EncHeader::kKeyCheckSize);
         m_keys.Crypt(keyCheck, KeySuffix());
         if (text::FromSingleByte(ArrayToString(keyCheck)) != text::TrimSpaces(KeySuffix())) return;
         m_isEncrypted = true;
 
+        SecretString keyText, keyBytes;
+        MakeKeyText(pwd, keyText);
         text::ToSingleByte(keyText, keyBytes);
         // The field holds the key text's bytes once decrypted: kept where it is wiped. A
         // key text the field cannot hold exactly never matches, as its reader skips zeros.

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -83,22 +80,12 @@ TEST(KeyMaterialCache, KeepsAFewTextsAndForgetsTheOldest) {
     EXPECT_EQ(cache.Size(), 0u);
 }
 
-// Derives as the library does, counting, and holds each derivation until `together` are
-// under way at once: texts prepared one after the other would never get there.
-class MeetingProvider : public ICryptoProvider {
+// Derives as the library does, counting, or fails when told to.
+class CountingProvider : public ICryptoProvider {
   public:
-    explicit MeetingProvider(int together) : m_together(together) {}
     Status Pbkdf2HmacSha512(std::span<const uint8_t> password, std::span<const uint8_t> salt,
                             uint64_t iterations, std::span<uint8_t> out) override {
-        {
-            std::unique_lock lock(m_mutex);
-            ++m_derived;
-            ++m_inFlight;
-            m_met.notify_all();
-            if (!m_met.wait_for(lock, std::chrono::seconds(20),
-                                [&] { return m_inFlight >= m_together; }))
-                m_metEveryTime = false;
-        }
+        ++m_derived;
         if (m_fail) return EIO;
         return DefaultCryptoProvider().Pbkdf2HmacSha512(password, salt, iterations, out);
     }
@@ -111,39 +98,14 @@ class MeetingProvider : public ICryptoProvider {
     Status RandomBytes(std::span<uint8_t> out) override {
         return DefaultCryptoProvider().RandomBytes(out);
     }
-    int m_together;
-    std::mutex m_mutex;
-    std::condition_variable m_met;
-    int m_derived = 0, m_inFlight = 0;
-    bool m_metEveryTime = true, m_fail = false;
+    int m_derived = 0;
+    bool m_fail = false;
 };
-
-// A run needs two texts; they are derived side by side, once each, to the cipher's bytes.
-TEST(KeyMaterialCache, PrepareDerivesTheMissingTextsSideBySideOnce) {
-    MeetingProvider provider(2);
-    KeyMaterialCache cache(provider);
-    cAES aes;
-    const std::string password = "secret\xC2\xA7Q\xC3\xA3,\xC2\xB5k", suffix = "\xC2\xA7Q";
-    cache.Prepare({suffix, password, suffix});
-    EXPECT_TRUE(provider.m_metEveryTime);
-    EXPECT_EQ(provider.m_derived, 2);
-    for (const std::string& t : {password, suffix}) {
-        Bytes got(300, 0), expected(300, 0);
-        cache.Crypt(got, t);
-        ASSERT_TRUE(aes.AesCryptArray(expected, t));
-        EXPECT_EQ(got, expected);
-    }
-    // Kept texts cost nothing more; a new one alone is derived on its own.
-    provider.m_together = 1;
-    cache.Prepare({password, suffix, "other"});
-    EXPECT_EQ(provider.m_derived, 3);
-    EXPECT_EQ(cache.Size(), 3u);
-}
 
 // A text whose material is known beforehand is never derived, before or after a Clear,
 // and gives what the derivation would.
 TEST(KeyMaterialCache, AKnownTextIsNotDerived) {
-    MeetingProvider provider(1);
+    CountingProvider provider;
     KeyMaterialCache cache(provider);
     const std::string text = "fixed";
     std::array<uint8_t, KeyMaterialCache::kMaterialLength> material{};
@@ -154,7 +116,6 @@ TEST(KeyMaterialCache, AKnownTextIsNotDerived) {
     cAES aes;
     for (int round = 0; round < 2; ++round) {
         Bytes got(200, 0), expected(200, 0);
-        cache.Prepare({text});
         cache.Crypt(got, text);
         ASSERT_TRUE(aes.AesCryptArray(expected, text));
         EXPECT_EQ(got, expected);
@@ -163,11 +124,12 @@ TEST(KeyMaterialCache, AKnownTextIsNotDerived) {
     EXPECT_EQ(provider.m_derived, 0);
 }
 
-TEST(KeyMaterialCache, APrepareThatFailsKeepsNothing) {
-    MeetingProvider provider(2);
+TEST(KeyMaterialCache, ADerivationThatFailsKeepsNothing) {
+    CountingProvider provider;
     provider.m_fail = true;
     KeyMaterialCache cache(provider);
-    EXPECT_THROW(cache.Prepare({"first-text", "second-text"}), AesFailure);
+    Bytes data(16, 0);
+    EXPECT_THROW(cache.Crypt(data, "first-text"), AesFailure);
     EXPECT_EQ(cache.Size(), 0u);
 }
 
