@@ -340,16 +340,24 @@ processes them itself. A copy given --password-fd or --password-file always runs
 own batch.
 Ctrl-C stops the run: the file in work is abandoned and its input left as it was.
 After a run that was killed, the next run in that folder settles what it left: an
-input set aside as name.QRVN-OO gets its name back, parts whose input is whole are
-removed, and anything else is kept as "name (interrupted run).ext" and named.
+input whose result the dead run had placed whole is removed, as it would have been
+("ENCRYPTED BY AN INTERRUPTED RUN, ORIGINAL NOW REMOVED"), parts whose input is whole
+are removed, and anything else is kept as "name (interrupted run).ext" and named.
+Files named like a run's own (name.QRVN-OO, name.QRVN-ZZ, .qrvn-move-*) are touched
+only beside a dead run's work folder; otherwise they are yours, and processed like any
+file when named. A decrypted file is never given such a name: it is saved beside it.
+An input is removed only if it is still the file that was read: one changed meanwhile
+stays beside its result ("FILE CHANGED WHILE IN WORK"). Two copies working in one
+folder never take the same file: one that another copy is working on is left to it
+("IN WORK BY ANOTHER RUN").
 A result never replaces a file: when its name is taken it is saved beside it as
 "name (2).ext" and the run log says so.
 A stored name that would make a hidden file, from an encrypted file whose own name
 does not begin with it, is asked about first (--yes/--no answer it).
 Exit status: 0 every file was processed; 1 some file was not (skipped as already
-encrypted or not encrypted, refused, failed, saved under another name, or its input
-could not be removed: each is named at the end, counted by the summary, and in the
-run log); 2 stopped; 64 wrong usage.
+encrypted or not encrypted, refused, failed, in work by another copy, saved under
+another name, or its input could not be removed or changed meanwhile: each is named
+at the end, counted by the summary, and in the run log); 2 stopped; 64 wrong usage.
 )";
 }
 

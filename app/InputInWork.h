@@ -47,6 +47,8 @@ struct InputInWork {
     // The result is in place but the input is still there; what is worth knowing about it
     // though it was processed.
     bool notRemoved = false;
+    // The result is in place, and someone else had removed the input already.
+    bool removedMeanwhile = false;
     std::string note;
 
     // An error logged for it: the first one is why it was not processed.

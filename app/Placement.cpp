@@ -124,11 +124,24 @@ bool Placement::Move(Placing& p, bool& replacedInput) {
     InputInWork& in = *p.in;
     const std::string source = p.work + p.result;
     const std::string wanted = p.path + p.placeName;
-    std::string placed = wanted;
-    bool moved = FileMove(source, wanted);
+    // A name runs take for their own would be settled, or skipped, as a run's: the result
+    // goes beside it under a name that is only the person's.
+    const bool own = IsRunsOwnName(p.placeName);
+    std::string placed = own ? p.path + NotRunsOwnName(p.placeName) : wanted;
+    bool moved = FileMove(source, placed);
     replacedInput = false;
-    if (!moved && errno == EEXIST) {
-        if (wanted == in.removeAfterPlace && FileState::Of(wanted).SameFile(in.inputStat)) {
+    if (own && !moved && errno == EEXIST) {
+        const std::string base = NotRunsOwnName(p.placeName);
+        for (int n = 2; !moved && n < 10000; ++n) {
+            placed = p.path + NumberedName(base, n);
+            moved = FileMove(source, placed);
+            if (!moved && errno != EEXIST) break;
+        }
+    }
+    if (own) {
+        if (moved) m_error(RunText::kRunsOwnName + wanted + " - SAVED AS: " + placed, &in);
+    } else if (!moved && errno == EEXIST) {
+        if (wanted == in.removeAfterPlace && in.inputStat.Unchanged(FileState::Of(wanted))) {
             // The name is the input's own (an encrypted file named like its stored name):
             // the result takes its place, as the input would be removed anyway.
             moved = ::rename(source.c_str(), wanted.c_str()) == 0;
@@ -180,6 +193,15 @@ void Placement::PlaceGroup(std::vector<Placing>& items, bool flushData) {
         for (const Placing& p : items) results.push_back(p.work + p.result);
         flushErrors = SyncFilesData(results);
     }
+    // What is about to be placed is noted first: a run killed before it removes the inputs
+    // leaves the proof that the next run may finish for it.
+    std::map<std::string, std::vector<WorkFolders::ResultNote>> results;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (flushErrors[i] == 0 && !items[i].in->removeAfterPlace.empty())
+            results[items[i].work].push_back({items[i].in->removeAfterPlace,
+                                              items[i].path + items[i].placeName,
+                                              items[i].work + items[i].result});
+    for (const auto& [work, notes] : results) m_workFolders.NoteResults(work, notes);
     for (size_t i = 0; i < items.size(); ++i) {
         Placing& p = items[i];
         if (flushErrors[i] != 0) {
@@ -206,10 +228,31 @@ void Placement::PlaceGroup(std::vector<Placing>& items, bool flushData) {
         if (!items[i].placed || in.removeAfterPlace.empty() || replacedInput[i]) continue;
         if (!placedDurably[GetFilePath(in.placedAs)]) {
             KeepInput(in, RunText::kOriginalKeptUnflushed, RunText::kEncryptedKeptUnflushed);
-        } else if (FileDelete(in.removeAfterPlace)) {
-            removedIn.emplace(GetFilePath(in.removeAfterPlace), in.removeAfterPlace);
-        } else {
-            KeepInput(in, RunText::kOriginalNotRemoved, RunText::kEncryptedNotRemoved);
+            continue;
+        }
+        PauseForTests(stop::kInputRemoval);
+        std::string putBack;
+        switch (
+            RemoveIfUnchanged(in.removeAfterPlace, items[i].work, in.inputStat.st, true, putBack)) {
+            case Removal::Removed:
+                removedIn.emplace(GetFilePath(in.removeAfterPlace), in.removeAfterPlace);
+                break;
+            case Removal::Gone:
+                // Its result is in place and no copy is left: done, and said.
+                in.removedMeanwhile = true;
+                break;
+            case Removal::Changed:
+                // What was saved meanwhile is the person's newest work: it stays, and the
+                // result of what was read stays beside it.
+                in.notRemoved = true;
+                in.reason = RunText::kChangedInWork + in.removeAfterPlace;
+                if (!putBack.empty() && putBack != in.removeAfterPlace)
+                    in.reason += " - NOW: " + putBack;
+                m_error(in.reason, &in);
+                break;
+            case Removal::Failed:
+                KeepInput(in, RunText::kOriginalNotRemoved, RunText::kEncryptedNotRemoved);
+                break;
         }
     }
     for (const auto& [folder, removed] : removedIn) SyncFolderOf(removed);

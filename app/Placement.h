@@ -42,10 +42,10 @@ class Placement {
     // Removes a work folder, or leaves it (and logs so) while it still holds files.
     void RemoveWorkFolder(const std::string& work, InputInWork* in);
     // Notes the input the next files in work are made from; `first` unless it joins inputs
-    // whose results wait in work with it.
-    void BeginEntry(const std::string& work, const std::string& input, bool decrypting,
+    // whose results wait in work with it. False when a live run in the folder has it.
+    bool BeginEntry(const std::string& work, const std::string& input, bool decrypting,
                     bool first = true) {
-        m_workFolders.BeginEntry(work, input, decrypting, first);
+        return m_workFolders.BeginEntry(work, input, decrypting, first);
     }
     // The run is past its last input: the work folder in use goes.
     void EndRun();
@@ -53,8 +53,9 @@ class Placement {
     void RemoveAll() { m_workFolders.RemoveAll(); }
 
     // Puts the finished result work + result next to its input, durably, under placeName
-    // in path or, when someone else has that name, a numbered name beside it; only then
-    // removes in.removeAfterPlace. False, with the result gone and a set-aside input given
+    // in path or, when someone else has that name (or it is a name runs take for their
+    // own), another name beside it; only then removes in.removeAfterPlace, if it is still
+    // the file that was read. False, with the result gone and a set-aside input given
     // its name back, when it cannot be placed.
     bool PlaceResult(InputInWork& in, const std::string& work, const std::string& result,
                      const std::string& path, const std::string& placeName);

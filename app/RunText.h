@@ -38,6 +38,16 @@ inline constexpr const char* kOriginalKeptUnflushed =
     "ENCRYPTED, BUT THE FOLDER COULD NOT BE FLUSHED, THE ORIGINAL IS KEPT: ";
 inline constexpr const char* kEncryptedKeptUnflushed =
     "DECRYPTED, BUT THE FOLDER COULD NOT BE FLUSHED, THE ENCRYPTED FILE IS KEPT: ";
+// The input was changed or replaced after it was read: the result of what was read is in
+// place, and the newer input stays beside it.
+inline constexpr const char* kChangedInWork =
+    "FILE CHANGED WHILE IN WORK, KEPT BESIDE ITS RESULT: ";
+// The result is in place; the input was gone when its turn to be removed came.
+inline constexpr const char* kRemovedMeanwhile = "REMOVED BY ANOTHER PROGRAM MEANWHILE: ";
+// Another copy of the program, running in the same folder, is working on the input.
+inline constexpr const char* kInWorkElsewhere = "IN WORK BY ANOTHER RUN: ";
+// A stored name that runs take for their own files: the result is saved under another.
+inline constexpr const char* kRunsOwnName = "NAME RESERVED FOR THE PROGRAM'S OWN FILES: ";
 // A name longer than the header holds, given a name that will not bring it back.
 inline constexpr const char* kNameKeptInPart = "NAME KEPT ONLY IN PART: ";
 // A hidden file that the encrypted file's own name did not announce, refused.

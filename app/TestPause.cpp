@@ -8,7 +8,22 @@
 
 namespace qrvn::app {
 
+namespace {
+std::function<void(const char*)>& Handler() {
+    static std::function<void(const char*)> handler;
+    return handler;
+}
+}  // namespace
+
+void SetPauseHandler(std::function<void(const char* point)> handler) {
+    Handler() = std::move(handler);
+}
+
 void PauseForTests(const char* point, const std::function<void()>& prepare) {
+    if (Handler()) {
+        Handler()(point);
+        return;
+    }
     const char* wanted = std::getenv("QUORVANE_TEST_STOP_AT");
     if (!wanted || !*wanted) return;
     static std::set<std::string> passed;

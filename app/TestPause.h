@@ -20,12 +20,17 @@ inline constexpr char kAboutShown[] = "about-shown";      // About is open
 inline constexpr char kWindowMove[] = "window-move";      // the window manager moves a window
 inline constexpr char kGroupWritten[] = "group-written";  // a group's results are in work
 inline constexpr char kGroupPlaced[] = "group-placed";    // ... placed, its inputs still there
+inline constexpr char kInputRemoval[] = "input-removal";  // a placed result's input is to go
 inline constexpr const char* kAll[] = {kPasswordView, kFirstStatus,  kInputChecked, kLocking,
                                        kRunEnd,       kHomeView,     kOpenView,     kAboutShown,
-                                       kWindowMove,   kGroupWritten, kGroupPlaced};
+                                       kWindowMove,   kGroupWritten, kGroupPlaced,  kInputRemoval};
 }  // namespace stop
 
 // prepare runs just before the stop, and only then.
 void PauseForTests(const char* point, const std::function<void()>& prepare = {});
+
+// Tests that drive the run in their own process act at the points themselves: while a
+// handler is set it runs at every point, every time, in place of the stop.
+void SetPauseHandler(std::function<void(const char* point)> handler);
 
 }  // namespace qrvn::app

@@ -167,14 +167,27 @@ void f1::RunQueue() {
         const std::string work =
             refused ? std::string() : m_placement.WorkFolderFor(folder, reason);
         const bool decrypting = m_mode != Mode::Encrypt;
-        if (!refused && !work.empty() && Groups(entry)) {
+        const bool grouped = !refused && !work.empty() && Groups(entry);
+        if (!grouped) CommitGroup();
+        // Another copy working in this folder has taken it: it is that copy's to finish.
+        if (!refused && !work.empty() &&
+            !m_placement.BeginEntry(work, entry, decrypting, !grouped || m_group.empty())) {
+            m_bErrors = true;
+            WriteRunLine(RunText::kInWorkElsewhere + entry);
+            m_colFiles.pop_front();
+            m_meter.EndFile();
+            Record({entry, FileResult::Kind::Failed, RunText::kInWorkElsewhere + entry, id});
+            if (m_bStop || m_ended) break;
+            m_platform.DoEvents();
+            continue;
+        }
+        if (grouped) {
             auto p = std::make_unique<Pending>();
             p->id = id;
             if (m_group.empty()) {
                 m_groupStartMs = m_platform.NowMs();
                 m_groupBytes = 0;
             }
-            m_placement.BeginEntry(work, entry, decrypting, m_group.empty());
             {
                 // The group flushes its results itself, all at once.
                 struct Deferred {
@@ -196,9 +209,7 @@ void f1::RunQueue() {
             m_platform.DoEvents();
             continue;
         }
-        CommitGroup();
         if (refused || !work.empty()) {
-            if (!work.empty()) m_placement.BeginEntry(work, entry, decrypting, true);
             r = ProcessEntry(entry, work);
         } else {
             // Counted once, as this input's failure.
@@ -285,7 +296,6 @@ void f1::Record(FileResult result) {
 std::string f1::Unprocessable(const std::string& fullPath) const {
     // A work folder's contents belong to a run, this one or one that was killed.
     if (InWorkFolder(fullPath)) return "NOT PROCESSED, INSIDE A WORK FOLDER: ";
-    if (IsLeftoverName(GetFileName(fullPath))) return "NOT PROCESSED, A FILE OF ANOTHER RUN: ";
     const FileState f = FileState::Of(fullPath);
     if (!f.exists) return "NOT PROCESSED, NOT FOUND: ";
     if (f.IsLink()) return "NOT PROCESSED, SYMBOLIC LINK: ";
@@ -456,6 +466,10 @@ FileResult f1::PlacedResult(InputInWork& in, const std::string& placeName, bool 
     if (in.encrypting && !compress && name.size() > EncHeader::kOrigNameSize &&
         placeName != name + suffix)
         in.note = RunText::kNameKeptInPart + entry;
+    if (in.removedMeanwhile) {
+        const std::string gone = RunText::kRemovedMeanwhile + in.removeAfterPlace;
+        in.note = in.note.empty() ? gone : in.note + "; " + gone;
+    }
     if (!in.note.empty()) LogRunNote(in.note);
     if (!rightsNote.empty()) in.note = in.note.empty() ? rightsNote : in.note + "; " + rightsNote;
     return {entry, Kind::Done, in.note};
@@ -606,7 +620,9 @@ std::string f1::FileDec(InputInWork& in, const std::string& path, const std::str
 }
 
 bool f1::AsksHiddenName(const std::string& input, const std::string& placeName) {
-    return !placeName.empty() && placeName[0] == '.' && !GetFileName(input).starts_with(placeName);
+    // A name runs take for their own is not given: the visible one that is needs no question.
+    return !placeName.empty() && placeName[0] == '.' && !IsRunsOwnName(placeName) &&
+           !GetFileName(input).starts_with(placeName);
 }
 
 bool f1::HiddenNameAccepted(const std::string& input, const std::string& placeName) {

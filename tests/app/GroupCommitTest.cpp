@@ -2,10 +2,13 @@
 // itself, and what goes wrong with one costs only that one.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "RunFiles.h"
 #include "RunFixture.h"
+#include "app/TestPause.h"
+#include "app/WorkFolders.h"
 
 namespace qrvn::app::test {
 namespace {
@@ -117,6 +120,132 @@ TEST_F(GroupCommit, WhatGoesWrongWithOneInputCostsOnlyThatOne) {
     size_t failed = 0;
     for (const FileResult& r : form->Results()) failed += r.kind == FileResult::Kind::Failed;
     EXPECT_EQ(failed, 2u);
+}
+
+// Acts once, at the first input's removal, for as long as it lives.
+class AtRemoval {
+  public:
+    explicit AtRemoval(std::function<void()> act) {
+        SetPauseHandler([this, act = std::move(act)](const char* point) {
+            if (std::string(point) != stop::kInputRemoval || m_done) return;
+            m_done = true;
+            act();
+        });
+    }
+    ~AtRemoval() { SetPauseHandler({}); }
+    AtRemoval(const AtRemoval&) = delete;
+    AtRemoval& operator=(const AtRemoval&) = delete;
+    bool done() const { return m_done; }
+
+  private:
+    bool m_done = false;
+};
+
+// What the input is at the very moment of its removal decides: a line added, a version
+// saved by rename, or the file removed by another program is never lost nor misreported.
+// One file alone and a group, both ways, with and without compression.
+TEST_F(GroupCommit, AnInputIsRemovedOnlyWhileItIsTheFileRead) {
+    using Kind = FileResult::Kind;
+    for (const std::string mode : {"-e", "-d"}) {
+        for (const bool zip : {false, true}) {
+            for (const int files : {1, 5}) {
+                for (const std::string change : {"append", "replace", "remove"}) {
+                    SCOPED_TRACE(mode + (zip ? " zip " : " ") + std::to_string(files) + " " +
+                                 change);
+                    fs::remove_all(dir.path());
+                    fs::create_directories(dir.path());
+                    for (int i = 0; i < files; ++i)
+                        WriteFileBytes(dir / Name(i), "text " + std::to_string(i));
+                    const bool encrypting = mode == "-e";
+                    if (!encrypting) {
+                        Run({"-e", dir.path()}, {"secret1", "secret1", 1, zip});
+                        ASSERT_EQ(platform->exitCode, 0) << RunLog();
+                    }
+                    const std::string input = dir / (Name(0) + (encrypting ? "" : ".QRVN"));
+                    const std::string result = encrypting ? input + ".QRVN" : dir / Name(0);
+                    const std::string before = ReadFileBytes(input);
+                    std::string now;
+                    AtRemoval at([&] {
+                        if (change == "append") {
+                            std::ofstream(input, std::ios::app) << "a line more\n";
+                        } else if (change == "replace") {
+                            WriteFileBytes(input + ".new", "saved anew");
+                            fs::rename(input + ".new", input);
+                        } else {
+                            fs::remove(input);
+                        }
+                        now = fs::exists(input) ? ReadFileBytes(input) : "";
+                    });
+                    Run({mode, dir.path()}, {"secret1", "secret1", 1, zip});
+                    ASSERT_TRUE(at.done());
+                    EXPECT_FALSE(HasWorkFolder(dir.path()));
+                    const FileResult* first = nullptr;
+                    for (const FileResult& r : form->Results()) {
+                        if (r.path == input)
+                            first = &r;
+                        else
+                            EXPECT_EQ(r.kind, Kind::Done) << r.path << ": " << r.reason;
+                    }
+                    ASSERT_NE(first, nullptr);
+                    if (change == "remove") {
+                        EXPECT_EQ(first->kind, Kind::Done);
+                        EXPECT_EQ(form->Notes(),
+                                  std::vector<std::string>{
+                                      "REMOVED BY ANOTHER PROGRAM MEANWHILE: " + input});
+                        EXPECT_EQ(platform->exitCode, 0) << RunLog();
+                        EXPECT_FALSE(fs::exists(input));
+                    } else {
+                        const std::string said =
+                            "FILE CHANGED WHILE IN WORK, KEPT BESIDE ITS RESULT: " + input;
+                        EXPECT_EQ(first->kind, Kind::NotRemoved);
+                        EXPECT_EQ(first->reason, said);
+                        EXPECT_NE(RunLog().find(said), std::string::npos) << RunLog();
+                        EXPECT_EQ(platform->exitCode, 1);
+                        EXPECT_EQ(ReadFileBytes(input), now);
+                        EXPECT_NE(now, before);
+                        fs::rename(input, dir / "kept");
+                    }
+                    // The result of what was read is in place, whole.
+                    if (encrypting) {
+                        Run({"-d", result}, {"secret1"});
+                        EXPECT_EQ(platform->exitCode, 0) << RunLog();
+                    }
+                    EXPECT_EQ(ReadFileBytes(dir / Name(0)), "text 0");
+                }
+            }
+        }
+    }
+}
+
+// A copy working in the same folder keeps the input it has noted: this run leaves it,
+// says so, does the rest, and does not end as a success.
+TEST_F(GroupCommit, AnInputAnotherRunHasNotedIsLeftToIt) {
+    for (const int files : {1, 6}) {
+        SCOPED_TRACE(files);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        for (int i = 0; i < files; ++i) WriteFileBytes(dir / Name(i), "text " + std::to_string(i));
+        WorkFolders other;
+        const std::string work = other.Create(dir.path());
+        ASSERT_TRUE(other.BeginEntry(work, dir / Name(0), false));
+        Start({"-e", dir.path()}, {"secret1", "secret1"});
+        view->showsRunEnd = true;
+        platform->StartTimer().Fire();
+        ASSERT_EQ(view->runEnds.size(), 1u);
+        const std::string said = "IN WORK BY ANOTHER RUN: " + dir / Name(0);
+        EXPECT_EQ(view->runEnds[0].notProcessed, std::vector<std::string>{said});
+        EXPECT_NE(RunLog().find(said), std::string::npos) << RunLog();
+        form->RunEndClosed();
+        EXPECT_EQ(platform->exitCode, 1);
+        EXPECT_EQ(ReadFileBytes(dir / Name(0)), "text 0");
+        EXPECT_FALSE(fs::exists(dir / (Name(0) + ".QRVN")));
+        for (int i = 1; i < files; ++i) EXPECT_TRUE(fs::exists(dir / (Name(i) + ".QRVN")));
+        // Once that run is over, the input is anyone's.
+        EXPECT_TRUE(other.Remove(work));
+        Run({"-e", dir / Name(0)}, {"secret1", "secret1"});
+        EXPECT_EQ(platform->exitCode, 0) << RunLog();
+        EXPECT_TRUE(fs::exists(dir / (Name(0) + ".QRVN")));
+    }
 }
 
 TEST_F(GroupCommit, AStopPlacesWhatWasDoneAndNamesTheRest) {

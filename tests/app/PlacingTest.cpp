@@ -146,6 +146,60 @@ TEST_F(Placing, ResultsNeverReplaceExistingFiles) {
     EXPECT_EQ(platform->exitCode, 0);
 }
 
+// A file named as runs name their own is the person's: encrypted like any other, and its
+// decryption saved under a name that no run would take for its own, and named.
+TEST_F(Placing, NoResultTakesANameRunsTakeForTheirOwn) {
+    struct Case {
+        const char* name;
+        const char* encryptedAs;  // the name the input's name promises, when it is not a run's
+        const char* decryptedAs;
+    };
+    for (const Case& c : {
+             Case{"archive.QRVN-OO", "archive.QRVN-OO.QRVN", "archive.QRVN-OO (2)"},
+             Case{".bash_login.QRVN-OO", ".bash_login.QRVN-OO.QRVN", "bash_login.QRVN-OO (2)"},
+             Case{"x.QRVN-ZZ", "x.QRVN-ZZ.QRVN", "x.QRVN-ZZ (2)"},
+             Case{".qrvn-move-Ab12Cd", "qrvn-move-Ab12Cd.QRVN", "qrvn-move-Ab12Cd"},
+             Case{".__TMP_QRVN-Ab12Cd", "__TMP_QRVN-Ab12Cd.QRVN", "__TMP_QRVN-Ab12Cd"},
+             Case{"__TMP_QRVN", "__TMP_QRVN.QRVN", "__TMP_QRVN (2)"},
+         }) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        WriteFileBytes(dir / c.name, "mine");
+        WriteFileBytes(dir / "other.txt", "other");
+        Run({"-e", dir / c.name}, {"secret1", "secret1"});
+        const std::string encrypted = dir / c.encryptedAs;
+        EXPECT_TRUE(fs::exists(encrypted));
+        EXPECT_FALSE(fs::exists(dir / c.name));
+        const std::string promised = dir / (std::string(c.name) + ".QRVN");
+        if (encrypted == promised) {
+            EXPECT_EQ(platform->exitCode, 0) << RunLog();
+        } else {
+            EXPECT_EQ(platform->exitCode, 1);
+            EXPECT_NE(RunLog().find("NAME RESERVED FOR THE PROGRAM'S OWN FILES: " + promised +
+                                    " - SAVED AS: " + encrypted),
+                      std::string::npos)
+                << RunLog();
+        }
+
+        // As a sender would name it.
+        fs::rename(encrypted, dir / "sent.QRVN");
+        boxes.questions.clear();
+        Run({"-d", dir / "sent.QRVN"}, {"secret1"});
+        EXPECT_EQ(ReadFileBytes(dir / c.decryptedAs), "mine");
+        for (const std::string& q : boxes.questions)
+            EXPECT_EQ(q.find("hidden file"), std::string::npos) << q;
+        EXPECT_EQ(Snapshot(dir.path()).size(), 2u);
+        ASSERT_EQ(form->Results().size(), 1u);
+        EXPECT_EQ(form->Results()[0].kind, FileResult::Kind::Renamed);
+        EXPECT_EQ(platform->exitCode, 1);
+        EXPECT_NE(RunLog().find("NAME RESERVED FOR THE PROGRAM'S OWN FILES: " + dir / c.name +
+                                " - SAVED AS: " + dir / c.decryptedAs),
+                  std::string::npos)
+            << RunLog();
+    }
+}
+
 TEST_F(Placing, AFileRenamedToItsStoredNameIsReplacedNotRemoved) {
     WriteFileBytes(dir / "doc.txt", "content");
     Run({"-e", dir / "doc.txt"}, {"secret1", "secret1"});
@@ -204,6 +258,7 @@ TEST_F(PlacingAlone, TheWantedNameIsTakenOnlyFromWhatMayGo) {
         if (holder == "input") {
             fs::rename(in.entry, out);
             in.entry = in.removeAfterPlace = out;
+            in.inputStat = FileState::Of(out);
         } else if (!holder.empty()) {
             WriteFileBytes(out, "held");
         }
@@ -278,6 +333,7 @@ TEST_F(PlacingAlone, WorkFoldersFollowTheRunFromFolderToFolder) {
 // An input queued under the name a killed run set it aside as is queued under its own
 // name, once; a folder is settled once a run.
 TEST_F(PlacingAlone, SettlingAFolderRenamesWhatIsQueuedThere) {
+    fs::create_directory(dir / "__TMP_QRVN");  // an earlier version's run was here
     WriteFileBytes(dir / "a.QRVN-OO", "a");
     WriteFileBytes(dir / "b.QRVN-OO", "b");
     std::deque<QueuedFile> queue = {{dir / "a.QRVN-OO", 1}, {dir / "a", 2}, {dir / "b.QRVN-OO", 3}};

@@ -61,7 +61,20 @@ struct DeadRun {
         folders->BeginEntry(work, input, decrypting);
         WriteFileBytes(work + partial, "part of it");
     }
-    void Die() { folders.reset(); }
+    // A result made in work and noted, then placed in `folder` as `placedAs` (a file that
+    // passes for a whole encrypted file).
+    void Place(const std::string& input, const std::string& wanted, const std::string& placedAs) {
+        const std::string made = work + "result-of-" + fs::path(input).filename().string();
+        WriteFileBytes(made, EncryptedBytes("data of " + input));
+        folders->NoteResults(work, {{input, wanted, made}});
+        if (!placedAs.empty()) fs::rename(made, placedAs);
+    }
+    // Killed: its folder stays as it was, and only its lock goes.
+    void Die() {
+        WriteFileBytes(work + "held", "");
+        folders.reset();
+        fs::remove(work + "held");
+    }
 };
 
 struct Case {
@@ -168,27 +181,92 @@ const Case kCases[] = {
          return std::set<std::string>{"x.QRVN-ZZ (interrupted run)"};
      },
      {Kind::Kept}},
-    {"a set-aside input beside a newer file of its name stays",
+    {"beside an earlier version's work folder, a set-aside input beside a newer file stays",
      [](const TempDir& d) {
+         fs::create_directory(d / "__TMP_QRVN");
          WriteFileBytes(d / "a.txt.QRVN-OO", "older");
          WriteFileBytes(d / "a.txt", "newer");
-         return std::set<std::string>{"a.txt", "a.txt.QRVN-OO"};
+         WriteFileBytes(d / "b.txt.QRVN-OO", "set aside");
+         return std::set<std::string>{"__TMP_QRVN", "a.txt", "a.txt.QRVN-OO", "b.txt"};
      },
-     {Kind::Kept}},
-    {"a second name of the input left by a rename cut in two goes",
+     {Kind::Kept, Kind::Restored}},
+    {"beside an earlier version's work folder, a second name left by a rename cut in two goes",
      [](const TempDir& d) {
+         fs::create_directory(d / ".__TMP_QRVN-old");
+         fs::permissions(d / ".__TMP_QRVN-old", fs::perms::owner_all);
+         WriteFileBytes(d / ".__TMP_QRVN-old/a.txt.QRVN-ZZ", "archive");
          WriteFileBytes(d / "a.txt.QRVN-OO", "plain");
          fs::create_hard_link(d / "a.txt.QRVN-OO", d / "a.txt");
-         return std::set<std::string>{"a.txt"};
+         return std::set<std::string>{"a.txt", "a.txt.QRVN-ZZ (interrupted run)"};
      },
-     {Kind::Removed}},
-    {"a part of an interrupted move is kept where it is seen, an empty one goes",
+     {Kind::Removed, Kind::Kept}},
+    {"beside a dead run, a part of an interrupted move is kept where it is seen, an empty one "
+     "goes",
      [](const TempDir& d) {
+         WriteFileBytes(d / "a.txt", "plain");
+         DeadRun(d.path(), d / "a.txt", false, "a.txt.QRVN").Die();
          WriteFileBytes(d / ".qrvn-move-Ab12Cd", "part");
          WriteFileBytes(d / ".qrvn-move-Zz99Yy", "");
-         return std::set<std::string>{"qrvn-move-Ab12Cd (interrupted run)"};
+         return std::set<std::string>{"a.txt", "qrvn-move-Ab12Cd (interrupted run)"};
      },
-     {Kind::Kept, Kind::Removed}},
+     {Kind::Removed, Kind::Kept, Kind::Removed}},
+    {"without a dead run beside them, files named like leftovers are the person's",
+     [](const TempDir& d) {
+         WriteFileBytes(d / ".bash_login.QRVN-OO", "a sender's file");
+         WriteFileBytes(d / "archive.QRVN-OO", "archive");
+         WriteFileBytes(d / "x.QRVN-ZZ", "x");
+         WriteFileBytes(d / ".qrvn-move-Ab12Cd", "part");
+         WriteFileBytes(d / ".qrvn-move-Zz99Yy", "");
+         return std::set<std::string>{".bash_login.QRVN-OO", "archive.QRVN-OO", "x.QRVN-ZZ",
+                                      ".qrvn-move-Ab12Cd", ".qrvn-move-Zz99Yy"};
+     },
+     {}},
+    {"a dead run's results placed whole: their unchanged inputs go, as the run would have",
+     [](const TempDir& d) {
+         WriteFileBytes(d / "a.txt", "a");
+         WriteFileBytes(d / "b.txt", "b");
+         WriteFileBytes(d / "b.txt.QRVN", "someone's");
+         DeadRun run(d.path(), d / "a.txt", false, "a.txt.QRVN");
+         fs::remove(run.work + "a.txt.QRVN");
+         run.folders->BeginEntry(run.work, d / "b.txt", false, false);
+         run.Place(d / "a.txt", d / "a.txt.QRVN", d / "a.txt.QRVN");
+         // Its name was taken: placed beside it.
+         run.Place(d / "b.txt", d / "b.txt.QRVN", d / "b.txt (2).QRVN");
+         run.Die();
+         return std::set<std::string>{"a.txt.QRVN", "b.txt.QRVN", "b.txt (2).QRVN"};
+     },
+     {Kind::Finished, Kind::Finished}},
+    {"an input taken away for its removal goes once its result is in place, else comes back",
+     [](const TempDir& d) {
+         WriteFileBytes(d / "a.txt", "a");
+         WriteFileBytes(d / "b.txt", "b");
+         DeadRun run(d.path(), d / "a.txt", false, "a.txt.QRVN");
+         fs::remove(run.work + "a.txt.QRVN");
+         run.folders->BeginEntry(run.work, d / "b.txt", false, false);
+         run.Place(d / "a.txt", d / "a.txt.QRVN", d / "a.txt.QRVN");
+         run.Place(d / "b.txt", d / "b.txt.QRVN", "");
+         fs::rename(d / "a.txt", run.work + ".qrvn-taken-1-0");
+         fs::rename(d / "b.txt", run.work + ".qrvn-taken-1-1");
+         run.Die();
+         // b's result never left work: a copy of an input that is whole again.
+         return std::set<std::string>{"a.txt.QRVN", "b.txt"};
+     },
+     {Kind::Finished, Kind::Restored, Kind::Removed}},
+    {"a placed result changed since, or an input changed since, keeps both",
+     [](const TempDir& d) {
+         WriteFileBytes(d / "a.txt", "a");
+         WriteFileBytes(d / "b.txt", "b");
+         DeadRun run(d.path(), d / "a.txt", false, "a.txt.QRVN");
+         fs::remove(run.work + "a.txt.QRVN");
+         run.folders->BeginEntry(run.work, d / "b.txt", false, false);
+         run.Place(d / "a.txt", d / "a.txt.QRVN", d / "a.txt.QRVN");
+         run.Place(d / "b.txt", d / "b.txt.QRVN", d / "b.txt.QRVN");
+         WriteFileBytes(d / "a.txt.QRVN", "changed since");
+         WriteFileBytes(d / "b.txt", "b, edited");
+         run.Die();
+         return std::set<std::string>{"a.txt", "a.txt.QRVN", "b.txt", "b.txt.QRVN"};
+     },
+     {}},
     {"links and folders others may write in are never entered",
      [](const TempDir& d) {
          fs::create_directory(d / "elsewhere");
@@ -303,11 +381,13 @@ TEST_F(RunLeftovers, AKilledCompressedEncryptionIsSettledThenDone) {
 // A folder that held nothing but what a dead run left ends as an empty run, not through
 // the failure handler.
 TEST_F(RunLeftovers, AListOfLeftoversAloneEndsNormally) {
+    fs::create_directory(dir / "__TMP_QRVN");
     WriteFileBytes(dir / ".qrvn-move-Ab12Cd", "");
     Run({"-e", dir / ".qrvn-move-Ab12Cd"}, {"secret1", "secret1"});
     EXPECT_EQ(platform->exitCode, 0);
     EXPECT_TRUE(form->Results().empty());
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_TRUE(fs::is_empty(dir / "__TMP_QRVN"));
+    EXPECT_FALSE(fs::exists(dir / ".qrvn-move-Ab12Cd"));
     EXPECT_FALSE(fs::exists(logs.path() + "QRVN_error.log"));
 }
 

@@ -363,6 +363,9 @@ def group_phases(trace, data):
         call = re.search(r"\b(\w+)\(", line).group(1)
         if call == "fdatasync":
             phase = "flush results"
+        elif ".qrvn-taken-" in line:
+            # An input is taken into the work folder, looked at there, then unlinked.
+            phase = "remove inputs"
         elif call.startswith("rename") and "__TMP_QRVN" in line:
             phase = "place"
         elif call == "fsync":
@@ -414,7 +417,17 @@ def group_kill_sweep(_):
                 states = bulk_states(case)
                 lost = [p for p, st in states.items() if st == "lost"]
                 check(not lost, f"{what}: lost {lost}\n{r.stderr.decode(errors='replace')[-2000:]}")
+                # Killed between placing and removing: the input and its result side by side.
+                both = [p if mode == "-e" else p + ".QRVN" for p in case.inputs
+                        if os.path.exists(p) and os.path.exists(p + ".QRVN")]
                 r2 = case.run([mode, case.data])
+                said = r2.stderr.decode(errors="replace")
+                finished = ("ENCRYPTED BY AN INTERRUPTED RUN, ORIGINAL NOW REMOVED: " if mode == "-e"
+                            else "DECRYPTED BY AN INTERRUPTED RUN, ENCRYPTED FILE NOW REMOVED: ")
+                for p in both:
+                    check(finished + p in said, f"{what}: {p} not finished and named:\n{said[-2000:]}")
+                check(not [n for n in os.listdir(case.data) if " (2)" in n],
+                      f"{what}: copies made again: {sorted(os.listdir(case.data))}")
                 states = bulk_states(case)
                 lost = [p for p, st in states.items() if st == "lost"]
                 check(not lost, f"second run after {what}: lost {lost}")
@@ -457,17 +470,40 @@ def killed_runs(_):
         return case
 
     names = lambda c: sorted(os.listdir(c.data))  # noqa: E731
-    # Compressed encryptions read their input where it is now; earlier ones set it aside.
+    # Compressed encryptions read their input where it is now; earlier ones set it aside,
+    # in a work folder of one fixed name.
     case = one_file()
     os.rename(os.path.join(case.data, "data.bin"), os.path.join(case.data, "data.bin.QRVN-OO"))
+    os.makedirs(os.path.join(case.data, "__TMP_QRVN"))
     try:
         r = case.run(["--zip", "-e", "."])
         err = r.stderr.decode(errors="replace")
         states = case.verify(r, "encryption after a killed compressed one")
         check(r.returncode == 0 and states == {os.path.join(case.data, "data.bin"): "encrypted"},
               f"status {r.returncode}, {states}\n{err}")
-        check(names(case) == ["data.bin.QRVN"], names(case))
+        check(names(case) == ["__TMP_QRVN", "data.bin.QRVN"], names(case))
         check(re.search(r"NAME GIVEN BACK: .*/data\.bin\n", err), err)
+    finally:
+        case.close()
+
+    # Without a run that made them, files named like leftovers are the person's: an
+    # unrelated run beside them touches none, and one named is processed as it is.
+    case = Case()
+    try:
+        other = case.add("other.txt", b"other")
+        theirs = {".bash_login.QRVN-OO": b"a sender's file", "archive.QRVN-OO": b"archive",
+                  ".qrvn-move-Ab12Cd": b"part"}
+        for n, data in theirs.items():
+            write(os.path.join(case.data, n), data, 0o644)
+        r = case.run(["-e", other])
+        check(r.returncode == 0, r.stderr.decode(errors="replace"))
+        for n, data in theirs.items():
+            check(read(os.path.join(case.data, n)) == data, f"{n} touched: {names(case)}")
+        archive = case.add("archive.QRVN-OO", b"archive")
+        r = case.run(["-e", archive])
+        check(r.returncode == 0 and os.path.isfile(archive + ".QRVN") and
+              not os.path.exists(os.path.join(case.data, "archive.QRVN")),
+              f"{r.returncode} {names(case)}\n{r.stderr.decode(errors='replace')}")
     finally:
         case.close()
 
@@ -569,7 +605,8 @@ def open_kill_sweep(_):
 def two_copies(_):
     """Two copies with their own passwords over one folder at once: the first held in the
     middle of its first file while the second runs to its end. Nothing is lost, no work
-    folder is shared, and a copy that could not do a file does not exit 0."""
+    folder is shared, the file in work is left to the copy that has it, and a copy that
+    could not do a file does not exit 0."""
     import glob
     import time
     for zip_ in (False, True):
@@ -594,7 +631,10 @@ def two_copies(_):
             os.kill(first.pid, signal.SIGCONT)
             out, err = first.communicate(timeout=TIMEOUT)
             states = case.verify(second, f"second copy zip={zip_}")
-            check(second.returncode == 0 and set(states.values()) == {"encrypted"},
+            big = os.path.join(case.data, "a-big.bin")
+            # The file the first copy holds is left to it, and said to be.
+            check(second.returncode == 1 and set(states.values()) == {"encrypted"} and
+                  "IN WORK BY ANOTHER RUN: " + big in second.stderr.decode(),
                   f"second copy: {second.returncode} {states}\n{second.stderr.decode()}")
             check(first.returncode == 1, f"first copy: status {first.returncode}\n{err.decode()}")
             check(not work_folders(case.data), f"work folders left: {work_folders(case.data)}")
@@ -604,6 +644,150 @@ def two_copies(_):
         finally:
             case.close()
     print("two copies: nothing lost, each in its own work folder")
+
+
+def held_at(case, point, args, env=None):
+    """The program started with args and stopped by itself at the stop point."""
+    p = subprocess.Popen([PROGRAM, "--password-file", case.pwfile] + args, cwd=case.data,
+                         env=dict(env or case.env, QUORVANE_TEST_STOP_AT=point),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    _, status = os.waitpid(p.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), f"the program did not stop at {point}")
+    return p
+
+
+def many_small(case, count):
+    case.env["QUORVANE_TEST_GROUP_FILES"] = str(count)
+    for i in range(count):
+        case.add(f"f{i:03d}.txt", f"line {i}\n".encode() * (i + 1))
+
+
+def changed_in_work(_):
+    """A file edited, or saved anew by rename as editors do, while its group is written,
+    placed, or its first input removed: what was saved is never removed, the result of what
+    was read stays beside it, the run says so and does not exit 0."""
+    for point in ("group-written", "group-placed", "input-removal"):
+        for how in ("append", "rename"):
+            case = Case()
+            try:
+                many_small(case, 10)
+                f05 = os.path.join(case.data, "f005.txt")
+                old = case.inputs.pop(f05)[0]
+                p = held_at(case, point, ["-e", case.data])
+                if how == "append":
+                    with open(f05, "ab") as f:
+                        f.write(b"a line saved meanwhile\n")
+                    new = old + b"a line saved meanwhile\n"
+                else:
+                    write(f05 + ".tmp", b"saved anew", 0o644)
+                    os.rename(f05 + ".tmp", f05)
+                    new = b"saved anew"
+                os.kill(p.pid, signal.SIGCONT)
+                _, err = p.communicate(timeout=TIMEOUT)
+                err = err.decode(errors="replace")
+                what = f"{how} at {point}"
+                check(read(f05) == new, f"{what}: the saved version is gone\n{err}")
+                check(p.returncode == 1 and "FILE CHANGED WHILE IN WORK" in err,
+                      f"{what}: status {p.returncode}\n{err}")
+                check(re.search(r"\b9 files encrypted, ", err), f"{what}:\n{err}")
+                if os.path.exists(f05 + ".QRVN"):
+                    check(case.decrypt_copy(f05 + ".QRVN") == old, f"{what}: result not whole")
+                states = bulk_states(case)
+                check(set(states.values()) == {"encrypted"}, f"{what}: {states}")
+                check(not work_folders(case.data), f"{what}: {work_folders(case.data)}")
+            finally:
+                case.close()
+    print("changed in work: kept, named, status 1")
+
+
+def two_copies_one_folder(_):
+    """Two copies with their own passwords over one folder of 500 small files: the first
+    held with its first group written, the second run to its end, then the first let go;
+    and both at once. Each file ends encrypted once, no copy says an original could not be
+    removed, and the files one copy left to the other are named so."""
+    pw2 = None
+
+    def decrypt_all(case):
+        for pw in (case.pwfile, pw2):
+            subprocess.run([PROGRAM, "--password-file", pw, "-d", case.data], cwd=case.data,
+                           env=case.env, stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=TIMEOUT)
+        for path, (data, _) in case.inputs.items():
+            check(os.path.isfile(path) and read(path) == data, f"{path} not back")
+        check(sorted(os.listdir(case.data)) == sorted(os.path.basename(p) for p in case.inputs),
+              f"more than each file once: {sorted(os.listdir(case.data))[:20]}")
+
+    for held in (True, False):
+        case = Case()
+        try:
+            many_small(case, 500)
+            case.env["QUORVANE_TEST_GROUP_FILES"] = "64"
+            pw2 = os.path.join(case.root, "runtime", "pw2")
+            write(pw2, b"other12\n", 0o600)
+            second_cmd = [PROGRAM, "--password-file", pw2, "-e", case.data]
+            if held:
+                first = held_at(case, "group-written", ["-e", case.data])
+            else:
+                first = subprocess.Popen([PROGRAM, "--password-file", case.pwfile, "-e", case.data],
+                                         cwd=case.data, env=case.env, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            second = subprocess.run(second_cmd, cwd=case.data, env=case.env,
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+            if held:
+                os.kill(first.pid, signal.SIGCONT)
+            _, err1 = first.communicate(timeout=TIMEOUT)
+            said = {1: err1.decode(errors="replace"), 2: second.stderr.decode(errors="replace")}
+            for n, err in said.items():
+                check("COULD NOT BE REMOVED" not in err and "(2)" not in err,
+                      f"copy {n} said what is not so:\n{err[-3000:]}")
+            check(not [n for n in os.listdir(case.data) if not n.endswith(".QRVN")],
+                  f"plain files left: {sorted(os.listdir(case.data))[:20]}")
+            done = [int(re.search(r"(\d+) files? encrypted", said[n]).group(1)) for n in (1, 2)]
+            check(sum(done) == 500, f"encrypted {done}")
+            if held:
+                # The first copy's group was in work: the second left it to it, each named.
+                check(done[0] == 64 and said[2].count("IN WORK BY ANOTHER RUN: ") == 64,
+                      f"{done}\n{said[2][-3000:]}")
+                check(first.returncode == 1 and second.returncode == 1,
+                      f"status {first.returncode}, {second.returncode}")
+            check(not work_folders(case.data), f"work folders left: {work_folders(case.data)}")
+            decrypt_all(case)
+        finally:
+            case.close()
+    print("two copies on one folder: each file once, only true words")
+
+
+def killed_before_removal(_):
+    """Killed with its results placed and no input removed yet (stop point input-removal),
+    one file alone or a group, both ways: the next run removes the inputs the dead run had
+    proven done, names each, and makes no second copy."""
+    for mode in ("-e", "-d"):
+        for count in (1, 10):
+            case = Case()
+            try:
+                many_small(case, count)
+                if mode == "-d":
+                    check(case.run(["-e", case.data]).returncode == 0, "could not encrypt")
+                p = held_at(case, "input-removal", [mode, case.data])
+                os.kill(p.pid, signal.SIGKILL)
+                p.communicate(timeout=TIMEOUT)
+                what = f"kill {mode} {count} before removal"
+                r = case.run([mode, case.data])
+                err = r.stderr.decode(errors="replace")
+                for path in case.inputs:
+                    line = ("ENCRYPTED BY AN INTERRUPTED RUN, ORIGINAL NOW REMOVED: " + path
+                            if mode == "-e" else
+                            "DECRYPTED BY AN INTERRUPTED RUN, ENCRYPTED FILE NOW REMOVED: " +
+                            path + ".QRVN")
+                    check(line in err, f"{what}: not said: {line}\n{err[-2000:]}")
+                states = case.verify(r, what, done="encrypted" if mode == "-e" else "plain")
+                check(set(states.values()) == {"encrypted" if mode == "-e" else "plain"},
+                      f"{what}: {states}")
+                check(len(os.listdir(case.data)) == count, f"{what}: {os.listdir(case.data)}")
+                check(not work_folders(case.data) and not leftovers(case.data), tree(case.data))
+            finally:
+                case.close()
+    print("killed before removal: finished by the next run, and named")
 
 
 def order_trace(_):
@@ -625,7 +809,8 @@ def order_trace(_):
             move = idx(lambda l: "rename" in l and f'"{placed}"' in l)
             dirsync = next((i for i in range(move + 1, len(lines))
                             if "fsync(" in lines[i] and f"<{folder}>" in lines[i]), -1)
-            removed = idx(lambda l: "unlink" in l and f'"{path}"' in l)
+            # The input goes by being taken into the work folder, looked at, and unlinked.
+            removed = idx(lambda l: ("unlink" in l or ".qrvn-taken-" in l) and f'"{path}"' in l)
             check(0 <= flush < move < dirsync < removed,
                   f"{name}: flush {flush}, move {move}, folder flush {dirsync}, unlink {removed}")
         print(f"order: {len(case.inputs)} files flushed, placed, synced, then removed")
@@ -817,6 +1002,9 @@ CASES = {
     "first_folder": first_folder,
     "open_kill_sweep": open_kill_sweep,
     "two_copies": two_copies,
+    "changed_in_work": changed_in_work,
+    "two_copies_one_folder": two_copies_one_folder,
+    "killed_before_removal": killed_before_removal,
     "order_trace": order_trace,
     "cross_device": cross_device,
     "permissions": permissions,
