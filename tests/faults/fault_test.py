@@ -524,11 +524,12 @@ def killed_runs(_):
     finally:
         case.close()
 
-    # A part of a move that an earlier version left: kept under a name people see, said,
-    # and never an input.
+    # A part of a move that an earlier version left beside its work folder: kept under a
+    # name people see, said, and never an input.
     case = Case()
     try:
         case.add("a.txt", b"a" * 5000)
+        os.makedirs(os.path.join(case.data, "__TMP_QRVN"))
         write(os.path.join(case.data, ".qrvn-move-Ab12Cd"), b"part of a result", 0o644)
         r = case.run(["-e", "."])
         err = r.stderr.decode(errors="replace")
@@ -746,8 +747,8 @@ def two_copies_one_folder(_):
             check(sum(done) == 500, f"encrypted {done}")
             if held:
                 # The first copy's group was in work: the second left it to it, each named.
-                check(done[0] == 64 and said[2].count("IN WORK BY ANOTHER RUN: ") == 64,
-                      f"{done}\n{said[2][-3000:]}")
+                left = set(re.findall(r"IN WORK BY ANOTHER RUN: (.*)", said[2]))
+                check(done[0] == 64 and len(left) == 64, f"{done} {len(left)}\n{said[2][-3000:]}")
                 check(first.returncode == 1 and second.returncode == 1,
                       f"status {first.returncode}, {second.returncode}")
             check(not work_folders(case.data), f"work folders left: {work_folders(case.data)}")
