@@ -103,12 +103,15 @@ constexpr Switch kSwitches[] = {
     {"--password-fd", " N", "needs a file descriptor number", false, G::Password,
      "the first line read from file descriptor N",
      [](P& p, const std::string& v) {
+         // The last of two would win unseen: one of them was a mistake.
+         if (p.o.passwordFd >= 0) return std::string("--password-fd given twice");
          if (ParseFd(v, p.o.passwordFd)) return std::string();
          return "--password-fd needs a file descriptor number, not \"" + v + "\"";
      }},
     {"--password-file", " FILE", "needs a file name", false, G::Password, "the first line of FILE",
      [](P& p, const std::string& v) {
          if (v.empty()) return std::string("--password-file needs a file name");
+         if (!p.o.passwordFile.empty()) return std::string("--password-file given twice");
          p.o.passwordFile = v;
          return std::string();
      }},
@@ -310,6 +313,7 @@ Password (5 to 10 characters, no spaces; asked twice when encrypting):
   read from the terminal without echo, or for scripts from
 )" + SwitchLines(UsageGroup::Password) +
            R"(  A password is never taken from the command line, where other users can read it.
+  A password switch is given once: a second one is wrong usage.
 
 Looking inside encrypted files (folders are walked as a run walks them):
 )" + SwitchLines(UsageGroup::Listing) +
@@ -357,7 +361,8 @@ does not begin with it, is asked about first (--yes/--no answer it).
 Exit status: 0 every file was processed; 1 some file was not (skipped as already
 encrypted or not encrypted, refused, failed, in work by another copy, saved under
 another name, or its input could not be removed or changed meanwhile: each is named
-at the end, counted by the summary, and in the run log); 2 stopped; 64 wrong usage.
+at the end, counted by the summary, and in the run log; or a file -f opened was not
+locked again); 2 stopped; 64 wrong usage.
 )";
 }
 

@@ -28,27 +28,13 @@ std::vector<std::string> ListInputs(const std::vector<std::string>& paths) {
     return files;
 }
 
-std::string NameToRestore(const std::string& stored, const std::string& ownName,
-                          const std::string& entryName) {
-    if (stored.size() != EncHeader::kOrigNameSize) return stored;
-    const std::string suffix = "." + mVars::gsAbbrev;
-    if (ownName.ends_with(suffix)) {
-        const std::string bare = ownName.substr(0, ownName.size() - suffix.size());
-        if (bare.size() > stored.size() && bare.starts_with(stored)) return bare;
-    }
-    if (entryName.size() > stored.size() && entryName.starts_with(stored) &&
-        entryName.find('/') == std::string::npos)
-        return entryName;
-    return stored;
-}
-
 ListedFile ListOne(StoredInfoReader& reader, const std::string& path) {
     ListedFile f;
     f.path = path;
     f.info = reader.Read(path);
     if (f.Listed())
         f.restoredName =
-            NameToRestore(f.info.storedName, mFunctions::GetFileName(path), f.info.entryName);
+            RestoredName(f.info.storedName, mFunctions::GetFileName(path), f.info.entryName);
     return f;
 }
 

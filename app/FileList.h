@@ -25,12 +25,6 @@ inline constexpr const char* kNoFile = "no file found in the paths given";
 // not found. Paths keep the form given; relative ones are read against the working folder.
 std::vector<std::string> ListInputs(const std::vector<std::string>& paths);
 
-// The name decryption would give the file back under: the stored name, or the whole name
-// when the header holds only its start and the encrypted file's own name (or, compressed,
-// the archive's entry) carries the rest.
-std::string NameToRestore(const std::string& stored, const std::string& ownName,
-                          const std::string& entryName = {});
-
 struct ListedFile {
     std::string path;  // as ListInputs gave it
     StoredInfo info;

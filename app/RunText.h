@@ -10,6 +10,8 @@ inline constexpr const char* kAlreadyEncrypted = "ALREADY ENCRYOPTED: ";
 inline constexpr const char* kNotEncrypted = "NOT ENCRYPTED: ";
 // Why a running copy does not take a file to open: it shows it in its open view already.
 inline constexpr const char* kOpenHere = "it has this file open already";
+// Why it does not take a file to open under its password.
+inline constexpr const char* kNotItsPassword = "its password does not open this file";
 inline constexpr const char* kLogQuestion = "Errors have occurred. Do you want to open the log?";
 // Asked instead when no file failed but some were not processed as asked (saved under
 // another name, or their input is still there).

@@ -74,6 +74,7 @@ void PresetChoices(IMainView& view, f1& form, const Options& o) {
 }
 
 void StartForm(IMainView& view, f1& form, const Options& o) {
+    form.SetOpenFiles(!o.noOpen);
     form.Form_Load();
     PresetChoices(view, form, o);
 }

@@ -36,7 +36,7 @@ bool ApplyMaskingSwitches(const Options& o);
 // only); the user may still change them there.
 void PresetChoices(IMainView& view, f1& form, const Options& o);
 
-// The logic's start, then its preset choices.
+// The logic's start (with whether "-f" opens what it decrypts), then its preset choices.
 void StartForm(IMainView& view, f1& form, const Options& o);
 
 }  // namespace qrvn::app

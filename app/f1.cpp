@@ -233,8 +233,7 @@ std::string f1::OpenRefusal(const std::string& mode, const std::string& path) co
     if (!m_bPwdOk) return "it waits for the password of another file";
     cFile probe;
     probe.FileCheckSum(GetFilePath(path), GetFileName(path), m_sPwd);
-    if (!probe.IsEncrypted() || !probe.IsPwdChecked())
-        return "its password does not open this file";
+    if (!probe.IsEncrypted() || !probe.IsPwdChecked()) return RunText::kNotItsPassword;
     return {};
 }
 

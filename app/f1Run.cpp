@@ -91,6 +91,9 @@ int f1::ExitStatus() const {
     if (m_bErrors || m_rightsNotKept) return 1;
     for (const FileResult& r : m_results)
         if (!Processed(r)) return 1;
+    // An opened file that could not be locked again is still readable: not a success.
+    for (const OpenedFile& f : m_opened)
+        if (f.state == OpenedFile::State::Failed) return 1;
     return 0;
 }
 
@@ -568,12 +571,7 @@ std::string f1::FileDec(InputInWork& in, const std::string& path, const std::str
         // The result comes back under the name the header stores, byte for byte, or whole
         // when the header holds only its start and the file's own name carries the rest.
         const std::string stored = m_cEncryptor->EncFileName();
-        std::string placeName = stored;
-        const std::string suffix = "." + mVars::gsAbbrev;
-        if (stored.size() == EncHeader::kOrigNameSize && name.ends_with(suffix)) {
-            const std::string bare = name.substr(0, name.size() - suffix.size());
-            if (bare.size() > stored.size() && bare.starts_with(stored)) placeName = bare;
-        }
+        const std::string placeName = RestoredName(stored, name);
         in.type = m_cEncryptor->EncType();
         in.zip = m_cEncryptor->IsZip();
         // An archive's entry names itself only once it is read, and a question may take
@@ -600,11 +598,7 @@ std::string f1::FileDec(InputInWork& in, const std::string& path, const std::str
             in.removeAfterPlace = input;
             // The archive keeps the whole name: a long one comes back whole even when the
             // encrypted file's name no longer carries it.
-            in.placeName = placeName == stored && u.size() > stored.size() &&
-                                   stored.size() == EncHeader::kOrigNameSize &&
-                                   u.starts_with(stored)
-                               ? u
-                               : placeName;
+            in.placeName = RestoredName(stored, name, u);
             result = u;
         } else {
             // The plain text made so far goes; the encrypted file still holds it.

@@ -87,12 +87,14 @@ bool PosixProcessLauncher::StartDetached(const std::vector<std::vector<std::stri
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
+        // First of all: until it forks again this child would otherwise run this process's
+        // signal handlers, which touch state it only has a copy of.
+        DefaultSignals();
         ::setsid();
         // The status tells the caller whether the chain runs: a grandchild that could not
         // be made is a failure, not a start.
         const pid_t grandchild = ::fork();
         if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-        DefaultSignals();
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
             ::dup2(null, STDIN_FILENO);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/TextCodec.h"
+#include "base/mVars.h"
 #include "crypto/KeyMaterialCache.h"
 #include "crypto/cRC4.h"
 #include "engine/EngineLog.h"
@@ -51,6 +52,24 @@ void StringToArray(std::string_view bytes, std::span<uint8_t> field) {
                              " bytes cut to " + std::to_string(n));
     }
     if (n != 0) std::memcpy(field.data(), bytes.data(), n);
+}
+
+std::string RestoredName(const std::string& stored, const std::string& ownName,
+                         const std::string& entryName) {
+    const auto holdsStartOf = [&stored](const std::string& whole) {
+        return whole.size() > EncHeader::kOrigNameSize &&
+               text::CutOnCharBoundary(whole, EncHeader::kOrigNameSize) == stored;
+    };
+    const std::string suffix = "." + mVars::gsAbbrev;
+    if (ownName.ends_with(suffix)) {
+        const std::string bare = ownName.substr(0, ownName.size() - suffix.size());
+        if (holdsStartOf(bare)) return bare;
+    }
+    const bool plain = entryName != "." && entryName != ".." &&
+                       entryName.find('/') == std::string::npos &&
+                       entryName.find('\0') == std::string::npos;
+    if (plain && holdsStartOf(entryName)) return entryName;
+    return stored;
 }
 
 std::string ArrayToString(std::span<const uint8_t> field) {

@@ -55,6 +55,14 @@ void StringToArray(std::string_view bytes, std::span<uint8_t> field);
 // Every non-zero byte of the field, in order: zeros anywhere are skipped.
 std::string ArrayToString(std::span<const uint8_t> field);
 
+// The name a decrypted file comes back under, for the listing and the run alike: the
+// stored name (the name field's bytes), or a longer name that the field holds only the
+// start of (`whole` cut as StringToArray cuts it gives `stored`) when one is at hand: the
+// encrypted file's own name without its "." & gsAbbrev, else, compressed, the archive's
+// entry name, decoded as the archive reader decodes it, when it is a plain file name.
+std::string RestoredName(const std::string& stored, const std::string& ownName,
+                         const std::string& entryName = {});
+
 // The header for a file named `name` (its own bytes), the password, zip flag and cipher.
 // The AES check fields come through the cache, which derives each key text once.
 EncHeader BuildHeader(const std::string& name, std::string_view password, bool zip, int32_t encType,

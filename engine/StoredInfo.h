@@ -24,7 +24,7 @@ struct StoredInfo {
     };
     Status status = Status::Unreadable;
     std::string storedName;  // the header's name field, its own bytes
-    std::string entryName;   // compressed: the archive entry's name as stored
+    std::string entryName;   // compressed: the archive entry's name, decoded as extraction does
     int32_t encType = encNone;
     bool zip = false;
     int64_t size = -1;  // the original file's size in bytes

@@ -80,10 +80,9 @@ std::string cFile::ZipFile(const std::string& fPathOrigin, const std::string& fN
         MakeKeyText(Password, keyText);
         const bool added = m_zip->AddFile(fPathOrigin + fNameOrigin, {}, {}, keyText, 0, -1);
         if (added) m_lastOutput = archive;
-        errno = 0;
         const bool compressed = added && m_zip->CompressArchive(archive, {}, 6, -2, -2);
         // What stopped the archive's writing, when it was the file system.
-        if (added && !compressed) m_lastErrno = errno;
+        if (added && !compressed) m_lastErrno = m_zip->LastErrno();
         m_zipFailed = !compressed;
         if (compressed) {
             m_zip.reset();
@@ -132,7 +131,6 @@ std::string cFile::UnzipFile(const std::string& fPathOrigin, const std::string& 
         m_zip->BeforeExtract = [&target](int32_t, std::string& file, bool&, bool&) {
             file = target;
         };
-        errno = 0;
         SecretString keyText;
         MakeKeyText(Password, keyText);
         if (m_zip->Extract(fPathDest, {}, keyText)) {
@@ -142,7 +140,7 @@ std::string cFile::UnzipFile(const std::string& fPathOrigin, const std::string& 
             NoteRightsLost(rights);
             result = name;
         } else {
-            m_lastErrno = errno;
+            m_lastErrno = m_zip->LastErrno();
             m_zipFailed = true;
         }
     } catch (...) {
@@ -186,12 +184,12 @@ std::string cFile::FileEncryptZip(const std::string& fPathOrigin, const std::str
         NewZip(fPathOrigin, fNameOrigin);
         // The archive's bytes go nowhere else than into the encrypted file.
         m_zip->SetDurable(false);
-        errno = 0;
         const bool compressed = m_zip->AddOpenFile(in.get(), fNameOrigin, m_keyText, -1) &&
                                 m_zip->CompressArchive(sink, output, {}, 6, -2, -2);
+        const int zipErrno = m_zip->LastErrno();
         m_zip.reset();
         if (!compressed) {
-            m_lastErrno = errno;
+            m_lastErrno = zipErrno;
             m_zipFailed = true;
             return result;
         }
@@ -245,9 +243,9 @@ std::string cFile::FileDecryptZip(const std::string& fPathOrigin, const std::str
         m_zip->BeforeExtract = [&target](int32_t, std::string& file, bool&, bool&) {
             file = target;
         };
-        errno = 0;
+        // The writer thread's errno comes back through the archive, not through errno.
         if (!m_zip->Extract(fPathDest, {}, m_keyText)) {
-            m_lastErrno = errno;
+            m_lastErrno = m_zip->LastErrno();
             m_zip.reset();
             return result;
         }

@@ -103,8 +103,20 @@ bool QtPlatform::PrevInstance() {
             m_openHandedOver = true;
             return true;
         }
-        // Refused, or the other copy is gone before it answered: this copy opens it.
-        if (reply.kind != HandOverReply::Kind::Finished) return false;
+        // Refused, or the other copy is gone before it answered: this copy opens it, and
+        // says why it asks for a password of its own.
+        if (reply.kind == HandOverReply::Kind::Refused) {
+            Say((reply.reason == app::RunText::kNotItsPassword
+                     ? std::string("the running copy's password does not open it")
+                     : "the running copy did not take it (" + reply.reason + ")") +
+                "; this copy opens " + path + " itself");
+            return false;
+        }
+        if (reply.kind != HandOverReply::Kind::Finished) {
+            if (reply.kind == HandOverReply::Kind::Dropped)
+                Say("the other copy ended before it reported; this copy opens " + path + " itself");
+            return false;
+        }
         const bool done = !reply.results.empty() && Processed(reply.results.front());
         m_openHandedOver = true;
         if (!done) EndProgram(1);

@@ -330,6 +330,7 @@ void XdgDesktopExporter::PublishContextMenu(const IKeyStore& store,
     files.self = menuCommand;
     files.record = config + "/quorvane/created";
     files.owned = {data + "/applications/" + kDesktopId, data + "/mime/packages/quorvane.xml"};
+    files.written = IconFiles(data);
     std::string program;
     for (const Verb& v : kVerbs) {
         VerbFiles f{data + "/nautilus/scripts/" + v.key,

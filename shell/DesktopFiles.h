@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qrvn::desktop {
@@ -73,11 +74,13 @@ std::string PackageData(const std::string& exe);
 // What removing the user's integration takes away when the program is gone.
 struct MenuFiles {
     std::vector<std::string> owned;  // files that carry our marker
-    std::string thunar;              // uca.xml, whose actions of ours go
-    std::string keyStore;            // whose integration keys go
-    std::string data;                // the data home, for the caches
-    std::string self;                // the script itself
-    std::string record;              // the folders that installing created
+    // Files we wrote that cannot carry it (the icons), each with what it holds.
+    std::vector<std::pair<std::string, const std::string*>> written;
+    std::string thunar;    // uca.xml, whose actions of ours go
+    std::string keyStore;  // whose integration keys go
+    std::string data;      // the data home, for the caches
+    std::string self;      // the script itself
+    std::string record;    // the folders that installing created
 };
 // The script at kMenuCommand: runs exe with its arguments, or, once exe is gone, tells the
 // user and removes the files.

@@ -1,5 +1,6 @@
 // The script that the menus run: the program when it is there, else the removal of the
 // menus that would otherwise do nothing, said in a notification.
+#include <cstdint>
 #include <cstring>
 
 #include "shell/DesktopFiles.h"
@@ -24,6 +25,11 @@ for f in {owned}; do
         rm -f -- "$f"
     fi
 done
+# The icons, each only while it holds what we wrote (its POSIX checksum and size).
+ours_unchanged() {
+    [ -f "$1" ] && [ ! -L "$1" ] && [ "$(cksum < "$1" 2>/dev/null)" = "$2" ] && rm -f -- "$1"
+}
+{written}
 
 # Replaces $1 by what the filter in $2 makes of it, or removes it when the filter exits 3.
 rewrite() {
@@ -65,6 +71,9 @@ fi
 if command -v update-desktop-database >/dev/null 2>&1 && [ -d "$data/applications" ]; then
     update-desktop-database "$data/applications" >/dev/null 2>&1
 fi
+if command -v gtk-update-icon-cache >/dev/null 2>&1 && [ -f "$data/icons/hicolor/icon-theme.cache" ]; then
+    gtk-update-icon-cache --quiet --force --ignore-theme-index "$data/icons/hicolor" >/dev/null 2>&1
+fi
 rm -f -- {self}
 # The folders that installing made, once empty, and Thunar's file if we made it and it
 # holds nothing else; then the record of them.
@@ -101,6 +110,19 @@ fi
 exit 1
 )SH";
 
+// What POSIX cksum prints for the bytes on its standard input: the CRC and the length.
+std::string Cksum(const std::string& bytes) {
+    uint32_t crc = 0;
+    auto add = [&crc](uint8_t byte) {
+        crc ^= static_cast<uint32_t>(byte) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    };
+    for (const char c : bytes) add(static_cast<uint8_t>(c));
+    for (uint64_t n = bytes.size(); n != 0; n >>= 8) add(static_cast<uint8_t>(n & 0xFF));
+    return std::to_string(~crc) + " " + std::to_string(bytes.size());
+}
+
 }  // namespace
 
 std::string MenuCommandText(const std::string& exe, const MenuFiles& files) {
@@ -109,10 +131,15 @@ std::string MenuCommandText(const std::string& exe, const MenuFiles& files) {
     empty.pop_back();
     std::string owned;
     for (const auto& f : files.owned) owned += (owned.empty() ? "" : " ") + xdg::ShellQuote(f);
+    std::string written;
+    for (const auto& [path, bytes] : files.written)
+        written +=
+            "ours_unchanged " + xdg::ShellQuote(path) + " " + xdg::ShellQuote(Cksum(*bytes)) + "\n";
     return xdg::Fill(kScript, {{"marker", kMarker},
                                {"marker_word", xdg::ShellQuote(kMarker)},
                                {"exe", xdg::ShellQuote(exe)},
                                {"owned", owned},
+                               {"written", written},
                                {"thunar", xdg::ShellQuote(files.thunar)},
                                {"keys", xdg::ShellQuote(files.keyStore)},
                                {"data", xdg::ShellQuote(files.data)},

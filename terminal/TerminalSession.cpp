@@ -59,7 +59,6 @@ TerminalSession::~TerminalSession() {
 int TerminalSession::Run() {
     QSocketNotifier interrupts(m_interruptFd, QSocketNotifier::Read);
     QObject::connect(&interrupts, &QSocketNotifier::activated, [this] { Interrupted(); });
-    m_form.SetOpenFiles(!m_options.noOpen);
     app::StartForm(m_view, m_form, m_options);
     // The start timer waits for paths that other copies hand over; a copy with its own
     // password takes none, so its run starts at once.

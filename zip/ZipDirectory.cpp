@@ -53,7 +53,7 @@ bool ReadOnlyEntry(uint64_t archiveSize, const ArchiveReader& read, OnlyEntry& e
         return false;
     c.ApplyZip64(std::string_view(var).substr(c.NameLength));
     if (c.Size > static_cast<uint64_t>(INT64_MAX)) return false;
-    entry.name = var.substr(0, c.NameLength);
+    entry.name = DecodeEntryText(var.substr(0, c.NameLength), (c.Flags & kFlagUtf8) != 0, 437);
     entry.size = c.Size;
     return true;
 }

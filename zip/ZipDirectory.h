@@ -13,7 +13,9 @@ namespace qrvn::zipfmt {
 using ArchiveReader = std::function<bool(uint64_t offset, size_t n, std::string& out)>;
 
 struct OnlyEntry {
-    std::string name;   // as stored, not decoded
+    // Decoded as cZipArchive decodes it by default (IBM PC without the UTF-8 flag), so
+    // that what is said of the entry is the name extraction gives it.
+    std::string name;
     uint64_t size = 0;  // uncompressed
 };
 

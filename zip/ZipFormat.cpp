@@ -179,6 +179,24 @@ std::string DecodeCodePage(const std::string& bytes, int32_t codePage) {
     return cp == Cp::Utf8 ? text::ToValidUtf8(bytes) : text::FromSingleByte(bytes, Single(cp));
 }
 
+uint64_t EntryDataAtMost(uint64_t size, bool deflated, bool encrypted, uint64_t blockSize) {
+    // zlib's deflateBound for its default window and memory level (stored blocks at
+    // worst), and room for the flush that ends a block.
+    const auto bound = [](uint64_t n) { return n + (n >> 12) + (n >> 14) + (n >> 25) + 7 + 16; };
+    uint64_t most = size;
+    if (deflated && (blockSize == 0 || size <= blockSize)) {
+        most = bound(size);
+    } else if (deflated) {
+        const uint64_t rest = size % blockSize;
+        most = size / blockSize * bound(blockSize) + (rest != 0 ? bound(rest) : 0);
+    }
+    return most + (encrypted ? 12 : 0);
+}
+
+std::string DecodeEntryText(const std::string& bytes, bool utf8, int32_t codePage) {
+    return utf8 ? text::ToValidUtf8(bytes) : DecodeCodePage(bytes, codePage);
+}
+
 bool FitsCodePage(const std::string& utf8, int32_t codePage) {
     const Cp cp = Which(codePage);
     return cp == Cp::Utf8 || text::Representable(utf8, Single(cp));

@@ -126,6 +126,14 @@ ZipDateTime FromDosDateTime(uint16_t date, uint16_t time);
 // Single-byte text of the code page (UTF-8 code pages pass text through).
 std::string EncodeCodePage(const std::string& utf8, int32_t codePage);
 std::string DecodeCodePage(const std::string& bytes, int32_t codePage);
+// The most an entry's data can take: `size` bytes stored, or deflated in blocks of
+// `blockSize` that each end on a flush (0: one stream), behind the encryption header when
+// encrypted. Zip64 is chosen from this, not from the size: incompressible data grows.
+uint64_t EntryDataAtMost(uint64_t size, bool deflated, bool encrypted, uint64_t blockSize);
+
+// An entry's name or comment as the reader gives it: with the UTF-8 flag the bytes made
+// valid UTF-8, without it decoded from the code page.
+std::string DecodeEntryText(const std::string& bytes, bool utf8, int32_t codePage);
 bool FitsCodePage(const std::string& utf8, int32_t codePage);
 
 // An entry name made safe to extract under a target folder: "\" and "/" separate

@@ -149,11 +149,12 @@ class PartFile {
 }  // namespace
 
 std::string cZipArchive::DecodeName(const std::string& bytes, bool utf8) const {
-    return utf8 ? text::ToValidUtf8(bytes) : DecodeCodePage(bytes, m_codePage);
+    return DecodeEntryText(bytes, utf8, m_codePage);
 }
 
 bool cZipArchive::OpenArchive(const std::string& ArchiveFile) {
     m_lastError.clear();
+    m_lastErrno = 0;
     m_current = -1;
     m_opened = false;
     m_source = nullptr;
@@ -161,9 +162,9 @@ bool cZipArchive::OpenArchive(const std::string& ArchiveFile) {
     m_comment.clear();
     try {
         FileHandle f(::open(ArchiveFile.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!f) Throw(FileErrorText(errno, ArchiveFile), "open");
+        if (!f) ThrowFile(errno, ArchiveFile, "open");
         struct stat st {};
-        if (::fstat(f.get(), &st) != 0) Throw(FileErrorText(errno, ArchiveFile), "fstat");
+        if (::fstat(f.get(), &st) != 0) ThrowFile(errno, ArchiveFile, "fstat");
         FileArchiveSource source(f.get(), static_cast<uint64_t>(st.st_size));
         ReadDirectory(source, ArchiveFile);
         m_archivePath = ArchiveFile;
@@ -180,6 +181,7 @@ bool cZipArchive::OpenArchive(const std::string& ArchiveFile) {
 
 bool cZipArchive::OpenArchive(IArchiveSource& Source, const std::string& label) {
     m_lastError.clear();
+    m_lastErrno = 0;
     m_current = -1;
     m_opened = false;
     m_source = nullptr;
@@ -230,8 +232,7 @@ void cZipArchive::FindDirectory(IArchiveSource& source, const std::string& path,
     const size_t tailLen =
         static_cast<size_t>(std::min<uint64_t>(fileSize, EndRecord::kSize + 10000));
     std::string tail;
-    if (!ReadAt(source, fileSize - tailLen, tailLen, tail))
-        Throw(FileErrorText(errno, path), "pread");
+    if (!ReadAt(source, fileSize - tailLen, tailLen, tail)) ThrowFile(errno, path, "pread");
     EndRecord end;
     std::optional<size_t> at;
     for (size_t k = 0; k <= tailLen - EndRecord::kSize; ++k) {
@@ -297,6 +298,7 @@ cZipArchive::Entry cZipArchive::DirectoryEntry(CentralRecord c, const std::strin
 bool cZipArchive::Extract(const std::string& OutputTarget, const ExtractFilter& Filter,
                           std::string_view Password) {
     m_lastError.clear();
+    m_lastErrno = 0;
     m_current = -1;
     try {
         if (!m_opened) Throw("Archive not opened");
@@ -305,8 +307,7 @@ bool cZipArchive::Extract(const std::string& OutputTarget, const ExtractFilter& 
         if (!m_source) {
             arc = FileHandle(::open(m_archivePath.c_str(), O_RDONLY | O_CLOEXEC));
             struct stat st {};
-            if (!arc || ::fstat(arc.get(), &st) != 0)
-                Throw(FileErrorText(errno, m_archivePath), "open");
+            if (!arc || ::fstat(arc.get(), &st) != 0) ThrowFile(errno, m_archivePath, "open");
             file.emplace(arc.get(), static_cast<uint64_t>(st.st_size));
         }
         IArchiveSource& source = m_source ? *m_source : *file;
@@ -371,15 +372,14 @@ bool cZipArchive::ExtractEntry(IArchiveSource& archive, size_t i, const std::str
         if (skip) return false;
 
         ExtractTarget target = OpenExtractTarget(folder, outPath);
-        if (target.Error != 0) Throw(FileErrorText(target.Error, target.FailedPath), target.Call);
+        if (target.Error != 0) ThrowFile(target.Error, target.FailedPath, target.Call);
         if (target.Leaf.empty()) {
             RaiseProgress(1, 1);  // a folder entry: the walk made it
         } else {
             PartFile out(target.Folder.get(), m_provider);
-            if (out.Error() != 0) Throw(FileErrorText(out.Error(), outPath), "open");
+            if (out.Error() != 0) ThrowFile(out.Error(), outPath, "open");
             DecodeEntry(archive, dataStart, e, stored, password, out.get(), outPath);
-            if (const char* call = out.Commit(target.Leaf))
-                Throw(FileErrorText(errno, outPath), call);
+            if (const char* call = out.Commit(target.Leaf)) ThrowFile(errno, outPath, call);
         }
         if (ExtractComplete) ExtractComplete(m_current, outPath);
         return true;
@@ -404,7 +404,7 @@ void cZipArchive::DecodeEntry(IArchiveSource& archive, uint64_t dataStart, const
         // Never write more than the entry declares.
         if (n > declared - written) Throw("Error decompressing");
         crc = zipfmt::Crc32(crc, p, n);
-        if (!WriteAll(out, p, n)) Throw(FileErrorText(errno, outPath), "write");
+        if (!WriteAll(out, p, n)) ThrowFile(errno, outPath, "write");
         written += n;
     };
 
@@ -432,7 +432,7 @@ void cZipArchive::DecodeEntry(IArchiveSource& archive, uint64_t dataStart, const
         bool streamEnd = false;
         // Inflated bytes are summed and written behind the inflater.
         WriteBehind behind(out, stored ? 0 : 16 * kBlock, 4, pipelined && !stored);
-        auto writeFailed = [&] { Throw(FileErrorText(behind.Error(), outPath), "write"); };
+        auto writeFailed = [&] { ThrowFile(behind.Error(), outPath, "write"); };
         ReadAhead ahead(archive, dataStart + consumed, csize - consumed,
                         cipher ? &*cipher : nullptr, 4 * kBlock, 4, pipelined);
         for (;;) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <vector>
@@ -116,7 +117,7 @@ struct cZipArchive::Writer {
     std::vector<std::string> names;  // name bytes as written, per entry
     std::vector<std::string> comments;
 
-    void Fail(const char* call) { zip.Throw(FileErrorText(errno, path), call); }
+    void Fail(const char* call) { zip.ThrowFile(errno, path, call); }
     void Write(const void* p, size_t n) {
         if (!sink->WriteAt(pos, static_cast<const uint8_t*>(p), n)) Fail("write");
         pos += n;
@@ -130,7 +131,7 @@ struct cZipArchive::Writer {
 
     size_t ReadSource(EntryData& d, std::vector<uint8_t>& buf) {
         const ssize_t n = ReadFull(d.src, buf.data(), buf.size());
-        if (n < 0) zip.Throw(FileErrorText(errno, *d.source), "read");
+        if (n < 0) zip.ThrowFile(errno, *d.source, "read");
         return static_cast<size_t>(n);
     }
     // Compressed (or stored) bytes of the entry, encrypted when it is.
@@ -158,17 +159,18 @@ bool cZipArchive::AddFile(const std::string& File, const std::string& Name,
                           const std::string& Comment, std::string_view Password, int EncrStrength,
                           int Level) {
     m_lastError.clear();
+    m_lastErrno = 0;
     try {
         if (!Password.empty() && EncrStrength != 0) Throw("Unsupported encryption");
         const bool folder = !File.empty() && File.back() == '/';
         struct stat st {};
         if (folder) {
-            if (::stat(File.c_str(), &st) != 0) Throw(FileErrorText(errno, File), "stat");
+            if (::stat(File.c_str(), &st) != 0) ThrowFile(errno, File, "stat");
         } else {
             FileHandle f(::open(File.c_str(), O_RDONLY | O_CLOEXEC));
-            if (!f) Throw(FileErrorText(errno, File), "open");
-            if (::fstat(f.get(), &st) != 0) Throw(FileErrorText(errno, File), "fstat");
-            if (S_ISDIR(st.st_mode)) Throw(FileErrorText(EISDIR, File), "open");
+            if (!f) ThrowFile(errno, File, "open");
+            if (::fstat(f.get(), &st) != 0) ThrowFile(errno, File, "fstat");
+            if (S_ISDIR(st.st_mode)) ThrowFile(EISDIR, File, "open");
         }
         std::string name = Name;
         if (name.empty()) {
@@ -189,10 +191,11 @@ bool cZipArchive::AddFile(const std::string& File, const std::string& Name,
 bool cZipArchive::AddOpenFile(int Fd, const std::string& Name, std::string_view Password,
                               int Level) {
     m_lastError.clear();
+    m_lastErrno = 0;
     try {
         struct stat st {};
-        if (::fstat(Fd, &st) != 0) Throw(FileErrorText(errno, Name), "fstat");
-        if (!S_ISREG(st.st_mode)) Throw(FileErrorText(EISDIR, Name), "open");
+        if (::fstat(Fd, &st) != 0) ThrowFile(errno, Name, "fstat");
+        if (!S_ISREG(st.st_mode)) ThrowFile(EISDIR, Name, "open");
         return AddEntry(st, Name, Fd, Name, {}, Password, 0, Level);
     } catch (const Abort& a) {
         Report("AddFile", a.Description, a.Detail);
@@ -200,6 +203,19 @@ bool cZipArchive::AddOpenFile(int Fd, const std::string& Name, std::string_view 
         ReportUnexpected("AddFile");
     }
     return false;
+}
+
+bool cZipArchive::AddStream(int Fd, int64_t Size, const std::string& Name,
+                            std::string_view Password, int Level) {
+    m_lastError.clear();
+    m_lastErrno = 0;
+    struct stat st {};
+    st.st_mode = S_IFREG | 0644;
+    st.st_size = Size;
+    st.st_mtime = std::time(nullptr);
+    AddEntry(st, Name, Fd, Name, {}, Password, 0, Level);
+    m_entries.back().Stream = true;
+    return true;
 }
 
 bool cZipArchive::AddEntry(const struct stat& st, const std::string& source, int fd,
@@ -269,6 +285,7 @@ class FileSink : public IArchiveSink {
 bool cZipArchive::CompressArchive(const std::string& ArchiveFile, const std::string& Comment,
                                   int Level, int UseUtf8, int UseZip64) {
     m_lastError.clear();
+    m_lastErrno = 0;
     m_current = -1;
     try {
         Writer w(*this, ArchiveFile);
@@ -298,6 +315,7 @@ bool cZipArchive::CompressArchive(IArchiveSink& Sink, const std::string& label,
                                   const std::string& Comment, int Level, int UseUtf8,
                                   int UseZip64) {
     m_lastError.clear();
+    m_lastErrno = 0;
     m_current = -1;
     try {
         Writer w(*this, label);
@@ -351,7 +369,8 @@ std::string cZipArchive::Writer::CentralHeader(const Entry& e, size_t i) const {
     const bool needed = bigSize || bigCsize || bigOffset;
     if (needed && useZip64 == 0) zip.Throw("Missing Zip64 extension above 4GB limit");
     std::string x;
-    if (needed || useZip64 == -1) {
+    // An entry written with Zip64 from its local header on says so here too.
+    if (needed || useZip64 == -1 || e.LocalZip64) {
         Put16(x, 0x0001);
         Put16(x, static_cast<uint16_t>(8 * (bigSize + bigCsize + bigOffset)));
         if (bigSize) Put64(x, size);
@@ -446,8 +465,16 @@ void cZipArchive::WriteEntry(Writer& w, size_t i) {
     const uint16_t flags = static_cast<uint16_t>((utf8 ? kFlagUtf8 : 0) |
                                                  (encrypt ? kFlagEncrypted | kFlagDescriptor : 0));
     if (w.useZip64 == 0 && srcSize >= kMax32) Throw("Missing Zip64 extension above 4GB limit");
-    const bool zip64 = w.useZip64 == -1 || srcSize >= kMax32;
     uint16_t method = (level > 0 && !isFolder) ? 8 : 0;
+    // Unencrypted data that deflate makes larger is stored instead, when it can be read again.
+    const bool mayStore = !encrypt && !e.Stream;
+    const unsigned threads = DeflateThreads(m_deflateThreads);
+    const uint64_t most = EntryDataAtMost(
+        srcSize, method == 8 && !mayStore, encrypt,
+        threads > 1 && srcSize > DeflateBlockSize(threads) ? DeflateBlockSize(threads) : 0);
+    const bool zip64 =
+        w.useZip64 == -1 || (w.useZip64 == -2 && (srcSize >= kMax32 || most >= kMax32));
+    e.LocalZip64 = zip64;
 
     e.Offset = static_cast<int64_t>(w.pos);
     w.Write(LocalHeader(VersionNeeded(zip64, method), flags, method, e.DosTime, e.DosDate, 0, 0, 0,
@@ -463,7 +490,7 @@ void cZipArchive::WriteEntry(Writer& w, size_t i) {
     d.total = e.Size;
     d.cipher = cipher ? &*cipher : nullptr;
     if (!isFolder && method == 8)
-        method = w.Deflate(d, level, srcSize, !encrypt, dataStart, m_deflateThreads);
+        method = w.Deflate(d, level, srcSize, mayStore, dataStart, m_deflateThreads);
     else if (!isFolder)
         w.Store(d);
     if (encrypt) d.csize += 12;
@@ -490,7 +517,7 @@ bool cZipArchive::Writer::EncodeTexts(const Entry& e, size_t i) {
     const bool utf8 = useUtf8 == -1 || (useUtf8 == -2 && !FitsCodePage(name, zip.m_codePage));
     if (!utf8) name = EncodeCodePage(name, zip.m_codePage);
     std::string comment = utf8 ? e.Comment : EncodeCodePage(e.Comment, zip.m_codePage);
-    if (name.size() > 0xFFFF) zip.Throw(FileErrorText(ENAMETOOLONG, e.FileName));
+    if (name.size() > 0xFFFF) zip.ThrowFile(ENAMETOOLONG, e.FileName);
     if (comment.size() > 0xFFFF) zip.Throw("Comment too long");
     names[i] = std::move(name);
     comments[i] = std::move(comment);
@@ -513,12 +540,12 @@ FileHandle cZipArchive::Writer::OpenSource(const Entry& e, uint64_t& size) {
     // A file given open is read through a copy of its descriptor, from its start.
     FileHandle src(e.SourceFd >= 0 ? ::fcntl(e.SourceFd, F_DUPFD_CLOEXEC, 0)
                                    : ::open(e.Source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!src) zip.Throw(FileErrorText(errno, e.Source), "open");
-    if (e.SourceFd >= 0 && ::lseek(src.get(), 0, SEEK_SET) < 0)
-        zip.Throw(FileErrorText(errno, e.Source), "lseek");
+    if (!src) zip.ThrowFile(errno, e.Source, "open");
+    if (e.SourceFd >= 0 && !e.Stream && ::lseek(src.get(), 0, SEEK_SET) < 0)
+        zip.ThrowFile(errno, e.Source, "lseek");
     struct stat st {};
-    if (::fstat(src.get(), &st) != 0) zip.Throw(FileErrorText(errno, e.Source), "fstat");
-    size = static_cast<uint64_t>(st.st_size);
+    if (::fstat(src.get(), &st) != 0) zip.ThrowFile(errno, e.Source, "fstat");
+    size = static_cast<uint64_t>(e.Stream ? e.Size : st.st_size);
     ::posix_fadvise(src.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return src;
 }
@@ -534,7 +561,7 @@ uint16_t cZipArchive::Writer::Deflate(EntryData& d, int lvl, uint64_t srcSize, b
     if (d.size == 0 && d.csize == 0) return 0;
     if (!mayStore || d.csize <= d.size) return 8;
     // Incompressible: store it instead, over the deflated bytes.
-    if (::lseek(d.src, 0, SEEK_SET) < 0) zip.Throw(FileErrorText(errno, *d.source), "lseek");
+    if (::lseek(d.src, 0, SEEK_SET) < 0) zip.ThrowFile(errno, *d.source, "lseek");
     Seek(dataStart);
     d.crc = crc32(0L, Z_NULL, 0);
     d.size = d.csize = 0;
@@ -608,7 +635,7 @@ void cZipArchive::Writer::DeflateInParallel(EntryData& d, int lvl, unsigned thre
         if (read - written == pd.Slots()) writeNext();
         ParallelDeflate::Block& b = pd.At(read);
         const ssize_t n = ReadFull(d.src, b.Data(), pd.BlockSize());
-        if (n < 0) zip.Throw(FileErrorText(errno, *d.source), "read");
+        if (n < 0) zip.ThrowFile(errno, *d.source, "read");
         if (n == 0) {
             if (read > 0) {
                 pd.At(read - 1).last = true;

@@ -19,6 +19,11 @@ void cZipArchive::Throw(const std::string& description, const std::string& detai
     throw Abort(description, detail);
 }
 
+void cZipArchive::ThrowFile(int err, const std::string& path, const std::string& call) {
+    m_lastErrno = err;
+    throw Abort(zipfmt::FileErrorText(err, path), call);
+}
+
 void cZipArchive::Report(const std::string& operation, const std::string& description,
                          const std::string& detail) {
     m_lastError = description;

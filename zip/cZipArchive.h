@@ -71,7 +71,11 @@ class cZipArchive {
     // descriptor, which stays the caller's and must stay open until CompressArchive ends.
     bool AddOpenFile(int Fd, const std::string& Name, std::string_view Password = {},
                      int Level = -1);
-    // UseUtf8, UseZip64: -1 always, 0 never, -2 when needed.
+    // An entry read once from a stream (a pipe), from where it stands, whose size the
+    // caller gives: the format is chosen from it. Deflated, it is never stored instead.
+    bool AddStream(int Fd, int64_t Size, const std::string& Name, std::string_view Password = {},
+                   int Level = -1);
+    // UseUtf8, UseZip64: -1 always, 0 never, -2 when it may be needed.
     bool CompressArchive(const std::string& ArchiveFile, const std::string& Comment = {},
                          int Level = 6, int UseUtf8 = -2, int UseZip64 = -2);
     // The same archive's bytes into a sink; `label` names it in messages.
@@ -104,6 +108,10 @@ class cZipArchive {
     void SetDurable(bool durable) { m_durable = durable; }
 
     const std::string& LastError() const { return m_lastError; }
+    // The errno of the file operation that ended the last call, when one did (a full
+    // disk, a size limit, a name too long), else 0. Set on the caller's thread, whichever
+    // thread the failure happened on.
+    int LastErrno() const { return m_lastErrno; }
     int32_t FileCount() const { return static_cast<int32_t>(m_entries.size()); }
     // An entry's name as the archive holds it, before it was made safe to extract under;
     // empty for an unknown entry.
@@ -132,7 +140,9 @@ class cZipArchive {
         std::string StoredName;
         std::string Extra;
         std::string Source;
-        int SourceFd = -1;  // an open file given instead of a path; not owned
+        int SourceFd = -1;        // an open file given instead of a path; not owned
+        bool Stream = false;      // SourceFd is read once, as it stands; Size is the caller's
+        bool LocalZip64 = false;  // written with the Zip64 field in its local header
         int32_t Level = -1;
         uint8_t EncrStrength = 0;
         SecretString Password;
@@ -147,6 +157,8 @@ class cZipArchive {
     friend struct Writer;
 
     [[noreturn]] void Throw(const std::string& description, const std::string& detail = {});
+    // A failed file operation: its errno is kept for LastErrno.
+    [[noreturn]] void ThrowFile(int err, const std::string& path, const std::string& call = {});
     void Report(const std::string& operation, const std::string& description,
                 const std::string& detail);
     void ReportUnexpected(const std::string& operation);
@@ -176,6 +188,7 @@ class cZipArchive {
     crypto::ICryptoProvider& m_provider;
     std::vector<Entry> m_entries;
     std::string m_lastError;
+    int m_lastErrno = 0;
     std::string m_comment;
     std::string m_archivePath;           // set once an archive was opened
     IArchiveSource* m_source = nullptr;  // the archive when it is not a file of its own

@@ -265,6 +265,57 @@ TEST_F(BatchRun, WriteFailuresSayWhyAndTheRunGoesOn) {
     }
 }
 
+// Decrypting, the compressed path says the same as the plain one: the archive's writer
+// thread hits the limit, and its errno is the reason given.
+TEST_F(BatchRun, DecryptionWriteFailuresSayWhy) {
+    for (bool zip : {false, true}) {
+        qrvn::test::TempDir data;
+        WriteFileBytes(data / "big", RandomBytes(3 << 20, 5));
+        Run({"-e", data / "big"}, {"secret1", "secret1", 1, zip});
+        ASSERT_TRUE(fs::exists(data / "big.QRVN"));
+        const std::string expected =
+            "NOT PROCESSED, FILE TOO LARGE FOR THE SIZE LIMIT: " + data / "big.QRVN" + "\n";
+        const int status = qrvn::test::RunWithFileSizeLimit(1 << 20, [&] {
+            Run({"-d", data / "big.QRVN"}, {"secret1"});
+            std::string said;
+            for (const std::string& r : form->NotProcessed()) said += r + "\n";
+            return platform->exitCode == 1 && said == expected ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << "zip " << zip << "\n" << RunLog();
+        EXPECT_TRUE(fs::exists(data / "big.QRVN"));
+        EXPECT_FALSE(fs::exists(data / "big"));
+        EXPECT_FALSE(HasWorkFolder(data.path()));
+    }
+}
+
+// An archive whose entry names a file longer than the file system takes: "name too long",
+// as the plain path says it, not a failed ZIP step.
+TEST_F(BatchRun, CompressedDecryptionOfANameTooLongSaysSo) {
+    qrvn::test::TempDir data;
+    const std::string whole(300, 'n');
+    const std::string stored = whole.substr(0, EncHeader::kOrigNameSize);
+    WriteFileBytes(data / "plain", "what the long name holds");
+    SecretString keyText;
+    MakeKeyText("secret1", keyText);
+    {
+        cZipArchive zip;
+        ASSERT_TRUE(zip.AddFile(data / "plain", whole, {}, keyText));
+        ASSERT_TRUE(zip.CompressArchive(data / stored));
+    }
+    cFile engine;
+    engine.FileCheckSum(data.path(), stored, "secret1");
+    ASSERT_EQ(
+        engine.FileEncrypt(data.path(), stored, data.path(), "m.QRVN", "secret1", true, encRC4),
+        "m.QRVN");
+    Run({"-d", data / "m.QRVN"}, {"secret1"});
+    EXPECT_EQ(form->NotProcessed(),
+              std::vector<std::string>{"NOT PROCESSED, NAME TOO LONG: " + data / "m.QRVN"})
+        << RunLog();
+    EXPECT_EQ(platform->exitCode, 1);
+    EXPECT_TRUE(fs::exists(data / "m.QRVN"));
+    EXPECT_FALSE(HasWorkFolder(data.path()));
+}
+
 // Without the window's end view, the question at the end says "errors" only when the
 // summary counts some.
 TEST_F(BatchRun, TheLogQuestionSaysErrorsOnlyWhenThereAreSome) {

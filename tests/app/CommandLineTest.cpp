@@ -96,6 +96,10 @@ TEST(CommandLine, OneModePerRunAndARunsSwitchesOnlyWithOne) {
         {{"--tty"}, ""},
         {{"--aes", "-e", "x"}, ""},
         // Listing changes nothing: no mode, no run's settings, and something to list.
+        // One password from one source: the last of two would win unseen.
+        {{"--password-file", "a", "--password-file", "b", "-e", "x"},
+         "--password-file given twice"},
+        {{"--password-fd=3", "--password-fd", "3", "-e", "x"}, "--password-fd given twice"},
         {{"--list", "a", "b"}, ""},
         {{"--tty", "--password-file", "pw", "--list", "a"}, ""},
         {{"--list", "--", "-e"}, ""},

@@ -7,16 +7,20 @@
 #include <map>
 #include <string>
 
+#include "RunFixture.h"
 #include "app/FileList.h"
+#include "engine/EncHeader.h"
 #include "engine/cFile.h"
 #include "support/TempDir.h"
 
 namespace qrvn::app {
 namespace {
 
-using test::ReadFileBytes;
-using test::TempDir;
-using test::WriteFileBytes;
+namespace fs = std::filesystem;
+using qrvn::test::ReadFileBytes;
+using qrvn::test::TempDir;
+using qrvn::test::WriteFileBytes;
+using RestoredNames = test::RunFixture;
 
 // Every entry below folder: its kind, size, modification and change times, and content.
 void Snapshot(const std::string& folder, std::map<std::string, std::string>& out) {
@@ -54,7 +58,7 @@ void Encrypt(const std::string& folder, const std::string& name, const std::stri
 
 TEST(FileList, LinesForAFolderWalkedAsARunWalksItAndNothingWritten) {
     TempDir dir;
-    const test::ScopedLogDir logs;
+    const qrvn::test::ScopedLogDir logs;
     const std::string top = dir.path() + "top";
     ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((top + "/sub").c_str(), 0700), 0);
@@ -98,14 +102,55 @@ TEST(FileList, LinesForAFolderWalkedAsARunWalksItAndNothingWritten) {
     EXPECT_EQ(before, after);
 }
 
-TEST(FileList, LongNamesAreShownWholeWhereDecryptionWouldRestoreThem) {
+// One rule says which name a file comes back under: --list shows it, decryption uses it.
+// Each case is encrypted by a run, renamed (masked) or not, listed, then decrypted.
+TEST_F(RestoredNames, ListingAndDecryptionAgree) {
+    const std::string ascii = std::string(EncHeader::kOrigNameSize, 'n') + "-the-rest.txt";
+    std::string accents;  // two bytes a character: the field holds whole characters
+    for (int i = 0; i < 90; ++i) accents += "\xc3\xa9";
+    const std::string odd = "a" + accents;  // the field's end falls inside a character
+    const std::string cut = ascii.substr(0, EncHeader::kOrigNameSize);
+    const std::string shortish(EncHeader::kOrigNameSize - 2, 'm');
+    struct Case {
+        std::string name, own;  // own: the encrypted file's name, empty: name & ".QRVN"
+        bool zip;
+        std::string restored;
+    };
+    const Case cases[] = {
+        {"report.txt", "", false, "report.txt"},
+        {"\xc3\x9cn\xc3\xafc\xc3\xb6d\xc3\xa9.txt", "masked.QRVN", true,
+         "\xc3\x9cn\xc3\xafc\xc3\xb6d\xc3\xa9.txt"},
+        {ascii, "", false, ascii},
+        {ascii, "masked.QRVN", false, cut},
+        {ascii, "masked.QRVN", true, ascii},
+        {accents, "masked.QRVN", true, accents},
+        {odd, "", false, odd},
+        {odd, "masked.QRVN", true, odd},
+        // A name the field holds whole is not lengthened by a longer name beside it.
+        {shortish, shortish + "-copy.QRVN", false, shortish},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own + " zip " + std::to_string(c.zip) + " " + c.name);
+        TempDir data;
+        WriteFileBytes(data / c.name, "contents");
+        Run({"-e", data / c.name}, {"secret1", "secret1", 1, c.zip});
+        const std::string own = c.own.empty() ? c.name + ".QRVN" : c.own;
+        if (!c.own.empty()) fs::rename(data / (c.name + ".QRVN"), data / own);
+        StoredInfoReader reader("secret1");
+        const ListedFile listed = ListOne(reader, data / own);
+        ASSERT_TRUE(listed.Listed());
+        EXPECT_EQ(listed.restoredName, c.restored);
+        Run({"-d", data / own}, {"secret1"});
+        EXPECT_EQ(ReadFileBytes(data / c.restored), "contents");
+        EXPECT_EQ(platform->exitCode, 0) << RunLog();
+    }
+}
+
+// Names only a crafted archive holds: never a path, never the folder itself.
+TEST(FileList, AnEntryNameThatIsNoPlainNameIsNotRestored) {
     const std::string stored(EncHeader::kOrigNameSize, 'n');
-    const std::string whole = stored + "-the-rest.txt";
-    EXPECT_EQ(NameToRestore("a.txt", "x.QRVN"), "a.txt");
-    EXPECT_EQ(NameToRestore(stored, whole + ".QRVN"), whole);
-    EXPECT_EQ(NameToRestore(stored, "masked.QRVN"), stored);
-    EXPECT_EQ(NameToRestore(stored, "masked.QRVN", whole), whole);
-    EXPECT_EQ(NameToRestore(stored, "masked.QRVN", stored + "/x"), stored);
+    EXPECT_EQ(RestoredName(stored, "masked.QRVN", stored + "/x"), stored);
+    EXPECT_EQ(RestoredName(stored, "masked.QRVN", stored + "x"), stored + "x");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "RunFiles.h"
 #include "RunFixture.h"
+#include "app/CommandLine.h"
+#include "app/StartUp.h"
 #include "engine/cFile.h"
 
 namespace qrvn::app::test {
@@ -52,14 +54,15 @@ TEST_F(OpenView, OpeningAFileDecryptsItInPlaceAndOpensTheResult) {
 
 // LOCK AGAIN gives back the file that was opened: its name, cipher and compression, with
 // the edits inside; a file gone meanwhile is not locked, and a taken name is not replaced.
+// A plain name that now holds an encrypted file is not locked either, and the exit says so.
 TEST_F(OpenView, OpenedFilesAreLockedAgain) {
     struct Case {
         int cipher;
         bool zip;
-        std::string then;  // "edit", "rename", "take"
+        std::string then;  // "edit", "rename", "take", "encrypted"
     };
     for (const Case& c : {Case{1, false, "edit"}, Case{2, true, "edit"}, Case{2, false, "rename"},
-                          Case{1, true, "take"}}) {
+                          Case{1, true, "take"}, Case{1, false, "encrypted"}}) {
         SCOPED_TRACE(c.then);
         qrvn::test::TempDir data;
         WriteFileBytes(data / "notes.txt", "first draft");
@@ -72,6 +75,9 @@ TEST_F(OpenView, OpenedFilesAreLockedAgain) {
         if (c.then == "edit") WriteFileBytes(data / "notes.txt", "second draft");
         if (c.then == "rename") fs::rename(data / "notes.txt", data / "renamed.txt");
         if (c.then == "take") WriteFileBytes(data / "masked.QRVN", "someone else's");
+        if (c.then == "encrypted")
+            fs::copy_file(data / "masked.QRVN", data / "notes.txt",
+                          fs::copy_options::overwrite_existing);
         form->cmdLockAgain_Click();
         ASSERT_TRUE(platform->ended);
         const OpenedFile& f = form->OpenedFiles()[0];
@@ -79,6 +85,13 @@ TEST_F(OpenView, OpenedFilesAreLockedAgain) {
         if (c.then == "rename") {
             EXPECT_EQ(f.state, OpenedFile::State::Gone);
             EXPECT_EQ(ReadFileBytes(data / "renamed.txt"), "first draft");
+            EXPECT_EQ(platform->exitCode, 1);
+            continue;
+        }
+        if (c.then == "encrypted") {
+            EXPECT_EQ(f.state, OpenedFile::State::Failed);
+            EXPECT_EQ(f.note, "not locked: ALREADY ENCRYOPTED: " + data / "notes.txt");
+            EXPECT_EQ(ReadFileBytes(data / "notes.txt"), ReadFileBytes(data / "masked.QRVN"));
             EXPECT_EQ(platform->exitCode, 1);
             continue;
         }
@@ -97,6 +110,27 @@ TEST_F(OpenView, OpenedFilesAreLockedAgain) {
         EXPECT_EQ(ReadFileBytes(data / "notes.txt"),
                   c.then == "edit" ? "second draft" : "first draft");
     }
+}
+
+// --no-open holds for whichever face starts the logic: the file is decrypted and offered
+// to lock again, and no program is started on it.
+TEST_F(OpenView, NoOpenDecryptsWithoutOpening) {
+    WriteFileBytes(dir / "a.txt", "a");
+    Run({"-e", dir / "a.txt"}, {"secret1", "secret1"});
+    launcher.calls.clear();
+    const std::vector<std::string> args{"--no-open", "-f", dir / "a.txt.QRVN"};
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    ASSERT_EQ(parsed.error, "");
+    Make(parsed.options.rest);
+    platform->onWait = [this] {
+        view->Type(Ctl::txtPwd, "secret1");
+        form->cmdOk_Click();
+    };
+    StartForm(*view, *form, parsed.options);
+    platform->StartTimer().Fire();
+    EXPECT_EQ(ReadFileBytes(dir / "a.txt"), "a");
+    EXPECT_TRUE(launcher.calls.empty());
+    ASSERT_EQ(form->OpenedFiles().size(), 1u);
 }
 
 // Users who want the one-way trip keep it: the setting is stored, read at the next start,

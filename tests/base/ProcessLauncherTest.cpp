@@ -7,13 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/ProcessLauncher.h"
+#include "support/PeerTools.h"
 #include "support/TempDir.h"
 
 namespace qrvn {
@@ -117,6 +122,60 @@ TEST(ProcessLauncher, AFailedSecondForkIsAFailure) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the helper could not drop to its own user; "
                                          "1: a grandchild that was never made counted as started";
+}
+
+void OnUsr1(int) {}
+
+// The detaching child is a copy of this process until it forks again: a signal in that
+// time must not run this process's handlers there. Seen in its system calls, under strace:
+// resetting the dispositions is the first thing it does.
+TEST(ProcessLauncher, TheMiddleChildResetsItsSignalsFirst) {
+    if (std::getenv("QRVN_TEST_DETACH_ONCE")) {
+        // The traced run: a handler of this process's own, then one detached start.
+        qrvn::test::ScopedEnv display("DISPLAY", ":99");
+        struct sigaction sa {};
+        sa.sa_handler = OnUsr1;
+        ::sigaction(SIGUSR1, &sa, nullptr);
+        PosixProcessLauncher launcher;
+        ::_exit(launcher.StartDetached({{"/bin/true"}}) ? 0 : 1);
+    }
+    QRVN_REQUIRE_PROGRAM("strace");
+    qrvn::test::TempDir dir;
+    const std::string log = dir / "trace";
+    qrvn::test::ScopedEnv once("QRVN_TEST_DETACH_ONCE", "1");
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const auto r = qrvn::test::RunProgram(
+        {"strace", "-f", "-qq", "-o", log, "-e",
+         "trace=rt_sigaction,setsid,clone,clone3,fork,vfork", self,
+         "--gtest_filter=ProcessLauncher.TheMiddleChildResetsItsSignalsFirst"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    // Lines are "PID call(...) = result"; a call may be split into "unfinished" and
+    // "resumed" halves. The first process traced is the test; its fork gives the child.
+    const std::string trace = qrvn::test::ReadFileBytes(log);
+    const std::regex line(R"((\d+)\s+(.*))");
+    const std::regex forked(R"((?:clone3?|v?fork)\b.*= (\d+)$)");
+    std::string first, middle;
+    std::vector<std::string> calls;  // the middle child's, in order
+    std::istringstream in(trace);
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m, f;
+        if (!std::regex_match(l, m, line)) continue;
+        const std::string pid = m[1], call = m[2];
+        if (first.empty()) first = pid;
+        if (pid == first && middle.empty() && std::regex_search(call, f, forked)) middle = f[1];
+        if (!middle.empty() && pid == middle && call.rfind("<...", 0) != 0) calls.push_back(call);
+    }
+    ASSERT_FALSE(middle.empty()) << trace;
+    ASSERT_FALSE(calls.empty()) << trace;
+    EXPECT_EQ(calls.front().rfind("rt_sigaction(", 0), 0u) << trace;
+    const auto setsid = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+        return c.rfind("setsid(", 0) == 0;
+    });
+    const auto usr1 = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+        return c.rfind("rt_sigaction(SIGUSR1, {sa_handler=SIG_DFL", 0) == 0;
+    });
+    EXPECT_TRUE(usr1 < setsid) << "the handler was still there after setsid\n" << trace;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "app/HandOverProtocol.h"
+#include "app/RunText.h"
 #include "qtplatform/HandOverChannel.h"
+#include "qtplatform/QtPlatform.h"
 #include "support/QtApplication.h"
 #include "support/TempDir.h"
 
@@ -251,6 +253,43 @@ TEST_F(ChannelTest, ARefusalQueuesNothingAndSaysWhy) {
     EXPECT_EQ(reply.kind, HandOverReply::Kind::Refused);
     EXPECT_NE(reply.reason.find("more than 10000 paths"), std::string::npos) << reply.reason;
     EXPECT_TRUE(received.empty());
+}
+
+// A "-f" copy whose file the running copy does not take opens it itself, and says why it
+// will ask for a password of its own.
+TEST_F(ChannelTest, AnOpenedFileNotTakenSaysWhyItsCopyAsksAgain) {
+    const std::string runtime = dir.path().substr(0, dir.path().size() - 1);
+    const test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
+    const std::string path = ChannelSocketPath();
+    ASSERT_FALSE(path.empty());
+    SingleInstance running(path);
+    ASSERT_TRUE(running.Acquire());
+    HandOverServer server;
+    ASSERT_TRUE(server.Listen(path));
+    const std::pair<std::string, std::string> cases[] = {
+        {RunText::kNotItsPassword,
+         "the running copy's password does not open it; this copy opens /x.QRVN itself"},
+        {"it waits for the password of another file",
+         "the running copy did not take it (it waits for the password of another file); this "
+         "copy opens /x.QRVN itself"},
+    };
+    for (const auto& [reason, said] : cases) {
+        server.SetHandlers(Queueing(reason));
+        ::testing::internal::CaptureStderr();
+        std::atomic<bool> done = false;
+        bool ends = true;
+        std::thread opener([&] {
+            QtPlatform copy({"-f", "/x.QRVN"});
+            ends = copy.PrevInstance();
+            done = true;
+        });
+        Pump([&] { return done.load(); });
+        opener.join();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(ends);
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+        EXPECT_TRUE(received.empty());
+    }
 }
 
 TEST_F(ChannelTest, FilesStillOwedWhenTheProgramEndsAreReportedNotProcessed) {

@@ -354,6 +354,7 @@ def files_opened_under_two_passwords(case):
     t = Terminal(case, ["--tty", "--no-open", "-f", "a.txt.QRVN"])
     t.expect(r"Password \(5-10 characters\): ")
     u = Terminal(case, ["--tty", "--no-open", "-f", "b.txt.QRVN"])
+    u.expect(r"did not take it \(it waits for the password of another file\)")
     u.expect(r"Password \(5-10 characters\): ")
     u.type("other12\n")
     u.expect(r"Press Enter to lock b\.txt again")
@@ -362,6 +363,15 @@ def files_opened_under_two_passwords(case):
     check("1 file decrypted and locked again" in u.text(), u.text())
     t.type("secret1\n")
     t.expect(r"Press Enter to lock a\.txt again")
+    # Past its run, the running copy takes no other file: the second copy says so before it
+    # asks for a password of its own.
+    v = Terminal(case, ["--tty", "--no-open", "-f", "b.txt.QRVN"])
+    v.expect(r"did not take it \(its run is past its last file\)")
+    v.expect(r"Password \(5-10 characters\): ")
+    v.type("other12\n")
+    v.expect(r"Press Enter to lock b\.txt again")
+    v.type("\n")
+    check(v.wait() == 0, v.text())
     again = Sender(case, ["--tty", "--no-open", "-f", "a.txt.QRVN"])
     again.expect("is open in another copy already")
     check(again.wait() == 0, again.text())

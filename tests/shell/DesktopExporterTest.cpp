@@ -464,8 +464,16 @@ TEST_F(DesktopExport, MenusOfAProgramThatIsGoneSaySoAndRemoveThemselves) {
         EXPECT_EQ((RunProgram({command, "-e", sample}), StubArgs()),
                   (std::vector<std::string>{"-e", sample}));
 
+        // An icon the user replaced is theirs; the others are ours and go.
+        const std::string mine = Data("icons/hicolor/48x48/apps/quorvane.png");
+        ASSERT_TRUE(fs::exists(mine));
+        WriteFileBytes(mine, "the user's own picture");
         fs::remove(app + "Quorvane");
         EXPECT_EQ(RunProgram({command, "-e", sample}).status, 1);
+        EXPECT_EQ(ReadFileBytes(mine), "the user's own picture");
+        EXPECT_FALSE(fs::exists(Data("icons/hicolor/48x48/mimetypes/application-x-quorvane.png")));
+        EXPECT_FALSE(fs::exists(Data("icons/hicolor/scalable"))) << "icons or their folders left";
+        fs::remove(mine);
         EXPECT_FALSE(fs::exists(m_dir / "stub.out"));
         const std::string note = ReadFileBytes(m_dir / "stub.out.note");
         EXPECT_TRUE(Contains(note, "Quorvane Encryptor is no longer installed\n")) << note;

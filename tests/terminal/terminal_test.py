@@ -418,6 +418,8 @@ def usage_and_masking_checks(case):
         (["--password-fd", "3", "--password-file", pwfile, "-e", "a.txt"], None,
          "cannot be given together"),
         (["--password-fd", "x", "-e", "a.txt"], None, "file descriptor number"),
+        (["--password-file", pwfile, "--password-file", pwfile, "-e", "a.txt"], None,
+         "--password-file given twice"),
         (["-f"], None, "-f needs a path"),
         (["a.txt"], None, 'unknown mode "a.txt"'),
         (["--password-file", os.path.join(case.name, "missing"), "-e", "a.txt"], None,

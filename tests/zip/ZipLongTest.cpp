@@ -1,12 +1,18 @@
-// A sparse file of more than 4 GiB through the real path (label "long": by hand only).
+// Archives past 4 GiB through the real path (label "long": by hand only).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "ZipTestUtil.h"
 #include "base/FileIo.h"
 #include "support/PeerTools.h"
 #include "support/TempDir.h"
+#include "zip/ZipFormat.h"
 #include "zip/cZipArchive.h"
 
 namespace qrvn::test {
@@ -56,6 +62,60 @@ TEST(ZipLong, FourGigabyteEntryUsesZip64) {
     char tail[5];
     EXPECT_EQ(::pread(f.get(), tail, 5, size - 5), 5);
     EXPECT_EQ(std::string(tail, 5), "tail!");
+}
+
+// Incompressible bytes just under 4 GiB, generated into a pipe (no source file on the
+// disk): encrypted, they are deflated past 4 GiB, so the entry must be Zip64 from its
+// local header on. The program and both peers read it back whole.
+TEST(ZipLong, IncompressibleStreamJustUnderFourGigabytes) {
+    QRVN_REQUIRE_PROGRAM("unzip");
+    QRVN_REQUIRE_PROGRAM("7z");
+    TempDir dir;
+    const uint64_t size = zipfmt::kMax32 - (64 << 10);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    FileHandle readEnd(pipeFds[0]);
+    std::thread generator([fd = pipeFds[1], size] {
+        // xorshift64: as incompressible as deflate can tell, and fast.
+        uint64_t x = 0x9E3779B97F4A7C15ull;
+        std::vector<uint64_t> buf(1 << 14);
+        for (uint64_t left = size; left > 0;) {
+            for (uint64_t& w : buf) {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                w = x;
+            }
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buf.size() * 8));
+            if (!WriteAll(fd, buf.data(), n)) break;
+            left -= n;
+        }
+        ::close(fd);
+    });
+    cZipArchive zip;
+    const bool added = zip.AddStream(readEnd.get(), static_cast<int64_t>(size), "big", "pw");
+    const bool written = added && zip.CompressArchive(dir / "big.zip");
+    generator.join();
+    ASSERT_TRUE(written) << zip.LastError();
+    FileHandle a(::open((dir / "big.zip").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(a);
+    char local[30];
+    ASSERT_EQ(::pread(a.get(), local, sizeof local, 0), 30);
+    EXPECT_EQ(U16(std::string(local, 30), 4), 45) << "no Zip64 in the local header";
+    EXPECT_GT(::lseek(a.get(), 0, SEEK_END), static_cast<off_t>(zipfmt::kMax32));
+
+    const auto t = RunProgram({"unzip", "-t", "-P", "pw", dir / "big.zip"});
+    EXPECT_EQ(t.status, 0) << t.out;
+    const auto z = RunProgram({"7z", "t", "-ppw", dir / "big.zip"});
+    EXPECT_EQ(z.status, 0) << z.out;
+
+    cZipArchive back;
+    ASSERT_TRUE(back.OpenArchive(dir / "big.zip"));
+    EXPECT_EQ(std::get<int64_t>(back.FileInfo(0, 3)), static_cast<int64_t>(size));
+    ASSERT_TRUE(back.Extract(dir / "out/", {}, "pw")) << back.LastError();
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "out/big").c_str(), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), size);
 }
 
 }  // namespace

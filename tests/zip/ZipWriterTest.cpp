@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "ZipTestUtil.h"
+#include "base/FileIo.h"
 #include "support/PeerTools.h"
 #include "support/TempDir.h"
 #include "zip/ParallelDeflate.h"
@@ -363,6 +366,77 @@ TEST(ZipWriter, MoreThan65534EntriesGetZip64EndRecords) {
                                     dir / "many.zip"});
         EXPECT_EQ(py.out, "65535\n");
     }
+}
+
+// Zip64 is chosen from what the data may grow to, not from its size: encrypted entries are
+// never stored instead, so incompressible data just under 4 GiB deflates past it.
+TEST(ZipWriter, Zip64IsChosenFromWhatDeflateMayMake) {
+    using zipfmt::EntryDataAtMost;
+    using zipfmt::kMax32;
+    const uint64_t justUnder = kMax32 - (64 << 10);
+    const uint64_t block = zipfmt::DeflateBlockSize(4);
+    EXPECT_GE(EntryDataAtMost(justUnder, true, true, 0), kMax32);
+    EXPECT_GE(EntryDataAtMost(justUnder, true, true, block), kMax32);
+    // Stored, or deflated where the writer may store it instead: the size and the header.
+    EXPECT_EQ(EntryDataAtMost(justUnder, false, true, 0), justUnder + 12);
+    EXPECT_EQ(EntryDataAtMost(justUnder, false, false, 0), justUnder);
+    // Far enough below, no Zip64 for what any archiver reads.
+    EXPECT_LT(EntryDataAtMost(uint64_t{4000} << 20, true, true, block), kMax32);
+
+    // The bound holds for what deflate really makes of random bytes, one stream or in
+    // parallel blocks, at every level the program may use.
+    TempDir dir;
+    const std::string data = RandomBytes(3 * block + 12345, 7);
+    WriteFileBytes(dir / "random", data);
+    for (const int threads : {1, 4}) {
+        for (const int level : {1, 6, 9}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, level " + std::to_string(level));
+            cZipArchive zip;
+            zip.SetDeflateThreads(threads);
+            ASSERT_TRUE(zip.AddFile(dir / "random", {}, {}, "pw", 0, -1));
+            const std::string archive =
+                dir / ("t" + std::to_string(threads) + std::to_string(level));
+            ASSERT_TRUE(zip.CompressArchive(archive, {}, level));
+            cZipArchive back;
+            ASSERT_TRUE(back.OpenArchive(archive));
+            const auto csize = static_cast<uint64_t>(std::get<int64_t>(back.FileInfo(0, 4)));
+            EXPECT_GT(csize, data.size());
+            EXPECT_LE(csize, EntryDataAtMost(data.size(), true, true, threads > 1 ? block : 0));
+            // Small: no Zip64 record, version 2.0 needed.
+            EXPECT_EQ(U16(ReadFileBytes(archive), 4), 20);
+        }
+    }
+}
+
+// The same decision on a stream said to be just under 4 GiB that ends after 1 MiB of text:
+// Zip64 from the local header on, said in the directory too, and the peers read it.
+TEST(ZipWriter, AnEntryThatMayPass4GiBIsZip64Throughout) {
+    QRVN_REQUIRE_PROGRAM("unzip");
+    QRVN_REQUIRE_PROGRAM("7z");
+    TempDir dir;
+    const std::string text = TextData(1 << 20);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread feeder([&] {
+        WriteAll(fds[1], text.data(), text.size());
+        ::close(fds[1]);
+    });
+    cZipArchive zip;
+    ASSERT_TRUE(zip.AddStream(fds[0], zipfmt::kMax32 - (64 << 10), "t.txt", "pw"));
+    const bool written = zip.CompressArchive(dir / "t.zip");
+    feeder.join();
+    ::close(fds[0]);
+    ASSERT_TRUE(written) << zip.LastError();
+    const std::string a = ReadFileBytes(dir / "t.zip");
+    EXPECT_EQ(U16(a, 4), 45);
+    const Layout l = ParseOneEntry(a);
+    EXPECT_EQ(U16(a, l.cdAt + 6), 45);
+    EXPECT_EQ(RunProgram({"unzip", "-t", "-P", "pw", dir / "t.zip"}).status, 0);
+    EXPECT_EQ(RunProgram({"7z", "t", "-ppw", dir / "t.zip"}).status, 0);
+    cZipArchive back;
+    ASSERT_TRUE(back.OpenArchive(dir / "t.zip"));
+    ASSERT_TRUE(back.Extract(dir / "out/", {}, "pw")) << back.LastError();
+    EXPECT_EQ(ReadFileBytes(dir / "out/t.txt"), text);
 }
 
 }  // namespace
