@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/f1.h"
+#include "shell/DesktopFiles.h"
 #include "ui/ChameleonButton.h"
 #include "ui/MainWindow.h"
 
@@ -67,10 +68,8 @@ void MainWindow::BuildHomePanel() {
     assoc->setGeometry(22, 110, kWidth - 44, 24);
     connect(assoc, &QAbstractButton::clicked, this,
             [this] { Forward(&app::f1::chkAssocia_Click); });
-    auto* what = Add(Ctl::lblAssocia,
-                     SmallLabel(QStringLiteral("ENCRYPT and DE-CRYPT in the file managers' menus, "
-                                               ".QRVN files opened here; the window then closes"),
-                                home));
+    const std::string text = desktop::IntegrationText(desktop::PackageNativeMenus());
+    auto* what = Add(Ctl::lblAssocia, SmallLabel(QString::fromStdString(text), home));
     what->setWordWrap(true);
     what->setGeometry(42, 132, kWidth - 62, 30);
     setTabOrder(previous, assoc);
