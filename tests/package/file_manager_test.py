@@ -7,9 +7,9 @@ items read over AT-SPI; choosing one starts the program installed beside the ext
 Usage: file_manager_test.py PROGRAM FM=MODULE=RELDIR... CASE
 
 The file managers load extensions from one folder of the system only. The test runs in a
-mount namespace of its own (root) in which that folder holds the built module, linked from
-a prefix in the test's folder whose bin/quorvane is a stand-in that records its arguments;
-nothing of the machine changes. QRVN_SCREENSHOT_DIR: where to keep each menu's picture.
+mount namespace of its own (root) in which an overlay adds the built module to that folder,
+linked from a prefix in the test's folder whose bin/quorvane is a stand-in that records its
+arguments; nothing of the machine changes. QRVN_SCREENSHOT_DIR: where to keep each menu's picture.
 """
 import os
 import shutil
@@ -27,8 +27,9 @@ import window_test as wt  # noqa: E402
 
 SAMPLE = os.path.join(HERE, "..", "engine", "samples", "aes.txt.QRVN")
 NAMES = {"nautilus": "GNOME Files", "caja": "Caja", "nemo": "Nemo"}
-COMMANDS = {"nautilus": ["nautilus", "--new-window"], "caja": ["caja", "--no-desktop"],
-            "nemo": ["nemo"]}
+COMMANDS = {"nautilus": ["nautilus", "--new-window"],
+            "caja": ["caja", "--no-desktop", "--browser"], "nemo": ["nemo"]}
+CLASSES = {"nautilus": "org.gnome.Nautilus", "caja": "^[Cc]aja$", "nemo": "^[Nn]emo$"}
 MODULES = {}  # file manager -> (built module, its folder under the prefix)
 
 
@@ -59,15 +60,25 @@ class Installed:
         tt.write(stub, ("#!/bin/sh\nfor a do printf '%s\\0' \"$a\"; done > "
                         f"'{self.out}.part'\nmv -f '{self.out}.part' '{self.out}'\n").encode(),
                  0o755)
+        # Each folder, or the nearest one above it that exists, gets the module added by an
+        # overlay; those higher up first, as a later overlay would hide one below it.
+        mounts = []
         for fm, (module, reldir) in MODULES.items():
             placed = os.path.join(prefix, reldir, os.path.basename(module))
             os.makedirs(os.path.dirname(placed))
             shutil.copy(module, placed)
-            over = os.path.join(case.root, "mounts", fm)
-            os.makedirs(over)
-            os.symlink(placed, os.path.join(over, os.path.basename(module)))
-            r = subprocess.run(["mount", "--bind", over, "/usr/" + reldir], capture_output=True)
-            check(r.returncode == 0, f"mount over /usr/{reldir}: {r.stderr.decode()}")
+            target = top = "/usr/" + reldir
+            while not os.path.isdir(top):
+                top = os.path.dirname(top)
+            extra = os.path.join(case.root, "mounts", fm)
+            link = os.path.join(extra, os.path.relpath(target, top), os.path.basename(module))
+            os.makedirs(os.path.dirname(link))
+            os.symlink(placed, link)
+            mounts.append((top, extra))
+        for top, extra in sorted(mounts, key=lambda m: len(m[0])):
+            r = subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
+                                f"lowerdir={extra}:{top}", top], capture_output=True)
+            check(r.returncode == 0, f"overlay on {top}: {r.stderr.decode()}")
         self.home = os.path.join(case.root, "home")
         os.makedirs(self.home)
         for k in [k for k in case.env if k.startswith("XDG_") and k != "XDG_RUNTIME_DIR"]:
@@ -96,8 +107,8 @@ class Installed:
         return [a.decode() for a in args]
 
 
-def menu_items(pid):
-    """The texts of the context menu's items, once it is open."""
+def menu_items(pid, seconds):
+    """The context menu's items once it is open; [] when it is not within seconds."""
     found = []
 
     def read():
@@ -125,32 +136,36 @@ def menu_items(pid):
                 found[:] = items
                 return True
         return False
-    wt.wait_for(read, "no context menu")
+    deadline = time.monotonic() + seconds
+    while not read() and time.monotonic() < deadline:
+        time.sleep(0.1)
     return found
 
 
 def right_click(case, fm, path, shots, picture):
-    """Opens the file manager on path selected, its context menu with the keyboard; returns
-    the menu's items and the file manager's process."""
-    p = subprocess.Popen(COMMANDS[fm] + ["-s", path], env=case.env, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    """Opens the file manager with path selected (elsewhere than in GNOME Files: the folder
+    that holds it alone, all selected) and its context menu with the keyboard; returns the menu's items and the
+    file manager."""
+    # Caja's --select opens no window when it is the first, Nemo has none.
+    select = fm == "nautilus"
+    where = ["-s", path] if select else [os.path.dirname(path)]
+    p = subprocess.Popen(COMMANDS[fm] + where, env=case.env,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
 
     def window():
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(p.pid),
-                            "--name", "."], capture_output=True, text=True, env=case.env)
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", CLASSES[fm]],
+                           capture_output=True, text=True, env=case.env)
         return r.stdout.split()
     wt.wait_for(window, f"{fm} shows no window")
-    wid = window()[-1]
-    subprocess.run(["xdotool", "windowactivate", "--sync", wid], env=case.env,
+    subprocess.run(["xdotool", "windowactivate", "--sync", window()[-1]], env=case.env,
                    capture_output=True)
-    items = None
-    for _ in range(3):
-        wt.xdotool("key", "--window", wid, "shift+F10")
-        try:
-            items = menu_items(p.pid)
+    items = []
+    for _ in range(3):  # keys before the view has listed the folder select nothing
+        wt.xdotool("key", *([] if select else ["ctrl+a"]), "shift+F10")
+        items = menu_items(p.pid, 10)
+        if items:
             break
-        except AssertionError:  # the view had not taken the selection yet
-            continue
     check(items, f"{fm}: no context menu")
     if shots:
         # The popup draws after it is in the tree.
