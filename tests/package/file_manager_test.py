@@ -142,6 +142,31 @@ def menu_items(pid, seconds):
     return found
 
 
+def selected(pid, name, seconds):
+    """Whether the item called name is selected in the file manager within seconds."""
+    def read():
+        desktop = at.pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is None or app.get_process_id() != pid:
+                    continue
+                app.clear_cache()
+                # The status bar says so; the icons carry no selected state.
+                said = f'"{name}" selected'
+                hit = at.pyatspi.findDescendant(app, lambda a: said in (a.name or ""))
+                return hit is not None
+            except Exception:  # the tree changed while it was read
+                return False
+        return False
+    deadline = time.monotonic() + seconds
+    while not read():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
 def right_click(case, fm, path, shots, picture):
     """Opens the file manager with path selected (elsewhere than in GNOME Files: the folder
     that holds it alone, all selected) and its context menu with the keyboard; returns the menu's items and the
@@ -162,7 +187,12 @@ def right_click(case, fm, path, shots, picture):
                    capture_output=True)
     items = []
     for _ in range(3):  # keys before the view has listed the folder select nothing
-        wt.xdotool("key", *([] if select else ["ctrl+a"]), "shift+F10")
+        if not select:
+            wt.xdotool("key", "ctrl+a")
+            # A menu opened without the selection would be the folder's.
+            if not selected(p.pid, os.path.basename(path), 10):
+                continue
+        wt.xdotool("key", "shift+F10")
         items = menu_items(p.pid, 10)
         if items:
             break
