@@ -128,10 +128,11 @@ class CreatedPaths {
 }  // namespace desktop
 
 XdgDesktopExporter::XdgDesktopExporter(std::string extension, std::string appName,
-                                       IProcessLauncher* launcher)
+                                       IProcessLauncher* launcher, desktop::NativeMenus native)
     : m_extension(std::move(extension)),
       m_appName(std::move(appName)),
-      m_launcher(launcher ? launcher : &m_posix) {}
+      m_launcher(launcher ? launcher : &m_posix),
+      m_native(std::move(native)) {}
 
 void XdgDesktopExporter::RefreshCache(const std::vector<std::string>& argv,
                                       const std::string& folder) {
@@ -371,18 +372,25 @@ void XdgDesktopExporter::PublishContextMenu(const IKeyStore& store,
             continue;
         }
         const Command c{menuCommand, f.command->option};
-        if (v.script) {
+        // The file managers whose extension offers the verbs get no files of ours.
+        auto unless = [&](const std::string& extension, const std::string& path, bool wanted,
+                          const std::function<std::string()>& text, mode_t mode) {
             step([&] {
-                write(f.nautilus, desktop::ScriptText(c, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"),
-                      0755);
+                if (wanted && !Exists(extension))
+                    write(path, text(), mode);
+                else
+                    desktop::RemoveOwned(path);
             });
-            step([&] {
-                write(f.caja, desktop::ScriptText(c, "CAJA_SCRIPT_SELECTED_FILE_PATHS"), 0755);
-            });
-        } else {
-            for (const auto& path : {f.nautilus, f.caja}) step([&] { desktop::RemoveOwned(path); });
-        }
-        step([&] { write(f.nemo, desktop::NemoActionText(v, c, description, icon), 0644); });
+        };
+        unless(
+            m_native.nautilus, f.nautilus, v.script,
+            [&] { return desktop::ScriptText(c, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"); }, 0755);
+        unless(
+            m_native.caja, f.caja, v.script,
+            [&] { return desktop::ScriptText(c, "CAJA_SCRIPT_SELECTED_FILE_PATHS"); }, 0755);
+        unless(
+            m_native.nemo, f.nemo, true,
+            [&] { return desktop::NemoActionText(v, c, description, icon); }, 0644);
         // Dolphin runs only service menus that are executable.
         step([&] { write(f.dolphin, desktop::KdeServiceMenuText(v, c, icon), 0755); });
         thunar += desktop::ThunarActionText(v, c, description, icon, m_extension);

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "base/ProcessLauncher.h"
+#include "shell/DesktopFiles.h"
 #include "shell/KeyStore.h"
 
 namespace qrvn {
 
 namespace desktop {
 class CreatedPaths;
-}
+}  // namespace desktop
 
 enum class ShellChange {
     Association,  // the extension key and the application key
@@ -38,14 +39,16 @@ class IDesktopExporter {
 //   D/nemo/actions/quorvane-{1-encrypt,2-decrypt}.nemo_action,
 //   D/kio/servicemenus/quorvane.desktop, C/Thunar/uca.xml (its own actions only),
 //   and C/quorvane/created: the folders and caches that installing made, which removing
-//   takes away again once nothing else is in them.
+//   takes away again once nothing else is in them. A file manager whose native extension
+//   is installed (native) gets none of its files: the extension offers the verbs.
 class XdgDesktopExporter final : public IDesktopExporter {
   public:
     // extension without its dot; appName is the application key and the executable's name.
     // launcher runs the cache tools (update-mime-database, update-desktop-database,
     // gtk-update-icon-cache); nullptr: the real one.
     explicit XdgDesktopExporter(std::string extension = "QRVN", std::string appName = "Quorvane",
-                                IProcessLauncher* launcher = nullptr);
+                                IProcessLauncher* launcher = nullptr,
+                                desktop::NativeMenus native = desktop::PackageNativeMenus());
     bool Publish(const IKeyStore& store, ShellChange change) override;
     std::string LastError() const override { return m_lastError; }
 
@@ -68,6 +71,7 @@ class XdgDesktopExporter final : public IDesktopExporter {
     std::string m_appName;
     PosixProcessLauncher m_posix;
     IProcessLauncher* m_launcher;
+    desktop::NativeMenus m_native;
     std::string m_lastError;
 };
 

@@ -100,6 +100,30 @@ mode_t ModeOr(const std::string& path, mode_t fallback) {
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : fallback;
 }
 
+NativeMenus PackageNativeMenus() {
+    return {QRVN_NAUTILUS_EXTENSION, QRVN_CAJA_EXTENSION, QRVN_NEMO_EXTENSION};
+}
+
+std::string IntegrationText(const NativeMenus& native) {
+    auto present = [](const std::string& path) {
+        struct stat st {};
+        return !path.empty() && ::stat(path.c_str(), &st) == 0;
+    };
+    std::vector<std::string> menus, scripts;
+    (present(native.nautilus) ? menus : scripts).push_back("GNOME Files");
+    (present(native.caja) ? menus : scripts).push_back("Caja");
+    menus.insert(menus.end(), {"Nemo", "Dolphin", "Thunar"});
+    auto list = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (size_t i = 0; i < names.size(); ++i)
+            out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        return out;
+    };
+    std::string text = "ENCRYPT and DE-CRYPT in the menus of " + list(menus);
+    if (!scripts.empty()) text += " and the Scripts of " + list(scripts);
+    return text + "; .QRVN files opened here; the window then closes";
+}
+
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -71,6 +71,17 @@ bool IsFolder(const std::string& path);
 // icons, when file managers look there; "" for a program run from its build.
 std::string PackageData(const std::string& exe);
 
+// The native menu extensions of the file managers that have them, where each file manager
+// loads them from. A package installs them; with one in place, that file manager gets no
+// menus of the per-user integration, which would show every verb twice.
+struct NativeMenus {
+    std::string nautilus, caja, nemo;
+};
+// The places this build knows (its package's); empty where it knows none.
+NativeMenus PackageNativeMenus();
+// What the integration adds where, for the check box's description.
+std::string IntegrationText(const NativeMenus& native);
+
 // What removing the user's integration takes away when the program is gone.
 struct MenuFiles {
     std::vector<std::string> owned;  // files that carry our marker

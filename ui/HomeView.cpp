@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/f1.h"
+#include "shell/DesktopFiles.h"
 #include "ui/ChameleonButton.h"
 #include "ui/MainWindow.h"
 
@@ -52,27 +53,26 @@ void MainWindow::BuildHomePanel() {
     }
     auto* drop = Add(Ctl::lblHomeDrop,
                      SmallLabel(QStringLiteral("or drop files and folders on this window"), home));
-    drop->setGeometry(16, 86, kWidth - 32, 18);
+    drop->setGeometry(16, 84, kWidth - 32, 18);
     drop->setAlignment(Qt::AlignCenter);
 
     // The integration, in a frame of its own.
     auto* shape = new QFrame(home);
-    shape->setGeometry(10, 106, kWidth - 20, 60);
+    shape->setGeometry(10, 102, kWidth - 20, 65);
     shape->setFrameShape(QFrame::StyledPanel);
     shape->setStyleSheet(
         QStringLiteral("QFrame { border: 2px solid #2a9d7f; border-radius: 8px; }"));
     shape->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* assoc =
         Add(Ctl::chkAssocia, new QCheckBox(QStringLiteral("Install the \"QRVN\" extension"), home));
-    assoc->setGeometry(22, 110, kWidth - 44, 24);
+    assoc->setGeometry(22, 104, kWidth - 44, 22);
     connect(assoc, &QAbstractButton::clicked, this,
             [this] { Forward(&app::f1::chkAssocia_Click); });
-    auto* what = Add(Ctl::lblAssocia,
-                     SmallLabel(QStringLiteral("ENCRYPT and DE-CRYPT in the file managers' menus, "
-                                               ".QRVN files opened here; the window then closes"),
-                                home));
+    const std::string text = desktop::IntegrationText(desktop::PackageNativeMenus());
+    auto* what = Add(Ctl::lblAssocia, SmallLabel(QString::fromStdString(text), home));
     what->setWordWrap(true);
-    what->setGeometry(42, 132, kWidth - 62, 30);
+    // Three lines: what it adds in which file manager.
+    what->setGeometry(42, 125, kWidth - 58, 40);
     setTabOrder(previous, assoc);
 }
 

@@ -106,6 +106,14 @@ def deb_package(build, program, tmp):
     wanted += [f"{share}/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in (16, 32, 48, 256)]
     wanted += [f"{share}/icons/hicolor/{s}x{s}/mimetypes/application-x-quorvane.png"
                for s in (16, 22, 24, 32, 48, 64, 128, 256)]
+    # The menu extensions that the build made, where their file managers load them.
+    extensions = []
+    for fm, module in (("nautilus", "libnautilus-extension-4"), ("caja", "libcaja-extension"),
+                       ("nemo", "libnemo-extension")):
+        if os.path.exists(os.path.join(build, "shell", "extensions", fm, f"libquorvane-{fm}.so")):
+            folder = run_ok(["pkg-config", "--variable=extensiondir", module]).stdout.strip()
+            extensions.append(f"{folder}/libquorvane-{fm}.so")
+    wanted += extensions
     for path in wanted:
         check(path in entries, f"{path} missing from the package")
     for path, fields in entries.items():
@@ -118,6 +126,8 @@ def deb_package(build, program, tmp):
     print("Depends:", depends)
     for lib in ("libc6", "libssl3", "libqt6widgets6", "qt6-wayland"):
         check(re.search(rf"\b{lib}\b", depends), f"Depends lacks {lib}: {depends}")
+    # The extensions use the library of the file manager that loads them: none is needed.
+    check(not re.search(r"lib(nautilus|caja|nemo)-extension", depends), f"Depends: {depends}")
     control = os.path.join(tmp, "control")
     run_ok(["dpkg-deb", "-e", deb, control])
     scripts = sorted(set(os.listdir(control)) - {"control", "md5sums"})

@@ -612,6 +612,45 @@ TEST_F(DesktopExport, AFailedDatabaseUpdateIsReported) {
     EXPECT_EQ(launcher.calls[0], (std::vector<std::string>{"update-mime-database", Data("mime")}));
 }
 
+TEST_F(DesktopExport, AFileManagerWithItsExtensionGetsNoMenusOfOurs) {
+    // The package's extensions for GNOME Files and Nemo are there, Caja's is not.
+    const std::string lib = m_dir / "lib";
+    fs::create_directories(lib);
+    const desktop::NativeMenus native{lib + "/libquorvane-nautilus.so", lib + "/missing.so",
+                                      lib + "/libquorvane-nemo.so"};
+    WriteFileBytes(native.nautilus, "");
+    WriteFileBytes(native.nemo, "");
+    const std::string app = MakeApp("app");
+    const std::vector<std::string> nautilus = {Data("nautilus/scripts/ENCRYPT"),
+                                               Data("nautilus/scripts/DE-CRYPT")};
+    const std::vector<std::string> nemo = {Data("nemo/actions/quorvane-1-encrypt.nemo_action"),
+                                           Data("nemo/actions/quorvane-2-decrypt.nemo_action")};
+    const std::vector<std::string> others = {Config("caja/scripts/ENCRYPT"),
+                                             Config("caja/scripts/DE-CRYPT"),
+                                             Data("kio/servicemenus/quorvane-encrypt.desktop")};
+    {
+        // Menus written before the package came are taken back by the next installation.
+        cReg reg;
+        ASSERT_TRUE(Install(reg, app));
+        for (const auto& f : nautilus) ASSERT_TRUE(fs::exists(f)) << f;
+    }
+    FileKeyStore store;
+    XdgDesktopExporter exporter("QRVN", "Quorvane", nullptr, native);
+    cReg reg(store, &exporter);
+    ASSERT_TRUE(Install(reg, app));
+    for (const auto& f : nautilus) EXPECT_FALSE(fs::exists(f)) << f;
+    for (const auto& f : nemo) EXPECT_FALSE(fs::exists(f)) << f;
+    for (const auto& f : others) EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_EQ(desktop::IntegrationText(native),
+              "ENCRYPT and DE-CRYPT in the menus of GNOME Files, Nemo, Dolphin and Thunar and "
+              "the Scripts of Caja; .QRVN files opened here; the window then closes");
+    EXPECT_EQ(desktop::IntegrationText({}),
+              "ENCRYPT and DE-CRYPT in the menus of Nemo, Dolphin and Thunar and the Scripts of "
+              "GNOME Files and Caja; .QRVN files opened here; the window then closes");
+    ASSERT_TRUE(reg.RemoveContextMenu());
+    for (const auto& f : others) EXPECT_FALSE(fs::exists(f)) << f;
+}
+
 // Every path under root with what it holds: a file's bytes, a link's target, or "<folder>".
 std::map<std::string, std::string> Snapshot(const std::string& root) {
     std::map<std::string, std::string> out;
