@@ -61,6 +61,19 @@ QString FileLine(const QString& text, const QFontMetrics& fm, int width) {
     return fm.elidedText(folder + QLatin1Char('/') + name, Qt::ElideMiddle, width);
 }
 
+// The job in the title strip as it fits: whole; else with the count in short ("3/7"); else
+// the job shortened in its middle before the count is.
+QString TitleLine(const QString& text, const QFontMetrics& fm, int width) {
+    if (fm.horizontalAdvance(text) <= width) return text;
+    const QString dash = QStringLiteral(" \u2014 ");
+    const int at = text.lastIndexOf(dash);
+    const QStringList count = text.mid(at + dash.size()).split(QStringLiteral(" of "));
+    if (at < 0 || count.size() != 2) return fm.elidedText(text, Qt::ElideMiddle, width);
+    const QString tail = QStringLiteral(" \u00b7 ") + count[0] + QLatin1Char('/') + count[1];
+    const QString job = text.left(at);
+    return fm.elidedText(job, Qt::ElideMiddle, width - fm.horizontalAdvance(tail)) + tail;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
@@ -323,7 +336,7 @@ void MainWindow::SetText(Ctl c, const std::string& text) {
         auto* label = static_cast<QLabel*>(w);
         QFont bold = label->font();  // the strip draws its caption bold
         bold.setBold(true);
-        label->setText(QFontMetrics(bold).elidedText(Q(text), Qt::ElideMiddle, label->width()));
+        label->setText(TitleLine(Q(text), QFontMetrics(bold), label->width()));
         label->setToolTip(label->text() == Q(text) ? QString() : Q(text));
     } else if (c == Ctl::Label1) {
         // It may name a file: shortened in the middle, whole in its tooltip.

@@ -858,9 +858,7 @@ def offered_at_a_later_start(case):
         prog.stopped()  # the offer, after the job
         prog.go_on()
         wid = main_window()
-        click_open_view(wid, 60)
-        prog.stopped()  # its password, asked once
-        prog.go_on()
+        click_open_view(wid, 60)  # its password, asked once (a stop point stops once)
         main_window()
         xdotool("type", "--delay", "20", "wrong12")
         xdotool("key", "Return")
