@@ -187,6 +187,8 @@ void f1::Interrupt() {
         return;
     }
     if (m_phase == Phase::RunEndView) {
+        // Nobody is there to answer a reminder either.
+        m_remindAtEnd = false;
         RunEndClosed();
         return;
     }

@@ -535,7 +535,7 @@ TEST_F(Window, OpeningARecordedFileIsNotOfferedTwice) {
 }
 
 // LATER at the job's end leaves the file as it is and recorded, and ends the program; so do
-// Escape and No on the reminder of a start without a job.
+// an interrupt at the job's end, and Escape and No on the reminder of a start without a job.
 TEST_F(Window, LaterOrNoLeavesTheFileAndEnds) {
     const std::string plain = dir / "plan.txt";
     qrvn::test::WriteFileBytes(plain, "plans");
@@ -562,6 +562,21 @@ TEST_F(Window, LaterOrNoLeavesTheFileAndEnds) {
     EXPECT_EQ(qrvn::test::ReadFileBytes(plain), "plans");
     EXPECT_FALSE(std::filesystem::exists(plain + ".QRVN"));
     ASSERT_EQ(app::OpenedRecord::StillReadable().size(), 1u);
+
+    // An interrupt at the job's end (a logout) ends there: nobody is there to answer.
+    const std::string third = dir / "third.txt";
+    qrvn::test::WriteFileBytes(third, "third");
+    Load({"-e", third});
+    window->SetRunEndTime(60000);
+    AtPassword([&] {
+        Type(W(Ctl::txtPwd), "secret1");
+        Type(W(Ctl::txtPwd2), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    ASSERT_TRUE(W(Ctl::cmdEndClose)->isVisible());
+    form->Interrupt();
+    EXPECT_TRUE(platform->ended);
+    EXPECT_FALSE(W(Ctl::picOpen)->isVisible());
 
     // No job: Escape asks, and No ends there rather than going on to the home view.
     boxes.answers = {false};
