@@ -57,7 +57,12 @@ void f1::Form_Load() {
             return;
         }
         setParam();
-        RemindRecorded();
+        // A start with a job runs it first and offers the files left readable at its end:
+        // what is typed for the job must never land in the reminder.
+        m_remindAtEnd =
+            m_view.OffersRecordedFiles() &&
+            (m_mode == Mode::Encrypt || m_mode == Mode::Decrypt || m_mode == Mode::Open);
+        if (!m_remindAtEnd) RemindRecorded();
         m_platform.LowerPriority();
         m_bLoaded = true;
         if (m_mode != Mode::Encrypt) m_view.SetVisible(Ctl::cmdOpt, false);

@@ -229,7 +229,8 @@ class f1 {
     void ChooseAndStart(Mode mode, bool folder);
     // Paths chosen or dropped at home: queued as a conversation of the file manager's.
     void StartChosen(Mode mode, const std::vector<std::string>& paths);
-    // What the run will do, in the title strip until the run begins and in the caption.
+    // What the run will do, in the title strip and the caption from the password to the
+    // end; during the run with the file in work ("3 of 7").
     void ShowJob();
     // Why an input must not be processed, or empty.
     std::string Unprocessable(const std::string& fullPath) const;
@@ -260,9 +261,12 @@ class f1 {
     // Removes what the engine's last call created, if anything.
     void DiscardEngineOutput();
 
-    // Files earlier runs opened and did not lock again: offered in the open view before
-    // this start's own job (a face that cannot offer them names them).
-    void RemindRecorded();
+    // Files earlier runs opened and did not lock again: offered in the open view (a face
+    // that cannot offer them names them). handled: paths this run took care of itself.
+    void RemindRecorded(const std::set<std::string>& handled = {});
+    // At the end of a job: the files earlier runs left readable are offered now (true), as
+    // the job's keystrokes are no longer at stake.
+    bool OfferRecordedAtEnd();
     // "-f" of a reminded file's encrypted file reopens it: that is the job, not a reminder.
     void DropFromReminder(const std::string& encrypted);
     // LOCK AGAIN in the reminder asks the password first: once when every encrypted file
@@ -298,6 +302,8 @@ class f1 {
     bool m_atHome = false;
     // Every path queued for the job, in order, for its name.
     std::vector<std::string> m_jobFiles;
+    // The file in work that the title names.
+    size_t m_titleAt = 0;
     Phase m_phase = Phase::Starting;
     int32_t m_lEncTP = encRC4;
     std::string m_sPwd;
@@ -345,6 +351,13 @@ class f1 {
     Remind m_remind = Remind::None;
     Ask m_remindAsk = Ask::None;
     std::vector<size_t> m_remindTargets;
+    // With both kinds asked at once: the files without an encrypted file, asked next.
+    std::vector<size_t> m_remindNext;
+    // A start with a job offers the reminder at its end; ending the reminder then ends the
+    // program, as does closing it (Escape, No) at a start without a job.
+    bool m_remindAtEnd = false;
+    bool m_remindEnds = false;
+    bool m_remindCloses = false;
     // The close question's Yes: the reminder ends once its files are locked.
     bool m_remindCloseAfter = false;
     std::vector<OpenedFile> m_reminded;

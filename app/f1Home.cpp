@@ -1,5 +1,6 @@
 // f1's home view: a start without files shows it; files or a folder chosen there, or
 // dropped on the window, become the job as the file manager's paths would.
+#include <algorithm>
 #include <utility>
 
 #include "app/JobText.h"
@@ -107,10 +108,20 @@ void f1::ShowJob() {
         kind = JobKind::Open;
     else
         return;
-    const std::string job = JobText(kind, m_jobFiles);
-    // Two windows side by side, and their task-bar entries, are told apart by their jobs.
+    std::string job = JobText(kind, m_jobFiles);
+    // During the run, how far it is: the file in work of all the run has.
+    if (m_phase == Phase::RunBegun && m_runEndMs < 0) {
+        const size_t done = m_results.size() + m_group.size();
+        const size_t total =
+            std::max<size_t>(static_cast<size_t>(m_lTotFiles), done + m_colFiles.size());
+        m_titleAt = std::min(done + 1, total);
+        if (total > 1)
+            job += " \u2014 " + std::to_string(m_titleAt) + " of " + std::to_string(total);
+    }
+    // Two windows side by side, and their task-bar entries, are told apart by their jobs,
+    // from the password to the end.
     m_view.SetCaption(job + " \u2014 Quorvane Encryptor");
-    if (m_phase < Phase::RunBegun) m_view.SetText(Ctl::lblTitle, job);
+    m_view.SetText(Ctl::lblTitle, job);
 }
 
 }  // namespace qrvn::app

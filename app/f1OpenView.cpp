@@ -197,6 +197,7 @@ void f1::FinishOpenView() {
         m_phase = Phase::RunEndView;
         return;
     }
+    if (OfferRecordedAtEnd()) return;
     End(ExitStatus());
 }
 
@@ -268,10 +269,13 @@ void f1::QueryClose() {
     size_t open = 0;
     for (const OpenedFile& f : m_opened) open += f.state == OpenedFile::State::Open;
     if (open == 0) {
+        m_remindCloses = m_remind == Remind::Shown;
         FinishOpenView();
         return;
     }
     const std::string n = std::to_string(open);
+    // Closing the reminder ends the program, whatever is answered but Cancel.
+    m_remindCloses = m_remind == Remind::Shown;
     switch (
         MsgAsk("Lock " + n + " open file" + (open == 1 ? "" : "s") + " again before closing?")) {
         case IMessageBoxes::Answer::Yes:
@@ -289,6 +293,7 @@ void f1::QueryClose() {
             cmdKeepOpen_Click();
             break;
         case IMessageBoxes::Answer::Cancel:
+            m_remindCloses = false;
             break;
     }
 }

@@ -1,5 +1,8 @@
 // The files earlier runs opened and left readable, offered again at a later start: the open
-// view lists them before the job the program was started for, and locks them on request.
+// view lists them at once at a start without a job, after the job at a start with one, and
+// locks them on request.
+#include <utility>
+
 #include "app/OpenedRecord.h"
 #include "app/PasswordRule.h"
 #include "app/Version.h"
@@ -25,8 +28,12 @@ bool EncryptedThere(const std::string& encrypted) {
 
 }  // namespace
 
-void f1::RemindRecorded() {
+void f1::RemindRecorded(const std::set<std::string>& handled) {
     std::vector<OpenedRecord::Entry> readable = OpenedRecord::StillReadable();
+    // What this run opened, locked or kept was its own choice already.
+    std::erase_if(readable, [&](const OpenedRecord::Entry& e) {
+        return handled.count(e.plain) || handled.count(e.encrypted);
+    });
     if (readable.empty()) return;
     if (!m_view.OffersRecordedFiles()) {
         std::vector<std::string> lines;
@@ -43,7 +50,12 @@ void f1::RemindRecorded() {
         m_placement.SettleFolder(GetFilePath(e.plain), m_colFiles);
         settled = true;
     }
-    if (settled) readable = OpenedRecord::StillReadable();
+    if (settled) {
+        readable = OpenedRecord::StillReadable();
+        std::erase_if(readable, [&](const OpenedRecord::Entry& e) {
+            return handled.count(e.plain) || handled.count(e.encrypted);
+        });
+    }
     for (const OpenedRecord::Entry& e : readable) {
         OpenedFile f;
         f.encrypted = e.encrypted;
@@ -75,6 +87,22 @@ void f1::RemindRecorded() {
     setView(kViewOpen);
 }
 
+bool f1::OfferRecordedAtEnd() {
+    if (!std::exchange(m_remindAtEnd, false) || m_bStop || m_ended) return false;
+    std::set<std::string> handled;
+    for (const OpenedFile& f : m_opened) {
+        handled.insert(f.plain);
+        handled.insert(f.encrypted);
+    }
+    for (const FileResult& r : m_results) handled.insert(r.path);
+    // The job's opened files are settled (locked or kept): the list is the reminder's now.
+    m_opened.clear();
+    RemindRecorded(handled);
+    if (m_remind != Remind::Shown) return false;
+    m_remindEnds = true;
+    return true;
+}
+
 void f1::DropFromReminder(const std::string& encrypted) {
     if (m_remind != Remind::Shown) return;
     std::erase_if(m_opened, [&](const OpenedFile& f) { return f.encrypted == encrypted; });
@@ -94,9 +122,14 @@ void f1::DropFromReminder(const std::string& encrypted) {
 
 void f1::AskReminderPassword(std::vector<size_t> targets) {
     if (targets.empty()) return;
-    bool twice = false;
-    for (size_t i : targets) twice = twice || !EncryptedThere(m_opened[i].encrypted);
-    m_remindTargets = std::move(targets);
+    // Each kind is asked what it needs: the password of the encrypted file beside it, or a
+    // new one typed twice where that is gone. With both, those beside come first; a new
+    // password could never replace an encrypted file that another one opens.
+    std::vector<size_t> beside, gone;
+    for (size_t i : targets) (EncryptedThere(m_opened[i].encrypted) ? beside : gone).push_back(i);
+    const bool twice = beside.empty();
+    m_remindNext = twice ? std::vector<size_t>() : std::move(gone);
+    m_remindTargets = twice ? std::move(targets) : std::move(beside);
     m_remindAsk = twice ? Ask::Twice : Ask::Once;
     m_savedEncTP = m_lEncTP;
     m_savedAes = m_view.Checked(Ctl::optEnc1);
@@ -107,6 +140,12 @@ void f1::AskReminderPassword(std::vector<size_t> targets) {
                    "LOCK AGAIN: " + (n == 1 ? GetFileName(m_opened[m_remindTargets[0]].plain)
                                             : std::to_string(n) + " files"));
     m_view.SetText(Ctl::cmdCancel, "BACK");
+    const OpenedFile& first = m_opened[m_remindTargets[0]];
+    m_view.SetText(Ctl::Label1,
+                   twice    ? std::string("NEW PASSWORD (5-10), NO .QRVN LEFT")
+                   : n == 1 ? "PASSWORD OF " + GetFileName(first.encrypted)
+                            : "PASSWORD OF THEIR .QRVN FILES" +
+                                  std::string(m_remindNext.empty() ? "" : " (NEW ONE NEXT)"));
     setView(kViewPassword);
 }
 
@@ -122,6 +161,7 @@ void f1::LeaveReminderPassword() {
     m_view.SetVisible(Ctl::cmdOpt, m_mode == Mode::Encrypt);
     m_view.SetText(Ctl::lblTitle, mVars::GetVersionCaption());
     m_view.SetText(Ctl::cmdCancel, "EXIT");
+    m_view.SetText(Ctl::Label1, "PASSWORD (5-10)");
 }
 
 void f1::ReminderPassword() {
@@ -156,6 +196,7 @@ void f1::ReminderPassword() {
                        " is no longer there: type a new password twice to lock " +
                        GetFileName(f.plain));
             std::vector<size_t> targets = m_remindTargets;
+            targets.insert(targets.end(), m_remindNext.begin(), m_remindNext.end());
             LeaveReminderPassword();
             AskReminderPassword(std::move(targets));
             return;
@@ -179,6 +220,14 @@ void f1::ReminderPassword() {
         if (!m_bStop && m_opened[i].state == OpenedFile::State::Open) LockAgain(m_opened[i]);
     // Each LOCK AGAIN of the reminder asks again: no password waits here for the job.
     WipeSecret(m_sPwd);
+    // The files without an encrypted file of their own follow, with a new password.
+    std::vector<size_t> next = std::exchange(m_remindNext, {});
+    std::erase_if(next, [this](size_t i) { return m_opened[i].state != OpenedFile::State::Open; });
+    if (!next.empty() && !m_bStop && !m_ended) {
+        m_view.ShowOpenFiles(m_opened);
+        AskReminderPassword(std::move(next));
+        return;
+    }
     EndOpenViewIfDone();
     if (m_remindCloseAfter && m_remind == Remind::Shown && !m_ended) {
         bool left = false;
@@ -189,9 +238,12 @@ void f1::ReminderPassword() {
 }
 
 void f1::EndReminder() {
+    // Offered at the end of the job, or closed at a start without one: the program ends.
+    const bool ends = m_remindEnds || m_remindCloses || m_remindCloseAfter;
     m_remind = Remind::Done;
     m_phase = Phase::Starting;
     m_remindCloseAfter = false;
+    m_remindCloses = false;
     for (OpenedFile& f : m_opened) {
         if (f.state != OpenedFile::State::Open) continue;
         f.note = GetFileName(f.plain) + " stays readable";
@@ -204,6 +256,11 @@ void f1::EndReminder() {
     m_view.SetEnabled(Ctl::cmdLockAll, true);
     // Nothing is watched any more.
     m_view.ShowOpenFiles(m_opened);
+    if (ends) {
+        m_phase = Phase::Over;
+        if (!m_ended) End(ExitStatus());
+        return;
+    }
     // The job's password is asked at once, as at a start without a reminder; the start
     // timer, still ticking, starts the job (or shows the home view).
     setView(kViewWaiting);

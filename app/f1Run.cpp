@@ -141,6 +141,7 @@ void f1::RunQueue() {
     for (const std::string& folder : folders) m_placement.SettleFolder(folder, m_colFiles);
     m_lTotFiles = static_cast<int32_t>(m_colFiles.size());
     m_view.SetText(Ctl::lblTitle, RunText::kFound + std::to_string(m_lTotFiles) + " files");
+    // A face that counts reads the count above; the window keeps naming the job.
     m_bRunning = true;
     m_runStartMs = m_platform.NowMs();
     m_meter = {};
@@ -148,6 +149,7 @@ void f1::RunQueue() {
     for (const QueuedFile& e : m_colFiles) m_meter.AddFile(InputSize(e.path));
     // From here on, inputs that join add to the batch's bytes themselves (Queue).
     m_phase = Phase::RunBegun;
+    ShowJob();
     // Compressing and encrypting are one pass over the input.
     const int passes = 1;
     // Each input is worked on in its own folder: a folder that is missing or cannot be
@@ -243,6 +245,7 @@ void f1::RunQueue() {
     }
     m_runEndMs = m_platform.NowMs();
     m_view.SetText(Ctl::lblTitle, mVars::GetVersionCaption());
+    ShowJob();
     m_placement.EndRun();
     m_bRunning = false;
 }

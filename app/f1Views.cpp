@@ -138,6 +138,7 @@ void f1::cmdCancel_Click() {
     // BACK from the reminder's password view.
     if (m_remindAsk != Ask::None) {
         LeaveReminderPassword();
+        m_remindNext.clear();
         m_remindCloseAfter = false;
         setView(kViewOpen);
         return;
@@ -186,6 +187,8 @@ void f1::Interrupt() {
         return;
     }
     if (m_phase == Phase::RunEndView) {
+        // Nobody is there to answer a reminder either.
+        m_remindAtEnd = false;
         RunEndClosed();
         return;
     }
@@ -208,7 +211,8 @@ void f1::cmdRunLog_Click() {
 void f1::RunEndClosed() {
     if (m_phase != Phase::RunEndView) return;
     m_phase = Phase::Over;
-    if (!m_ended) End(ExitStatus());
+    if (m_ended || OfferRecordedAtEnd()) return;
+    End(ExitStatus());
 }
 
 void f1::cmdMinimize_Click() {
@@ -305,6 +309,7 @@ void f1::cEncryptor_FileStatus(const std::string& fPath, const std::string& fNam
     if (inRun) m_meter.Status(operation, fSize, bytesRemaining, m_platform.NowMs());
     m_platform.DoEvents();
     if (m_ended) return;
+    if (inRun && m_results.size() + m_group.size() + 1 != m_titleAt) ShowJob();
     const auto count = static_cast<int32_t>(m_colFiles.size());
     if (!m_view.Checked(Ctl::chkShowStat)) {
         m_view.SetText(Ctl::lblFile,

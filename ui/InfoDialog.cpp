@@ -1,8 +1,10 @@
 #include "ui/InfoDialog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <filesystem>
 
 #include "app/Version.h"
@@ -54,7 +56,30 @@ void InfoDialog::OpenDocument(const std::string& relative) {
                            this);
         return;
     }
-    mFunctions::ShellOpen(path, 1);
+    // The browser may take seconds to come up: the pointer says it is on its way until
+    // another program's window takes over (or a while has passed, or About closes).
+    if (mFunctions::ShellOpen(path, 1) == 0) ShowBusy();
+}
+
+void InfoDialog::ShowBusy() {
+    if (m_busy) return;
+    m_busy = true;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QTimer::singleShot(kBusyMs, this, [this] { EndBusy(); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s != Qt::ApplicationActive) EndBusy();
+    });
+}
+
+void InfoDialog::EndBusy() {
+    if (!m_busy) return;
+    m_busy = false;
+    disconnect(qApp, &QGuiApplication::applicationStateChanged, this, nullptr);
+    QApplication::restoreOverrideCursor();
+}
+
+InfoDialog::~InfoDialog() {
+    EndBusy();
 }
 
 InfoDialog::InfoDialog(QWidget* parent)

@@ -20,6 +20,10 @@ std::string FindDocument(const std::string& relative);
 class InfoDialog : public FramelessDialog {
   public:
     explicit InfoDialog(QWidget* parent = nullptr);
+    ~InfoDialog() override;
+    // The busy pointer shown while a document's viewer starts, at most this long.
+    static constexpr int kBusyMs = 20000;
+    bool Busy() const { return m_busy; }
 
     QLabel* lblinfo() const { return m_info; }
     chameleonButton* chkHowTo() const { return m_howTo; }
@@ -33,12 +37,15 @@ class InfoDialog : public FramelessDialog {
   private:
     // Opens the shipped document with the user's viewer, or says that it is missing.
     void OpenDocument(const std::string& relative);
+    void ShowBusy();
+    void EndBusy();
 
     QLabel* m_info = nullptr;
     chameleonButton* m_howTo = nullptr;
     chameleonButton* m_author = nullptr;
     chameleonButton* m_web = nullptr;
     chameleonButton* m_license = nullptr;
+    bool m_busy = false;
 };
 
 }  // namespace qrvn::ui

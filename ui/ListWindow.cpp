@@ -6,6 +6,7 @@
 
 #include "app/PasswordRule.h"
 #include "app/RunSummary.h"
+#include "app/RunText.h"
 #include "base/Secrets.h"
 #include "base/TextCodec.h"
 #include "base/mFunctions.h"
@@ -18,7 +19,7 @@ namespace qrvn::ui {
 
 namespace {
 
-constexpr int kWidth = 560, kHeight = 330;
+constexpr int kWidth = 560, kHeight = 330, kListTop = 132;
 
 QString Q(const std::string& s) {
     return QString::fromStdString(text::Printable(s));
@@ -42,7 +43,8 @@ ListWindow::ListWindow(std::vector<std::string> paths, QWidget* parent)
     connect(m_pwd, &QLineEdit::returnPressed, this, [this] { ShowList(); });
 
     m_list = new QTreeWidget(this);
-    m_list->setGeometry(16, 108, kWidth - 32, kHeight - 108 - 62);
+    // Below the box's notes: full, and a refused password.
+    m_list->setGeometry(16, kListTop, kWidth - 32, kHeight - kListTop - 62);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Encrypted from"),
@@ -100,8 +102,9 @@ bool ListWindow::ShowList() {
     StoredInfoReader reader(m_password);
     for (const std::string& path : app::ListInputs(m_paths))
         m_files.push_back(app::ListOne(reader, path));
-    size_t listed = 0;
+    size_t listed = 0, wrong = 0;
     for (const app::ListedFile& f : m_files) {
+        wrong += f.info.status == StoredInfo::Status::WrongPassword;
         auto* item = new QTreeWidgetItem(m_list);
         item->setText(0, Q(mFunctions::GetFileName(f.path)));
         item->setToolTip(0, Q(f.path));
@@ -122,17 +125,35 @@ bool ListWindow::ShowList() {
         }
     }
     m_list->setEnabled(true);
-    m_summary->setText(
-        m_files.empty()
-            ? QString::fromLatin1(app::ListText::kNoFile)
-            : QStringLiteral("%1 of %2 files listed. Select lines and DECRYPT to decrypt them.")
-                  .arg(listed)
-                  .arg(m_files.size()));
-    if (listed > 0) m_list->setFocus();
+    m_decrypt->setEnabled(false);
+    // A password that opens none of them is said by the box, as in the main window, and
+    // asked again; nothing invites a DECRYPT that cannot be done.
+    const bool refused = listed == 0 && wrong > 0;
+    m_pwd->ShowRefusal(refused ? QString::fromLatin1(app::RunText::kWrongPassword) : QString());
+    if (m_files.empty())
+        m_summary->setText(QString::fromLatin1(app::ListText::kNoFile));
+    else if (refused)
+        m_summary->setText(
+            QStringLiteral("The password opens none of the %1 encrypted files.").arg(wrong));
+    else if (listed == 0)
+        m_summary->setText(
+            QStringLiteral("None of the %1 files could be listed.").arg(m_files.size()));
+    else
+        m_summary->setText(
+            QStringLiteral("%1 of %2 files listed. Select lines and DECRYPT to decrypt them.")
+                .arg(listed)
+                .arg(m_files.size()));
+    if (listed > 0) {
+        m_list->setFocus();
+    } else if (refused) {
+        m_pwd->Enter();
+        m_pwd->setFocus();
+    }
     return true;
 }
 
 void ListWindow::SelectionChanged() {
+    // Only lines that were listed can be decrypted; the others cannot be selected.
     m_decrypt->setEnabled(!m_list->selectedItems().isEmpty());
 }
 

@@ -10,7 +10,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <iterator>
 
 #include "app/Notifier.h"
 #include "app/TestPause.h"
@@ -38,6 +41,37 @@ namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// The file in work as it fits in width: the whole path, else the file's name with its
+// folder's last part ("…/Holiday plans/passport-scan (2).txt"), that folder shortened in its
+// middle before the name is. Other texts are shortened in their middle.
+QString FileLine(const QString& text, const QFontMetrics& fm, int width) {
+    if (fm.horizontalAdvance(text) <= width) return text;
+    const int slash = text.lastIndexOf(QLatin1Char('/'));
+    if (!text.startsWith(QLatin1Char('/')) || slash <= 0)
+        return fm.elidedText(text, Qt::ElideMiddle, width);
+    const QString name = text.mid(slash + 1);
+    const QString folder = text.left(slash).section(QLatin1Char('/'), -1);
+    const QString head = QStringLiteral("\u2026/");
+    const int room = width - fm.horizontalAdvance(head + QLatin1Char('/') + name);
+    if (room >= fm.horizontalAdvance(folder)) return head + folder + QLatin1Char('/') + name;
+    if (room >= fm.horizontalAdvance(QStringLiteral("MMM\u2026")))
+        return head + fm.elidedText(folder, Qt::ElideMiddle, room) + QLatin1Char('/') + name;
+    return fm.elidedText(folder + QLatin1Char('/') + name, Qt::ElideMiddle, width);
+}
+
+// The job in the title strip as it fits: whole; else with the count in short ("3/7"); else
+// the job shortened in its middle before the count is.
+QString TitleLine(const QString& text, const QFontMetrics& fm, int width) {
+    if (fm.horizontalAdvance(text) <= width) return text;
+    const QString dash = QStringLiteral(" \u2014 ");
+    const int at = text.lastIndexOf(dash);
+    const QStringList count = text.mid(at + dash.size()).split(QStringLiteral(" of "));
+    if (at < 0 || count.size() != 2) return fm.elidedText(text, Qt::ElideMiddle, width);
+    const QString tail = QStringLiteral(" \u00b7 ") + count[0] + QLatin1Char('/') + count[1];
+    const QString job = text.left(at);
+    return fm.elidedText(job, Qt::ElideMiddle, width - fm.horizontalAdvance(tail)) + tail;
 }
 
 }  // namespace
@@ -110,10 +144,24 @@ bool MainWindow::ShowRunEnd(const app::RunEnd& end) {
     label->setWordWrap(true);
     label->setText(Q(end.summary));
     label->setToolTip({});
-    m_runEnd->Show(end);
+    label->setAccessibleDescription({});
+    // The window grows to show every word of what was left, as far as the screen lets it.
+    const QScreen* on = screen();
+    const int screenRoom =
+        on ? on->availableGeometry().height() - TitleStrip::kHeight - 60 : kMaxEndHeight;
+    const int height =
+        m_runEnd->Show(end, std::clamp(screenRoom, RunEndView::kMinHeight, kMaxEndHeight));
+    QWidget* status = m_controls[Ctl::picStatus];
+    status->resize(kWidth, height);
+    setFixedSize(kWidth, TitleStrip::kHeight + height);
+    for (Ctl c : {Ctl::cmdRunLog, Ctl::cmdEndClose}) {
+        QWidget* b = m_controls[c];
+        b->move(b->x(), height - 14 - b->height());
+    }
     m_controls[Ctl::cmdRunLog]->setVisible(end.errors);
     m_controls[Ctl::cmdEndClose]->show();
-    m_controls[Ctl::picStatus]->show();
+    // The end follows any view, the open view's too.
+    ShowPanel(Ctl::picStatus);
     // The keyboard (and a screen reader with it) goes to what is left to read; Enter and
     // Escape end the view from there or from CLOSE.
     if (!m_runEnd->FocusList()) m_controls[Ctl::cmdEndClose]->setFocus(Qt::OtherFocusReason);
@@ -217,8 +265,46 @@ bool MainWindow::SessionEnding(bool mayAsk) {
     return isVisible();
 }
 
+namespace {
+
+// The panels under the title strip, and what a screen reader calls each. They lie on top
+// of each other: one shows at a time.
+struct PanelName {
+    Ctl panel;
+    const char* name;
+};
+constexpr PanelName kPanels[] = {
+    {Ctl::picPassword, "Password view"}, {Ctl::picStatus, "Status view"},
+    {Ctl::picInstall, "Home view"},      {Ctl::picWaiting, "Waiting view"},
+    {Ctl::picOpen, "Open files view"},
+};
+
+}  // namespace
+
+void MainWindow::ShowPanel(Ctl panel) {
+    for (const PanelName& p : kPanels)
+        if (p.panel != panel) m_controls.at(p.panel)->hide();
+    // Only the end of a run grows the window; any other view has the panels' own size.
+    if (panel != Ctl::picStatus && height() != TitleStrip::kHeight + kPanelHeight) {
+        m_controls.at(Ctl::picStatus)->resize(kWidth, kPanelHeight);
+        setFixedSize(kWidth, TitleStrip::kHeight + kPanelHeight);
+    }
+    m_controls.at(panel)->show();
+}
+
+void MainWindow::NamePanels() {
+    for (const PanelName& p : kPanels)
+        m_controls.at(p.panel)->setAccessibleName(QString::fromLatin1(p.name));
+}
+
 void MainWindow::SetVisible(Ctl c, bool visible) {
-    m_controls.at(c)->setVisible(visible);
+    const bool panel = std::any_of(std::begin(kPanels), std::end(kPanels),
+                                   [c](const PanelName& p) { return p.panel == c; });
+    // Showing a view hides every other, whatever the logic asked before.
+    if (panel && visible)
+        ShowPanel(c);
+    else
+        m_controls.at(c)->setVisible(visible);
     // A view without a password box starts with the focus on its first control, so that
     // the keyboard works there at once.
     if (visible && c == Ctl::picInstall)
@@ -238,11 +324,11 @@ void MainWindow::SetEnabled(Ctl c, bool enabled) {
 void MainWindow::SetText(Ctl c, const std::string& text) {
     QWidget* w = m_controls.at(c);
     if (c == Ctl::lblFile) {
-        // Long paths are shortened in the middle, where they say least.
         m_fileText = text;
         auto* label = static_cast<QLabel*>(w);
-        label->setText(label->fontMetrics().elidedText(Q(text), Qt::ElideMiddle, label->width()));
+        label->setText(FileLine(Q(text), label->fontMetrics(), label->width()));
         label->setToolTip(Q(text));
+        label->setAccessibleDescription(label->text() == Q(text) ? QString() : Q(text));
         if (text != "PLEASE WAIT.....") app::PauseForTests(app::stop::kFirstStatus);
     } else if (c == Ctl::lblTitle) {
         // A long job is shortened in the middle too; the caption bar has the whole of it.
@@ -250,8 +336,14 @@ void MainWindow::SetText(Ctl c, const std::string& text) {
         auto* label = static_cast<QLabel*>(w);
         QFont bold = label->font();  // the strip draws its caption bold
         bold.setBold(true);
-        label->setText(QFontMetrics(bold).elidedText(Q(text), Qt::ElideMiddle, label->width()));
+        label->setText(TitleLine(Q(text), QFontMetrics(bold), label->width()));
         label->setToolTip(label->text() == Q(text) ? QString() : Q(text));
+    } else if (c == Ctl::Label1) {
+        // It may name a file: shortened in the middle, whole in its tooltip.
+        auto* label = static_cast<QLabel*>(w);
+        label->setText(label->fontMetrics().elidedText(Q(text), Qt::ElideMiddle, label->width()));
+        label->setToolTip(label->text() == Q(text) ? QString() : Q(text));
+        label->setAccessibleName(Q(text));
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(Q(text));
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -274,6 +366,7 @@ std::string MainWindow::Text(Ctl c) const {
     QWidget* w = m_controls.at(c);
     if (c == Ctl::lblFile) return m_fileText;
     if (c == Ctl::lblTitle) return m_titleText;
+    if (c == Ctl::Label1) return w->accessibleName().toStdString();
     if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         // The UTF-8 copy of a password goes back to the allocator wiped.

@@ -87,6 +87,8 @@ class MainWindow : public QWidget, public app::IMainView {
 
   private:
     static constexpr int kWidth = 340, kPanelHeight = 170;
+    // The end of a run grows the window up to this panel height; its list scrolls beyond.
+    static constexpr int kMaxEndHeight = 440;
 
     // The title strip and each panel (MainWindowPanels.cpp).
     void Build();
@@ -99,6 +101,9 @@ class MainWindow : public QWidget, public app::IMainView {
     // Where the panels lie: under the title strip, on top of each other.
     static QRect PanelArea();
     QFrame* Panel(app::Ctl c);
+    // Shows one panel and hides every other.
+    void ShowPanel(app::Ctl panel);
+    void NamePanels();
     // A panel's push button: a caption or a picture, and what its click does.
     struct PanelButton {
         app::Ctl ctl;

@@ -29,8 +29,8 @@ void MainWindow::Build() {
     BuildWaitingPanel();
     BuildOpenPanel();
     // Until the logic picks a view, the waiting view is the one seen.
-    for (Ctl c : {Ctl::picPassword, Ctl::picStatus, Ctl::picInstall, Ctl::picOpen})
-        m_controls[c]->hide();
+    NamePanels();
+    ShowPanel(Ctl::picWaiting);
 }
 
 QRect MainWindow::PanelArea() {
@@ -73,7 +73,8 @@ void MainWindow::BuildTitleStrip() {
 void MainWindow::BuildPasswordPanel() {
     QFrame* pwd = Panel(Ctl::picPassword);
     auto* label1 = Add(Ctl::Label1, new QLabel(QStringLiteral("PASSWORD (5-10)"), pwd));
-    label1->setGeometry(16, 6, 160, 20);
+    // Wide enough to say whose password it is when an opened file is locked again.
+    label1->setGeometry(16, 6, kWidth - 32, 20);
     // Each box leaves a line under it for the note that it is full.
     auto* txtPwd = Add(Ctl::txtPwd, new PasswordBox(QStringLiteral("PWD"), pwd));
     txtPwd->setGeometry(16, 28, 156, 30);
@@ -102,6 +103,7 @@ void MainWindow::BuildPasswordPanel() {
     txtPwd->setAccessibleDescription(QStringLiteral("5 to 10 characters, no spaces"));
     txtPwd2->setAccessibleName(QStringLiteral("Confirm password"));
     label1->setBuddy(txtPwd);
+    label1->setAccessibleName(label1->text());
     // As it reads: the boxes, the choices, OK, then the bottom row and the title strip.
     QWidget* order[] = {txtPwd,
                         txtPwd2,

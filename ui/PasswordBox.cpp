@@ -36,7 +36,17 @@ PasswordBox::PasswordBox(const QString& hint, QWidget* parent)
       m_fullNote(new QLabel(QStringLiteral("10 characters at most"), parent)),
       m_refusal(new QLabel(parent)) {
     setStyle(Stars());
-    setMaxLength(kMaxLength);
+    // The limit is kept here rather than by QLineEdit, which cuts a longer paste silently
+    // to a password the person did not type.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& now) {
+        if (now.size() <= kMaxLength) {
+            m_overflowed = false;
+            UpdateNote();
+            return;
+        }
+        setText(m_accepted);
+        ShowOverflow();
+    });
     QPalette pal = palette();
     pal.setColor(QPalette::All, QPalette::Text, colors::kPwdText);
     setPalette(pal);
@@ -52,11 +62,16 @@ PasswordBox::PasswordBox(const QString& hint, QWidget* parent)
     m_refusal->setFont(bold);
     m_refusal->setStyleSheet(QStringLiteral("color: #b3261e;"));
     m_refusal->hide();
-    connect(this, &QLineEdit::textChanged, this, [this] { UpdateNote(); });
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& now) {
+        if (now.size() <= kMaxLength) m_accepted = now;
+        if (now.size() < kMaxLength) m_overflowed = false;
+        UpdateNote();
+    });
 }
 
 void PasswordBox::Enter() {
     clear();
+    m_overflowed = false;
     setEchoMode(QLineEdit::Password);
     // The asterisks, not the hint, must be easy to count.
     QFont stars = m_hintFont;
@@ -91,9 +106,24 @@ void PasswordBox::ShowRefusal(const QString& why) {
     }
 }
 
+void PasswordBox::ShowOverflow() {
+    m_overflowed = true;
+    UpdateNote();
+    QAccessibleEvent alert(m_fullNote, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
 void PasswordBox::UpdateNote() {
+    // Full, it says so; a key or a paste refused beyond the limit is said louder.
+    m_fullNote->setText(m_overflowed ? QStringLiteral("10 at most: more not taken")
+                                     : QStringLiteral("10 characters at most"));
+    QFont font = m_fullNote->font();
+    font.setBold(m_overflowed);
+    m_fullNote->setFont(font);
+    m_fullNote->setStyleSheet(m_overflowed ? QStringLiteral("color: #b3261e;")
+                                           : QStringLiteral("color: #3b4a5a;"));
     m_fullNote->setVisible(isVisible() && echoMode() == QLineEdit::Password &&
-                           text().size() >= maxLength());
+                           (m_overflowed || text().size() >= kMaxLength));
 }
 
 void PasswordBox::PlaceNote() {

@@ -1,8 +1,8 @@
 #pragma once
 // txtPwd and txtPwd2: a hint until first entered, then asterisks large enough to count;
-// every entry empties it. A full box says so on a line of its own under it, since what
-// is typed beyond the limit is dropped. Below that, a refusal in place ("Wrong password")
-// stays until the next try.
+// every entry empties it. A full box says so on a line of its own under it, and says
+// louder that what was typed or pasted beyond the limit was not taken (never cut). Below that, a
+// refusal in place ("Wrong password") stays until the next try.
 #include <QFont>
 #include <QLineEdit>
 
@@ -34,10 +34,15 @@ class PasswordBox : public QLineEdit {
   private:
     void PlaceNote();
     void UpdateNote();
+    // A key or a paste that would have made it longer than kMaxLength was refused.
+    void ShowOverflow();
 
     QFont m_hintFont;
     QLabel* m_fullNote;
     QLabel* m_refusal;
+    // The text as last accepted, to go back to when an edit makes it too long.
+    QString m_accepted;
+    bool m_overflowed = false;
 };
 
 }  // namespace qrvn::ui

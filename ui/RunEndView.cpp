@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/Look.h"
+#include "ui/WrappedLines.h"
 
 namespace qrvn::ui {
 
@@ -20,12 +22,9 @@ QString Q(const std::string& s) {
 
 RunEndView::RunEndView(QWidget* status, QLabel* file, std::function<void()> closed)
     : QObject(status), m_status(status), m_file(file), m_closed(std::move(closed)) {
-    m_leftList = new QListWidget(status);
+    m_leftList = new WrappedLines(status);
     m_leftList->setGeometry(16, 52, status->width() - 32, 64);
     m_leftList->setStyleSheet(QStringLiteral("QListWidget { background: white; }"));
-    // Cut in the middle: the start says why, the end names the file.
-    m_leftList->setTextElideMode(Qt::ElideMiddle);
-    m_leftList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_leftList->setAccessibleName(QStringLiteral("Files not processed, and notes"));
     m_leftList->hide();
     // Reading the list holds the end on screen; a click anywhere else ends it.
@@ -36,24 +35,35 @@ RunEndView::RunEndView(QWidget* status, QLabel* file, std::function<void()> clos
     file->installEventFilter(this);
 }
 
-void RunEndView::Show(const app::RunEnd& end) {
+int RunEndView::Show(const app::RunEnd& end, int maxHeight) {
     m_shown = true;
     m_leftList->clear();
-    for (const std::string& line : end.notProcessed) {
-        auto* item = new QListWidgetItem(Q(line), m_leftList);
-        item->setToolTip(Q(line));
-    }
+    for (const std::string& line : end.notProcessed) m_leftList->AddLine(Q(line));
     // Files that were processed but whose names are worth a look: below the files left,
     // and quieter than they are.
     for (const std::string& line : end.notes) {
-        auto* item = new QListWidgetItem(Q(line), m_leftList);
-        item->setToolTip(Q(line));
+        QListWidgetItem* item = m_leftList->AddLine(Q(line));
         item->setForeground(colors::kTitleStrip);
         QFont font = item->font();
         font.setItalic(true);
         item->setFont(font);
     }
-    m_leftList->setVisible(!end.notProcessed.empty() || !end.notes.empty());
+    const bool listed = !end.notProcessed.empty() || !end.notes.empty();
+    m_leftList->setVisible(listed);
+    // The summary wraps onto as many lines as it needs; the list takes what it needs below
+    // it, up to what the screen leaves, and scrolls beyond.
+    const int width = m_status->width() - 32;
+    const int summary = std::max(34, m_file->heightForWidth(width));
+    m_file->setGeometry(16, 12, width, summary);
+    int bottom = m_file->geometry().bottom() + 1;
+    if (listed) {
+        const int top = bottom + 6;
+        const int room = std::max(64, maxHeight - top - kButtonsHeight);
+        m_leftList->setGeometry(16, top, width, 64);
+        m_leftList->setGeometry(16, top, width, std::clamp(m_leftList->ContentHeight(), 40, room));
+        bottom = m_leftList->geometry().bottom() + 1;
+    }
+    return std::max(kMinHeight, bottom + kButtonsHeight);
 }
 
 void RunEndView::StartTimer(int ms) {

@@ -9,19 +9,24 @@
 #include "app/RunSummary.h"
 
 class QLabel;
-class QListWidget;
 class QTimer;
 class QWidget;
 
 namespace qrvn::ui {
+
+class WrappedLines;
 
 class RunEndView : public QObject {
   public:
     // Over the status panel, whose summary is the label file; closed ends the view.
     RunEndView(QWidget* status, QLabel* file, std::function<void()> closed);
 
-    // Lists what end names, or hides the list when it names nothing.
-    void Show(const app::RunEnd& end);
+    // Lists what end names, or hides the list when it names nothing, below the summary
+    // (already in the label). Returns the panel's height that shows every word, at most
+    // maxHeight (the list scrolls beyond), with room for the buttons at its foot.
+    int Show(const app::RunEnd& end, int maxHeight);
+    // The buttons' row under the list, and the smallest panel.
+    static constexpr int kButtonsHeight = 52, kMinHeight = 170;
     // From now on the view ends by itself after ms.
     void StartTimer(int ms);
     // Gives the keyboard's focus to the list when it shows something; true when it did.
@@ -36,7 +41,7 @@ class RunEndView : public QObject {
     QLabel* m_file;
     std::function<void()> m_closed;
     // What was not processed, and the timer that ends the view.
-    QListWidget* m_leftList;
+    WrappedLines* m_leftList;
     QTimer* m_runEndTimer = nullptr;
     bool m_shown = false;
 };

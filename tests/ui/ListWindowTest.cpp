@@ -1,5 +1,6 @@
 // The --list window: the password under the run's rules, a line per file with what it
 // holds or why not, and DECRYPT for the listed lines selected, nothing written meanwhile.
+#include <QLabel>
 #include <QTreeWidget>
 #include <fstream>
 
@@ -40,8 +41,22 @@ TEST(ListWindow, PasswordThenListAndDecryptForTheListedLinesSelected) {
               std::vector<std::string>{"The password length must be between 5 and 10 characters"});
     EXPECT_EQ(list.List()->topLevelItemCount(), 0);
 
+    // A password that opens none of them: said by the box, nothing to DECRYPT, asked again.
+    Type(list.PasswordField(), "wrong12");
+    QTest::keyClick(list.PasswordField(), Qt::Key_Return);
+    EXPECT_TRUE(list.PasswordField()->Refusal()->isVisible());
+    EXPECT_EQ(list.PasswordField()->Refusal()->text(), "Wrong password");
+    EXPECT_TRUE(list.PasswordField()->hasFocus());
+    EXPECT_EQ(list.List()->topLevelItemCount(), 3);
+    EXPECT_FALSE(list.DecryptButton()->isEnabled());
+    list.List()->selectAll();
+    EXPECT_FALSE(list.DecryptButton()->isEnabled());
+    for (QLabel* l : list.findChildren<QLabel*>())
+        EXPECT_FALSE(l->text().contains(QStringLiteral("DECRYPT"))) << l->text().toStdString();
+
     Type(list.PasswordField(), "secret1");
     QTest::keyClick(list.PasswordField(), Qt::Key_Return);
+    EXPECT_FALSE(list.PasswordField()->Refusal()->isVisible());
     QTreeWidget* rows = list.List();
     ASSERT_EQ(rows->topLevelItemCount(), 3);
     EXPECT_EQ(rows->topLevelItem(0)->text(0), "k3f9q.QRVN");

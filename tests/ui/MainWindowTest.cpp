@@ -1,6 +1,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QCursor>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -377,6 +379,8 @@ TEST_F(Window, KeepOpenNamesTheFileLeftReadable) {
     EXPECT_FALSE(std::filesystem::exists(dir / "plan.txt.QRVN"));
     EXPECT_EQ(qrvn::test::ReadFileBytes(plain), "plans");
     EXPECT_EQ(window->Text(Ctl::lblFile), "1 file decrypted, kept readable");
+    // The end alone: the open view's buttons gone, its summary and CLOSE there.
+    ExpectShown(With(kTitleStrip, {Ctl::picStatus, Ctl::lblFile, Ctl::cmdEndClose}), "end");
     ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_EQ(notifier.shown[0].second, "1 file decrypted, kept readable\nplan.txt stays readable");
     // A file left readable: the end stays until it is closed.
@@ -404,10 +408,11 @@ std::string ButtonText(QWidget* w) {
     return static_cast<QAbstractButton*>(w)->text().toStdString();
 }
 
-// A later start finds the file an interrupted opening left readable beside its encrypted
-// file and offers it before its own job, which waits: the password is asked once and
-// checked on the encrypted file before anything is written.
-TEST_F(Window, AFileLeftReadableIsOfferedBeforeTheJob) {
+// A later start with a job runs the job first (what is typed goes to it, never to the
+// reminder), and offers at its end the file an interrupted opening left readable beside its
+// encrypted file: the password is asked once and checked on the encrypted file before
+// anything is written. Closing the reminder then ends the program.
+TEST_F(Window, AFileLeftReadableIsOfferedAfterTheJob) {
     const std::string plain = MakeEncrypted("plan.txt", "plans");
     qrvn::test::WriteFileBytes(plain, "edited");
     ASSERT_TRUE(app::OpenedRecord::Add({plain, plain + ".QRVN"}));
@@ -416,20 +421,35 @@ TEST_F(Window, AFileLeftReadableIsOfferedBeforeTheJob) {
     qrvn::test::WriteFileBytes(other, "other");
 
     Load({"-e", other});
+    window->SetRunEndTime(60000);
+    AtPassword([&] {
+        ExpectShown(With(kTitleStrip,
+                         {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
+                          Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel, Ctl::cmdOpt}),
+                    "the job's password first");
+        EXPECT_EQ(window->Text(Ctl::lblTitle), "ENCRYPT other.txt");
+        Type(W(Ctl::txtPwd), "secret2");
+        Type(W(Ctl::txtPwd2), "secret2");
+        Click(W(Ctl::cmdOk));
+    });
+    EXPECT_EQ(Decrypted(dir.path(), "other.txt.QRVN", "secret2"), "other");
+    EXPECT_EQ(qrvn::test::ReadFileBytes(plain), "edited");
+    Click(W(Ctl::cmdEndClose));
+    ASSERT_FALSE(platform->ended);
+
     ExpectShown(With(kTitleStrip, {Ctl::picOpen, Ctl::cmdLockAgain, Ctl::cmdKeepOpen}), "offer");
     auto* list = W(Ctl::picOpen)->findChild<QListWidget*>();
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text().toStdString(),
               "plan.txt  -  left readable beside plan.txt.QRVN");
     EXPECT_EQ(ButtonText(W(Ctl::cmdKeepOpen)), "LATER");
-    platform->StartTimer().Fire();
-    EXPECT_TRUE(W(Ctl::picOpen)->isVisible()) << "the job did not wait";
 
     Click(W(Ctl::cmdLockAgain));
     ExpectShown(
         With(kTitleStrip, {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::cmdOk, Ctl::cmdCancel}),
         "its password, once");
     EXPECT_EQ(window->Text(Ctl::lblTitle), "LOCK AGAIN: plan.txt");
+    EXPECT_EQ(window->Text(Ctl::Label1), "PASSWORD OF plan.txt.QRVN");
     Type(W(Ctl::txtPwd), "wrong12");
     Click(W(Ctl::cmdOk));
     EXPECT_EQ(boxes.warnings, std::vector<std::string>{
@@ -443,24 +463,54 @@ TEST_F(Window, AFileLeftReadableIsOfferedBeforeTheJob) {
     EXPECT_FALSE(std::filesystem::exists(plain));
     EXPECT_EQ(Decrypted(dir.path(), "plan.txt.QRVN", "secret1"), "edited");
     EXPECT_TRUE(app::OpenedRecord::StillReadable().empty());
-    // The view watches as after any LOCK AGAIN; CLOSE goes on to the job.
+    // The view watches as after any LOCK AGAIN; CLOSE ends the program.
     EXPECT_EQ(list->item(0)->text().toStdString(),
               "Locked as plan.txt.QRVN. Close plan.txt in your editor without saving.");
     EXPECT_EQ(ButtonText(W(Ctl::cmdKeepOpen)), "CLOSE");
     Click(W(Ctl::cmdKeepOpen));
-    EXPECT_FALSE(platform->ended);
-    AtPassword([&] {
-        ExpectShown(With(kTitleStrip,
-                         {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
-                          Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel, Ctl::cmdOpt}),
-                    "the job's password");
-        EXPECT_EQ(window->Text(Ctl::lblTitle), "ENCRYPT other.txt");
-        EXPECT_EQ(ButtonText(W(Ctl::cmdCancel)), "EXIT");
-        Type(W(Ctl::txtPwd), "secret2");
-        Type(W(Ctl::txtPwd2), "secret2");
-        Click(W(Ctl::cmdOk));
-    });
-    EXPECT_EQ(Decrypted(dir.path(), "other.txt.QRVN", "secret2"), "other");
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 0);
+}
+
+// LOCK ALL with both kinds: the file whose encrypted file is beside it gets that file's own
+// password, asked first and once; the file kept readable (no encrypted file left) a new one
+// typed twice. The view says which it asks for.
+TEST_F(Window, LockAllAsksEachKindWhatItNeeds) {
+    const std::string beside = MakeEncrypted("plan.txt", "plans");
+    qrvn::test::WriteFileBytes(beside, "edited");
+    const std::string kept = dir / "todo.txt";
+    qrvn::test::WriteFileBytes(kept, "todo");
+    ASSERT_TRUE(app::OpenedRecord::Add({beside, beside + ".QRVN"}));
+    ASSERT_TRUE(app::OpenedRecord::Add({kept, kept + ".QRVN"}));
+
+    Load({});
+    ASSERT_TRUE(W(Ctl::cmdLockAll)->isVisible());
+    Click(W(Ctl::cmdLockAll));
+    ExpectShown(
+        With(kTitleStrip, {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::cmdOk, Ctl::cmdCancel}),
+        "the encrypted file's password, once");
+    EXPECT_EQ(window->Text(Ctl::Label1), "PASSWORD OF plan.txt.QRVN");
+    Type(W(Ctl::txtPwd), "secret1");
+    Click(W(Ctl::cmdOk));
+    EXPECT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
+    EXPECT_EQ(Decrypted(dir.path(), "plan.txt.QRVN", "secret1"), "edited");
+    EXPECT_TRUE(std::filesystem::exists(kept));
+
+    ExpectShown(
+        With(kTitleStrip, {Ctl::picPassword, Ctl::Label1, Ctl::txtPwd, Ctl::txtPwd2, Ctl::optEnc0,
+                           Ctl::optEnc1, Ctl::chkZip, Ctl::cmdOk, Ctl::cmdCancel}),
+        "a new password, twice");
+    EXPECT_EQ(window->Text(Ctl::Label1), "NEW PASSWORD (5-10), NO .QRVN LEFT");
+    EXPECT_EQ(window->Text(Ctl::lblTitle), "LOCK AGAIN: todo.txt");
+    Type(W(Ctl::txtPwd), "secret2");
+    Type(W(Ctl::txtPwd2), "secret2");
+    Click(W(Ctl::cmdOk));
+    EXPECT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_EQ(Decrypted(dir.path(), "todo.txt.QRVN", "secret2"), "todo");
+    EXPECT_TRUE(app::OpenedRecord::StillReadable().empty());
+    EXPECT_TRUE(W(Ctl::picOpen)->isVisible());
+    EXPECT_EQ(window->Text(Ctl::Label1), "PASSWORD (5-10)");
 }
 
 // Opening the encrypted file of a recorded one is the way to lock it: that start opens the
@@ -484,44 +534,65 @@ TEST_F(Window, OpeningARecordedFileIsNotOfferedTwice) {
     EXPECT_EQ(platform->exitCode, 0);
 }
 
-// LATER leaves the file as it is and recorded; the job goes on, and its end names the file
-// that stays readable, in the window and in the notification.
-TEST_F(Window, LaterLeavesTheFileAndTheEndOfTheJobNamesIt) {
+// LATER at the job's end leaves the file as it is and recorded, and ends the program; so do
+// an interrupt at the job's end, and Escape and No on the reminder of a start without a job.
+TEST_F(Window, LaterOrNoLeavesTheFileAndEnds) {
     const std::string plain = dir / "plan.txt";
     qrvn::test::WriteFileBytes(plain, "plans");
     ASSERT_TRUE(app::OpenedRecord::Add({plain, plain + ".QRVN"}));
     const std::string other = dir / "other.txt";
     qrvn::test::WriteFileBytes(other, "other");
-    app::test::RecordingNotifier notifier;
 
     Load({"-e", other});
-    window->SetNotifier(&notifier);
     window->SetRunEndTime(60000);
-    auto* list = W(Ctl::picOpen)->findChild<QListWidget*>();
-    ASSERT_EQ(list->count(), 1);
-    EXPECT_EQ(list->item(0)->text().toStdString(), "plan.txt  -  kept readable; no encrypted copy");
-    Click(W(Ctl::cmdKeepOpen));
     AtPassword([&] {
         Type(W(Ctl::txtPwd), "secret1");
         Type(W(Ctl::txtPwd2), "secret1");
         Click(W(Ctl::cmdOk));
     });
+    EXPECT_EQ(Decrypted(dir.path(), "other.txt.QRVN", "secret1"), "other");
+    Click(W(Ctl::cmdEndClose));
+    auto* list = W(Ctl::picOpen)->findChild<QListWidget*>();
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "plan.txt  -  kept readable; no encrypted copy");
+    Click(W(Ctl::cmdKeepOpen));  // LATER
+    EXPECT_TRUE(platform->ended);
+    EXPECT_EQ(platform->exitCode, 0);
     EXPECT_EQ(qrvn::test::ReadFileBytes(plain), "plans");
     EXPECT_FALSE(std::filesystem::exists(plain + ".QRVN"));
-    EXPECT_EQ(Decrypted(dir.path(), "other.txt.QRVN", "secret1"), "other");
-    auto* left = W(Ctl::picStatus)->findChild<QListWidget*>();
-    ASSERT_EQ(left->count(), 1);
-    EXPECT_EQ(left->item(0)->text().toStdString(), "plan.txt stays readable");
-    ASSERT_EQ(notifier.shown.size(), 1u);
-    EXPECT_NE(notifier.shown[0].second.find("plan.txt stays readable"), std::string::npos);
-    Click(W(Ctl::cmdEndClose));
+    ASSERT_EQ(app::OpenedRecord::StillReadable().size(), 1u);
+
+    // An interrupt at the job's end (a logout) ends there: nobody is there to answer.
+    const std::string third = dir / "third.txt";
+    qrvn::test::WriteFileBytes(third, "third");
+    Load({"-e", third});
+    window->SetRunEndTime(60000);
+    AtPassword([&] {
+        Type(W(Ctl::txtPwd), "secret1");
+        Type(W(Ctl::txtPwd2), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    ASSERT_TRUE(W(Ctl::cmdEndClose)->isVisible());
+    form->Interrupt();
+    EXPECT_TRUE(platform->ended);
+    EXPECT_FALSE(W(Ctl::picOpen)->isVisible());
+
+    // No job: Escape asks, and No ends there rather than going on to the home view.
+    boxes.answers = {false};
+    Load({});
+    ASSERT_TRUE(W(Ctl::picOpen)->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(boxes.questions.back(), "Lock 1 open file again before closing?");
+    EXPECT_TRUE(platform->ended);
     EXPECT_EQ(platform->exitCode, 0);
+    EXPECT_EQ(qrvn::test::ReadFileBytes(plain), "plans");
     ASSERT_EQ(app::OpenedRecord::StillReadable().size(), 1u);
 }
 
 // A file kept readable has no encrypted file any more: locking it is a new encryption,
 // the password typed twice with the cipher of the view, under the recorded name only when
-// that name is free. The close question's Yes leads there too, and the reminder ends once
+// that name is free. The close question's Yes leads there too, and the program ends once
 // the file is locked.
 TEST_F(Window, AFileKeptReadableIsLockedWithANewPasswordTypedTwice) {
     struct Case {
@@ -566,7 +637,12 @@ TEST_F(Window, AFileKeptReadableIsLockedWithANewPasswordTypedTwice) {
         if (c.nameTaken) {
             EXPECT_EQ(qrvn::test::ReadFileBytes(plain + ".QRVN"), "someone's file");
         }
-        if (!c.fromCloseQuestion) Click(W(Ctl::cmdKeepOpen));  // CLOSE
+        if (c.fromCloseQuestion) {
+            // Asked on the way out: once locked, the program ends.
+            EXPECT_TRUE(platform->ended);
+            continue;
+        }
+        Click(W(Ctl::cmdKeepOpen));  // CLOSE
         // The start's own view follows, with the choices it had.
         EXPECT_TRUE(W(Ctl::picWaiting)->isVisible());
         platform->StartTimer().Fire();
@@ -602,6 +678,101 @@ TEST_F(Window, TheEndListsNotesBelowWhatWasLeft) {
     EXPECT_TRUE(left->item(1)->font().italic());
     form->RunEndClosed();
     EXPECT_EQ(platform->exitCode, 1);
+}
+
+// The end with the longest reasons and a long folder: every word can be read. Lines wrap
+// rather than being cut (the reason whole, the path whole), each carries its whole text as
+// tooltip and accessible description, the summary is never clipped, and the window grows
+// so that nothing needs scrolling here.
+TEST_F(Window, TheEndShowsEveryWordOfLongReasons) {
+    namespace fs = std::filesystem;
+    const std::string folder =
+        dir / "Scans of every paper we were asked for at the town hall/Holiday plans";
+    fs::create_directories(folder);
+    const std::string target = folder + "/passport-scan.txt";
+    qrvn::test::WriteFileBytes(target, "scan");
+    std::vector<std::string> args = {"-e", target};
+    for (const char* name : {"passport-scan (2).txt", "passport-scan (3).txt"}) {
+        fs::create_symlink(target, folder + "/" + name);
+        args.push_back(folder + "/" + name);
+    }
+    Load(args);
+    const int before = window->height();
+    window->SetRunEndTime(60000);
+    AtPassword([&] {
+        Type(W(Ctl::txtPwd), "secret1");
+        Type(W(Ctl::txtPwd2), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    ASSERT_FALSE(platform->ended);
+    auto* left = W(Ctl::picStatus)->findChild<QListWidget*>();
+    ASSERT_TRUE(left && left->isVisible());
+    ASSERT_EQ(left->count(), 2);
+    const QFontMetrics fm(left->font());
+    for (int i = 0; i < left->count(); ++i) {
+        const QListWidgetItem* item = left->item(i);
+        const QString line = item->text();
+        EXPECT_TRUE(line.startsWith(QStringLiteral("NOT PROCESSED, SYMBOLIC LINK: /"))) << i;
+        EXPECT_TRUE(line.endsWith(QStringLiteral(").txt"))) << i;
+        EXPECT_EQ(item->toolTip(), line);
+        EXPECT_EQ(item->data(Qt::AccessibleDescriptionRole).toString(), line);
+        // Wrapped over several lines, within the list's width, all of it on screen.
+        const QRect rect = left->visualItemRect(item);
+        EXPECT_GE(rect.height(), 3 * fm.height()) << i;
+        EXPECT_LE(rect.right(), left->viewport()->width()) << i;
+        EXPECT_LE(rect.bottom(), left->viewport()->height()) << i;
+    }
+    auto* summary = static_cast<QLabel*>(W(Ctl::lblFile));
+    EXPECT_GE(summary->height(), summary->heightForWidth(summary->width()));
+    EXPECT_LE(summary->geometry().bottom(), left->geometry().top());
+    EXPECT_GT(window->height(), before);
+    for (Ctl c : {Ctl::cmdEndClose, Ctl::cmdRunLog}) {
+        EXPECT_GE(W(c)->geometry().top(), left->geometry().bottom()) << static_cast<int>(c);
+        EXPECT_LE(W(c)->mapTo(window.get(), QPoint(0, W(c)->height())).y(), window->height());
+    }
+    Click(W(Ctl::cmdEndClose));
+    EXPECT_EQ(platform->exitCode, 1);
+}
+
+// The job stays named from the password to the end, with the file in work during the
+// run; the file line keeps the file's name and its folder's last part.
+TEST_F(Window, TheJobStaysNamedAndTheFileLineKeepsItsFolder) {
+    const std::string folder =
+        dir /
+        "a folder with a rather long name to begin with/and another one inside it/Holiday plans";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> args = {"-e"};
+    for (const char* name : {"a.txt", "b.txt", "passport-scan.txt"}) {
+        qrvn::test::WriteFileBytes(folder + "/" + name, std::string(3000, 'x'));
+        args.push_back(folder + "/" + name);
+    }
+    Load(args);
+    window->SetRunEndTime(60000);
+    const std::string job = "ENCRYPT 3 files in Holiday plans";
+    std::set<std::string> titles;
+    QString fileLine;
+    platform->onDoEvents = [&] {
+        if (!W(Ctl::picStatus)->isVisible()) return;
+        titles.insert(window->Text(Ctl::lblTitle));
+        EXPECT_EQ(window->windowTitle().toStdString(),
+                  window->Text(Ctl::lblTitle) + " \u2014 Quorvane Encryptor");
+        const QString shown = static_cast<QLabel*>(W(Ctl::lblFile))->text();
+        if (shown.contains(QStringLiteral("passport"))) fileLine = shown;
+    };
+    AtPassword([&] {
+        EXPECT_EQ(window->Text(Ctl::lblTitle), job);
+        Type(W(Ctl::txtPwd), "secret1");
+        Type(W(Ctl::txtPwd2), "secret1");
+        Click(W(Ctl::cmdOk));
+    });
+    EXPECT_TRUE(titles.count(job + " \u2014 1 of 3")) << ::testing::PrintToString(titles);
+    EXPECT_TRUE(titles.count(job + " \u2014 3 of 3")) << ::testing::PrintToString(titles);
+    for (const std::string& t : titles) EXPECT_EQ(t.rfind(job, 0), 0u) << t;
+    EXPECT_TRUE(fileLine.endsWith(QStringLiteral("Holiday plans/passport-scan.txt")))
+        << fileLine.toStdString();
+    // The end names the job without a count.
+    EXPECT_EQ(window->Text(Ctl::lblTitle), job);
+    EXPECT_EQ(window->windowTitle().toStdString(), job + " \u2014 Quorvane Encryptor");
 }
 
 // The end of a mixed run: the summary with what was left below it, this run's lines of
@@ -763,7 +934,6 @@ TEST_F(Window, ControlsCarryTheirCaptionsAndTooltips) {
     EXPECT_FALSE(window->Checked(Ctl::chkZip));
     EXPECT_TRUE(window->Checked(Ctl::chkShowStat));
     for (Ctl box : {Ctl::txtPwd, Ctl::txtPwd2}) {
-        EXPECT_EQ(Box(box)->maxLength(), 10);
         EXPECT_EQ(Box(box)->palette().color(QPalette::Text), QColor(128, 128, 128));
         EXPECT_EQ(Background(W(box)), QColor(0xE0, 0xE0, 0xE0));
     }
@@ -780,19 +950,34 @@ TEST_F(Window, PasswordBoxesFollowTheFocusRule) {
         EXPECT_EQ(window->Text(Ctl::txtPwd2), "PWD CONF");  // never entered yet
         EXPECT_EQ(Box(Ctl::txtPwd2)->echoMode(), QLineEdit::Normal);
 
-        // At most 10 characters; a full box says so under it.
+        // At most 10 characters; a full box says so under it, and says louder that what
+        // was typed beyond was not taken. A longer paste is refused whole, never cut.
         auto* pwd = static_cast<PasswordBox*>(W(Ctl::txtPwd));
         QTest::keyClicks(pwd, "abcdefghi");
         EXPECT_FALSE(pwd->FullNote()->isVisible());
-        QTest::keyClicks(pwd, "jkl");
-        EXPECT_EQ(window->Text(Ctl::txtPwd), "abcdefghij");
-        EXPECT_EQ(pwd->displayText(), "**********");
+        QTest::keyClicks(pwd, "j");
         EXPECT_TRUE(pwd->FullNote()->isVisible());
         EXPECT_EQ(pwd->FullNote()->text(), "10 characters at most");
         EXPECT_GE(pwd->FullNote()->y(), pwd->geometry().bottom());
+        QTest::keyClicks(pwd, "kl");
+        EXPECT_EQ(window->Text(Ctl::txtPwd), "abcdefghij");
+        EXPECT_EQ(pwd->displayText(), "**********");
+        EXPECT_EQ(pwd->FullNote()->text(), "10 at most: more not taken");
+        EXPECT_TRUE(pwd->FullNote()->font().bold());
         QTest::keyClick(pwd, Qt::Key_Backspace);
         EXPECT_FALSE(pwd->FullNote()->isVisible());
-        QTest::keyClicks(pwd, "j");
+        pwd->clear();
+        QApplication::clipboard()->setText(QStringLiteral("123456789012"));
+        QTest::keyClick(pwd, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(window->Text(Ctl::txtPwd), "");
+        EXPECT_TRUE(pwd->FullNote()->isVisible());
+        EXPECT_EQ(pwd->FullNote()->text(), "10 at most: more not taken");
+        QApplication::clipboard()->setText(QStringLiteral("1234567890"));
+        QTest::keyClick(pwd, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(window->Text(Ctl::txtPwd), "1234567890");
+        EXPECT_EQ(pwd->FullNote()->text(), "10 characters at most");
+        pwd->clear();
+        QTest::keyClicks(pwd, "abcdefghij");
 
         Type(W(Ctl::txtPwd2), "abc");
         EXPECT_EQ(Background(W(Ctl::txtPwd)), QColor(0xE0, 0xE0, 0xE0));
@@ -910,11 +1095,16 @@ TEST_F(Window, TitleButtonsOpenTheAboutWindowAndTheOptions) {
                   "Welcome to " + mVars::GetVersionCaption());
         EXPECT_NE(about->cmdAuthor()->text().indexOf("Quorvane team"), -1);
         Click(about->chkHowTo());
+        // The browser takes its time: the pointer says so until About goes (or the
+        // browser's window takes over).
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
         Click(about->cmdLicense());
         Click(about->cmdBWeb());
         QTest::keyClick(about, Qt::Key_Escape);
         EXPECT_FALSE(about->isVisible());
         QTRY_VERIFY(window->About() == nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         ASSERT_EQ(launcher.calls.size(), 3u)
             << (launcher.calls.empty() ? "" : launcher.calls[0].back());
         const auto endsWith = [](const std::string& s, const std::string& tail) {

@@ -1,8 +1,10 @@
 // Renders every view of the main window, the About window, the options dialog and the
 // message boxes to PNG files, driving the real window logic over the test fakes.
 // Usage: qrvn_screenshots OUTPUT_FOLDER
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -162,8 +164,11 @@ void Scenes(IMessageBoxes& boxes) {
         w.SetFocus(Ctl::txtPwd2);
         QTest::keyClicks(w.Control(Ctl::txtPwd2), "secret1");
         f.cmdOk_Click();
-        w.SetText(Ctl::lblTitle, "FOUND 5 files");
-        w.SetText(Ctl::lblFile, "/home/user/Documents/report.odt");
+        // The job stays named; the file line keeps the name and its folder's last part.
+        w.SetText(Ctl::lblTitle, "ENCRYPT 7 files in Holiday plans \u2014 3 of 7");
+        w.SetText(Ctl::lblFile,
+                  "/home/user/Documents/Family/Papers for the town hall/Holiday plans/"
+                  "passport-scan (2).txt");
         w.SetValue(Ctl::pgbTotal, 40);
         w.SetValue(Ctl::pgbPartial, 65);
         w.SetText(Ctl::lblSpeed, "48.5 MiB/s, 1 min 05 s left");
@@ -181,6 +186,24 @@ void Scenes(IMessageBoxes& boxes) {
         std::remove(notes.c_str());
         RunToItsEnd({"-f", notes + ".QRVN"}, "main-open",
                     [](app::f1& f) { f.cmdKeepOpen_Click(); });
+        std::remove(app::OpenedRecord::Path().c_str());
+        engine.FileCheckSum(files.path().toStdString() + "/", "notes.txt", "secret1");
+        engine.FileEncrypt(files.path().toStdString() + "/", "notes.txt",
+                           files.path().toStdString() + "/", "notes.txt.QRVN", "secret1");
+        std::remove(notes.c_str());
+        // KEEP OPEN ends in the end of the run alone, which names the file kept readable.
+        Start(
+            {"-f", notes + ".QRVN"}, nullptr,
+            [](ui::MainWindow& w, app::f1& f) {
+                w.SetFocus(Ctl::txtPwd);
+                QTest::keyClicks(w.Control(Ctl::txtPwd), "secret1");
+                f.cmdOk_Click();
+            },
+            [](ui::MainWindow& w, app::f1& f) {
+                f.cmdKeepOpen_Click();
+                Save(w, "main-kept-open-end");
+                f.RunEndClosed();
+            });
         // Kept readable, it would be offered at every later start here.
         std::remove(app::OpenedRecord::Path().c_str());
     }
@@ -221,8 +244,23 @@ void Scenes(IMessageBoxes& boxes) {
         engine.FileEncrypt(dir, "draft.txt", dir, "draft.txt.QRVN", "secret1");
         app::OpenedRecord::Add({draft, draft + ".QRVN"});
         app::OpenedRecord::Add({budget, budget + ".QRVN"});
+        // LOCK ALL asks each kind what it needs: the encrypted file's own password first,
+        // then a new one typed twice for the file without one.
         Start(
-            {}, [](ui::MainWindow& w) { Save(w, "main-open-offered"); }, nullptr);
+            {},
+            [](ui::MainWindow& w) {
+                Save(w, "main-open-offered");
+                w.Control(Ctl::cmdLockAll)->setFocus();
+                static_cast<QAbstractButton*>(w.Control(Ctl::cmdLockAll))->click();
+                QTest::keyClicks(w.Control(Ctl::txtPwd), "secret1");
+                Save(w, "main-lock-all-own-password");
+                static_cast<QAbstractButton*>(w.Control(Ctl::cmdOk))->click();
+                QTest::keyClicks(w.Control(Ctl::txtPwd), "secret2");
+                w.SetFocus(Ctl::txtPwd2);
+                QTest::keyClicks(w.Control(Ctl::txtPwd2), "secret2");
+                Save(w, "main-lock-all-new-password");
+            },
+            nullptr);
         std::remove(app::OpenedRecord::Path().c_str());
     }
     // Closing the window during a run asks before it stops anything.
@@ -256,6 +294,20 @@ void Scenes(IMessageBoxes& boxes) {
         std::remove((folder + "photo.jpg").c_str());
         RunToItsEnd({"-e", folder + "report.odt", folder + "photo.jpg.QRVN"}, "main-run-end",
                     [](app::f1& f) { f.RunEndClosed(); });
+    }
+    // The end with the longest reasons, in a deep folder: every word wraps into view.
+    {
+        QTemporaryDir run;
+        const std::string folder =
+            run.path().toStdString() + "/Papers for the town hall/Holiday plans/";
+        QDir().mkpath(QString::fromStdString(folder));
+        std::ofstream(folder + "passport-scan.txt") << "scan";
+        ::symlink((folder + "passport-scan.txt").c_str(),
+                  (folder + "passport-scan (2).txt").c_str());
+        ::mkfifo((folder + "visa-form.pipe").c_str(), 0600);
+        RunToItsEnd({"-e", folder + "passport-scan.txt", folder + "passport-scan (2).txt",
+                     folder + "visa-form.pipe", folder + "insurance-letter.pdf"},
+                    "main-run-end-long", [](app::f1& f) { f.RunEndClosed(); });
     }
     // A run stopped in its first file: what was done and what was left, until closed.
     {
@@ -363,6 +415,11 @@ void Scenes(IMessageBoxes& boxes) {
         ui::ListWindow list({folder});
         list.show();
         Save(list, "list-password");
+        // A password that opens none: said by the box, nothing to DECRYPT.
+        list.PasswordField()->setFocus();
+        QTest::keyClicks(list.PasswordField(), "wrong12");
+        list.ShowList();
+        Save(list, "list-wrong-password");
         list.PasswordField()->setFocus();
         QTest::keyClicks(list.PasswordField(), "secret1");
         list.ShowList();

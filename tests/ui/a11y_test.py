@@ -137,15 +137,26 @@ def show(found):
                      for d, role, name, desc, v in found or [])
 
 
-def expect_controls(prog, view, wanted, absent=()):
+# The main window's panels: they lie on top of each other, and one shows at a time.
+PANELS = {"Password view", "Status view", "Home view", "Waiting view", "Open files view"}
+
+
+def panels_showing(found):
+    return [name for _, _, name, _, _ in found or [] if name in PANELS]
+
+
+def expect_controls(prog, view, wanted, absent=(), panel=None):
     """Waits until every (role, name) of wanted is showing in the program's windows, none
-    of absent is; returns the tree. The tree follows the window a moment after it changes."""
+    of absent is, and (given panel) that panel is the only one showing; returns the tree.
+    The tree follows the window a moment after it changes."""
     deadline = time.monotonic() + 30
     while True:
         found = nodes(prog.p.pid)
         have = {(role, name) for _, role, name, _, _ in found or []}
         missing = [w for w in wanted if w not in have]
         extra = [a for a in absent if a in have]
+        if panel is not None and panels_showing(found) != [panel]:
+            missing.append(f"{panel} alone, not {panels_showing(found)}")
         if not missing and not extra:
             return found
         if prog.p.poll() is not None:
@@ -226,7 +237,7 @@ def password_options_about_and_a_box(case):
         prog.stopped()
         prog.go_on()
         wt.main_window()
-        found = expect_controls(prog, "password view", ENCRYPT)
+        found = expect_controls(prog, "password view", ENCRYPT, panel="Password view")
         check(not unnamed_controls(found), f"unnamed: {unnamed_controls(found)}")
 
         # From the first box: confirmation, RC4/AES, ZIP, OK, EXIT, then the options.
@@ -324,7 +335,7 @@ def run_question_and_end(case):
             ("label", "Interrupting processes, some files won't be encrypted/decrypted! "
                       "Proceed anyway?"),
             ("push button", "Yes"), ("push button", "No")] + TITLE,
-            [PASSWORD, CONFIRM, ("password text", "Confirm password")])
+            [PASSWORD, CONFIRM, ("password text", "Confirm password")], panel="Status view")
         check(not unnamed_controls(found), f"unnamed: {unnamed_controls(found)}")
         bars = [v for _, role, _, _, v in found if role == "progress bar"]
         check(all(v[1] == 0 and v[2] == 100 and 0 <= v[0] <= 100 for v in bars), bars)
@@ -333,10 +344,11 @@ def run_question_and_end(case):
         prog.stopped()  # its end
         prog.go_on()
         found = expect_controls(prog, "end of the run", [
-            ("list", "Files not processed, and notes")] + TITLE,
-            [("progress bar", "All files"), ("dialog", "Quorvane")])
-        check(any(role == "list item" and "done.txt.QRVN" in name
-                  for _, role, name, _, _ in found), show(found))
+            ("list", "Files not processed, and notes"), ("push button", "CLOSE")] + TITLE,
+            [("progress bar", "All files"), ("dialog", "Quorvane")], panel="Status view")
+        # Each line whole, and whole again in its description.
+        check(any(role == "list item" and "done.txt.QRVN" in name and desc == name
+                  for _, role, name, desc, _ in found), show(found))
         check(focused(prog.p.pid) == ("list", "Files not processed, and notes"),
               f"the focus at the end: {focused(prog.p.pid)}")
         check(not unnamed_controls(found), f"unnamed: {unnamed_controls(found)}")
@@ -352,7 +364,8 @@ def run_question_and_end(case):
 
 def open_and_home_views(case):
     """The password view of "-f" (the password alone), the open view with its list and
-    buttons, and the home view of a start without arguments."""
+    buttons, the home view of a start without arguments, and KEEP OPEN's end: one panel
+    showing in each."""
     pw = os.path.join(case.name, "pw")
     write(pw, b"secret1\n")
     write(os.path.join(case.data, "notes.txt"), b"notes")
@@ -368,13 +381,13 @@ def open_and_home_views(case):
                                 [PASSWORD, ("push button", "Encrypt / Decrypt files"),
                                  ("push button", "EXIT")] + TITLE,
                                 [CONFIRM, ("radio button", "RC4"), ("check box", "ZIP"),
-                                 ("push button", "Advanced options")])
+                                 ("push button", "Advanced options")], panel="Password view")
         check(not unnamed_controls(found), f"unnamed: {unnamed_controls(found)}")
         type_text("secret1")
         key("Return")
         found = expect_controls(prog, "open view", [
             ("list", "Opened files"), ("push button", "LOCK AGAIN"),
-            ("push button", "KEEP OPEN")] + TITLE, [PASSWORD])
+            ("push button", "KEEP OPEN")] + TITLE, [PASSWORD], panel="Open files view")
         check(any(role == "list item" and name.startswith("notes.txt")
                   for _, role, name, _, _ in found), show(found))
         check(not unnamed_controls(found), f"unnamed: {unnamed_controls(found)}")
@@ -395,12 +408,31 @@ def open_and_home_views(case):
                                  ("push button", "Encrypt a folder..."),
                                  ("push button", "DECRYPT FILES..."),
                                  ("push button", "Decrypt a folder..."),
-                                 ("check box", 'Install the "QRVN" extension')] + TITLE)
+                                 ("check box", 'Install the "QRVN" extension')] + TITLE,
+                                panel="Home view")
         check(focused(prog.p.pid) == ("push button", "ENCRYPT FILES..."),
               f"the focus at home: {focused(prog.p.pid)}")
         check(not unnamed_controls(found), f"unnamed: {unnamed_controls(found)}")
         key("Escape")
         prog.wait()
+
+        # KEEP OPEN: the end of the run alone, with its summary and CLOSE.
+        prog = wt.Program(case, desk, ["-f", "notes.txt.QRVN"], ["password-view"])
+        prog.stopped()
+        prog.go_on()
+        wt.main_window()
+        type_text("secret1")
+        key("Return")
+        expect_controls(prog, "open view again", [("push button", "KEEP OPEN")],
+                        panel="Open files view")
+        key("Tab", "Tab", "Return")  # past LOCK AGAIN to KEEP OPEN
+        expect_controls(prog, "the end after KEEP OPEN", [
+            ("label", "1 file decrypted, kept readable"), ("push button", "CLOSE")] + TITLE,
+            [("push button", "LOCK AGAIN"), ("push button", "KEEP OPEN")], panel="Status view")
+        wt.main_window()
+        key("Escape")
+        check(prog.wait() == 0, f"status {prog.p.returncode}")
+        check(sorted(os.listdir(case.data)) == ["notes.txt"], os.listdir(case.data))
     finally:
         desk.close()
         buses.close()

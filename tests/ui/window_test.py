@@ -807,11 +807,11 @@ def click_open_view(wid, x):
 
 
 def offered_at_a_later_start(case):
-    """A file an earlier start left readable is offered in the open view at the next start,
-    before its own job. Killed at the question, the file stays beside its .QRVN: LATER
-    leaves both and the record; a wrong password is refused with nothing written; the right
-    one locks the edits, and the job follows. Kept readable (no .QRVN), the file is locked
-    with a new password typed twice."""
+    """A file an earlier start left readable is offered in the open view at the next start:
+    at once without a job, after the job with one (its keystrokes go to the job). Killed at
+    the question, the file stays beside its .QRVN: LATER leaves both and the record; a wrong
+    password is refused with nothing written; the right one locks the edits. Kept readable
+    (no .QRVN), the file is locked with a new password typed twice; closing then ends."""
     pw = os.path.join(case.name, "pw")
     write(pw, b"secret1\n")
     notes = os.path.join(case.data, "notes.txt")
@@ -842,14 +842,23 @@ def offered_at_a_later_start(case):
         check("notes.txt was opened from notes.txt.QRVN and not locked again" in
               r.stderr.decode(), r.stderr.decode())
 
+        # A start with a job runs it first: what is typed goes to the job.
         prog = Program(case, desk, ["-e", "other.txt"], ["open-view", "password-view",
                                                          "run-end"])
-        prog.stopped()  # the offer, before the job
+        prog.stopped()  # the job's password, before any offer
+        prog.go_on()
+        main_window()
+        for _ in range(2):
+            xdotool("type", "--delay", "20", "secret2")
+            xdotool("key", "Return")
+        prog.stopped()  # the job's end
+        prog.go_on()
+        xdotool("windowactivate", "--sync", main_window())
+        xdotool("key", "Escape")
+        prog.stopped()  # the offer, after the job
         prog.go_on()
         wid = main_window()
-        click_open_view(wid, 60)
-        prog.stopped()  # its password, asked once
-        prog.go_on()
+        click_open_view(wid, 60)  # its password, asked once (a stop point stops once)
         main_window()
         xdotool("type", "--delay", "20", "wrong12")
         xdotool("key", "Return")
@@ -862,18 +871,11 @@ def offered_at_a_later_start(case):
         xdotool("type", "--delay", "20", "secret1")
         xdotool("key", "Return")
         # Locking a compressed file sets it aside meanwhile: the folder as it ends.
-        wait_for(lambda: sorted(os.listdir(case.data)) == ["notes.txt.QRVN", "other.txt"],
+        wait_for(lambda: sorted(os.listdir(case.data)) == ["notes.txt.QRVN", "other.txt.QRVN"],
                  "the file was not locked again")
         check(decrypted(case, pw, notes) == b"second draft", "the edits were lost")
-        # CLOSE: the job's password at once.
+        # CLOSE ends the program: the job was done before.
         click_open_view(wid, 270)
-        for _ in range(2):
-            xdotool("type", "--delay", "20", "secret2")
-            xdotool("key", "Return")
-        prog.stopped()  # the job's end
-        prog.go_on()
-        xdotool("mousemove", "--window", main_window(), "40", "60")
-        xdotool("click", "1")
         check(prog.wait() == 0, f"status {prog.p.returncode}")
         check(sorted(os.listdir(case.data)) == ["notes.txt.QRVN", "other.txt.QRVN"],
               os.listdir(case.data))
@@ -897,11 +899,9 @@ def offered_at_a_later_start(case):
         pw3 = os.path.join(case.name, "pw3")
         write(pw3, b"secret3\n")
         check(decrypted(case, pw3, notes) == b"second draft", "the kept file's text was lost")
-        # Closing after locking goes on to the start's own view; closing that ends.
-        for _ in range(2):
-            xdotool("windowactivate", "--sync", main_window())
-            xdotool("key", "alt+F4")
-        prog.wait()
+        # Closing the reminder of a start without a job ends the program.
+        xdotool("windowactivate", "--sync", main_window())
+        check(close_with_alt_f4(prog) == 0, f"status {prog.p.returncode}")
         check(sorted(os.listdir(case.data)) == ["notes.txt.QRVN", "other.txt.QRVN"],
               os.listdir(case.data))
     finally:
