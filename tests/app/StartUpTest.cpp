@@ -4,6 +4,7 @@
 
 #include "RunFiles.h"
 #include "RunFixture.h"
+#include "app/RunText.h"
 #include "shell/cReg.h"
 
 namespace qrvn::app::test {
@@ -41,7 +42,7 @@ TEST_F(StartUp, NoArgumentsShowsTheInstallationViewAndInstalls) {
     EXPECT_FALSE(platform->ended);
     view->SetChecked(Ctl::chkAssocia, true);
     form->chkAssocia_Click();
-    EXPECT_EQ(boxes.infos, std::vector<std::string>{"Quorvane Encryptor, Successfully installed!"});
+    EXPECT_EQ(boxes.infos, std::vector<std::string>{RunText::kInstalled});
     EXPECT_TRUE(view->closed);
     EXPECT_TRUE(platform->ended);
 

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "app/OpenedRecord.h"
+#include "app/RunText.h"
 #include "app/f1.h"
 #include "base/mFunctions.h"
 #include "engine/cFile.h"
@@ -313,8 +314,8 @@ void Scenes(IMessageBoxes& boxes) {
     for (const auto& [kind, text, name] :
          {std::tuple{ui::MessageBox::Kind::Warning,
                      "The password length must be between 5 and 10 characters", "message-warning"},
-          std::tuple{ui::MessageBox::Kind::Information,
-                     "Quorvane Encryptor, Successfully installed!", "message-info"}}) {
+          std::tuple{ui::MessageBox::Kind::Information, app::RunText::kInstalled,
+                     "message-info"}}) {
         ui::MessageBox box(kind, QString::fromLatin1(text), nullptr);
         box.show();
         Save(box, name);
