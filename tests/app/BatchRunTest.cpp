@@ -413,7 +413,7 @@ TEST_F(BatchRun, AHiddenStoredNameIsAskedAboutAndAnotherNameIsNamed) {
         "holiday-photos.QRVN holds a hidden file, \".bash_login\": a hidden file can be run by "
         "the system or hide from you. Decrypt it under that name?";
 
-    boxes.answers = {false, false};
+    boxes.answers = {false};
     Run({"-d", sent}, {"secret1"});
     EXPECT_FALSE(fs::exists(dir / ".bash_login"));
     EXPECT_TRUE(fs::exists(sent));

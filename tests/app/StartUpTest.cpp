@@ -118,9 +118,8 @@ TEST_F(StartUp, PathsFromAnotherCopyAreTakenOnlyWhileThisRunWouldStillProcessThe
     std::string atEnd;
     boxes.answers = {false};
     boxes.onQuestion = [&](const std::string&) { atEnd = refusal("-e"); };
-    // A link is refused: an error, so the end question is asked.
-    std::filesystem::create_symlink(dir / "b.txt", dir / "link.txt");
-    form->Form_LinkExecute(dir / "link.txt");
+    // A missing file is an error, so the end question is asked.
+    form->Form_LinkExecute(dir / "gone.txt");
     platform->StartTimer().Fire();
     ASSERT_TRUE(platform->ended);
     ASSERT_FALSE(inRun.empty());

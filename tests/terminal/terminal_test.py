@@ -125,7 +125,9 @@ def wrong_password(case):
     check(r.returncode == 1, f"status {r.returncode}:\n{err}")
     expected = "PASSWORD_ERROR: " + os.path.join(os.path.realpath(case.data), "other.txt.QRVN")
     check(expected in run_log(case), f"no {expected!r} in the run log:\n{run_log(case)}")
-    check(expected in err, "the terminal did not name the file")
+    # The end names it in words; the run log's own lines keep the code.
+    check("NOT PROCESSED, WRONG PASSWORD: " + expected.split(": ", 1)[1] in err,
+          f"the terminal did not name the file in words:\n{err}")
     check(sorted(snapshot(case.data)) == ["letter.txt", "other.txt.QRVN"],
           sorted(snapshot(case.data)))
 

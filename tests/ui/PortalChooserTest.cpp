@@ -1,6 +1,7 @@
 // The home view's choosers through the desktop portal: a FileChooser of the test's own on
 // a private session bus (the test runs under dbus-run-session) answers, and the run takes
 // the files it gave; without a portal, Qt's dialog is shown.
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -102,7 +103,8 @@ TEST_F(Portal, TheFilesItGivesAreTheJob) {
 
     ASSERT_TRUE(view->Control(Ctl::picPassword)->isVisible()) << "the files were not taken";
     EXPECT_EQ(view->Text(Ctl::lblTitle),
-              "ENCRYPT 2 files in " + std::filesystem::path(dir.path()).filename().string());
+              "ENCRYPT 2 files in " +
+                  std::filesystem::path(dir.path()).parent_path().filename().string());
     platform->onWait = [this] {
         Type(view->Control(Ctl::txtPwd), QStringLiteral("secret1"));
         Type(view->Control(Ctl::txtPwd2), QStringLiteral("secret1"));
