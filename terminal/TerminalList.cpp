@@ -79,9 +79,13 @@ int RunTerminalList(const app::Options& o, std::optional<std::string> scriptPass
     if (inputs.empty()) {
         // Only folders can have given nothing: they are named.
         std::string folders;
+        size_t count = 0;
         for (const std::string& p : o.rest)
-            if (!p.empty()) folders += (folders.empty() ? " (" : ", ") + text::Printable(p);
-        Say(app::ListText::kNoFile + folders + (folders.empty() ? "" : " holds no file)"));
+            if (!p.empty()) folders += (count++ ? ", " : " (") + text::Printable(p);
+        Say(app::ListText::kNoFile + folders +
+            (count == 0   ? ""
+             : count == 1 ? " holds no file)"
+                          : " hold no file)"));
         return app::kExitNotDone;
     }
     ProtectSecrets();
