@@ -215,6 +215,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::string runSwitch;
     // A mode given before "--".
     std::string modeGiven;
+    // The switch that takes no value and stands right before the first path: when that
+    // path is no mode, it was most likely meant as the switch's value.
+    std::string switchBeforeFirst;
+    std::string lastNoValueSwitch;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (!switches || a.rfind("--", 0) != 0) {
@@ -225,9 +229,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return fail(a + " after the mode " + o.rest.front() +
                             ": a run has one mode (a file named " + a + " goes after \"--\")");
             if (switches && isMode(a) && modeGiven.empty()) modeGiven = a;
+            if (o.rest.empty()) switchBeforeFirst = lastNoValueSwitch;
             o.rest.push_back(a);
+            lastNoValueSwitch.clear();
             continue;
         }
+        lastNoValueSwitch.clear();
         if (a == "--") {
             switches = false;
             continue;
@@ -240,7 +247,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             hasValue = true;
         }
         const Switch* s = Find(name);
-        if (!s) return fail("unknown option " + a + " (see --help)");
+        if (!s) return fail("unknown option " + a);
         if (s->value && !hasValue) {
             if (i + 1 >= args.size()) return fail(name + " " + s->missing);
             value = args[++i];
@@ -248,6 +255,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (std::string error = s->apply(state, value); !error.empty()) return fail(error);
         if (!s->value && hasValue) return fail(name + " takes no value");
         if (runSwitch.empty() && s->needsMode) runSwitch = name;
+        if (!s->value) lastNoValueSwitch = name;
+    }
+    // "--zip Notes": the word is no mode, and the switch before it is what was misread.
+    if (!o.list && !switchBeforeFirst.empty()) {
+        const std::string mode = ModeOf(o.rest);
+        if (!mode.empty() && mode != "-e" && mode != "-d" && mode != "-f")
+            return fail(switchBeforeFirst + " takes no value, and \"" + o.rest.front() +
+                        "\" is not a mode: give -e PATH..., -d PATH... or -f FILE");
     }
     if (o.list) {
         // Listing reads files and changes nothing: a mode or a run's setting is a mistake.
@@ -255,7 +270,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return fail("--list shows files, it does not go with the mode " + modeGiven +
                         " (a file named " + modeGiven + " goes after \"--\")");
         if (!runSwitch.empty()) return fail(runSwitch + " does not go with --list");
-        if (o.rest.empty()) return fail("--list needs a file or folder (see --help)");
+        if (o.rest.empty()) return fail("--list needs a file or folder");
     }
     // Without a mode the program offers the integration: a run's switch there is a
     // mistake, not a question about the file manager.
@@ -292,6 +307,10 @@ std::string ModeOf(const std::vector<std::string>& rest) {
     return joined.substr(0, 2);
 }
 
+std::string UsageErrorLine(const std::string& error) {
+    return error + ". Try 'quorvane --help' for more information.";
+}
+
 std::string Usage() {
     return R"(Usage: quorvane [--tty] [OPTIONS] -e PATH...   encrypt files and folders in place
        quorvane [--tty] [OPTIONS] -d PATH...   decrypt them
@@ -319,7 +338,8 @@ Looking inside encrypted files (folders are walked as a run walks them):
 )" + SwitchLines(UsageGroup::Listing) +
            R"(  A file the password does not open says "wrong password", a file that is not
   encrypted "not encrypted". With a display the list opens in a window, where DECRYPT
-  decrypts the files selected. Exit status 0 when every file was listed, else 1.
+  decrypts the files selected. Exit status 1 when a file could not be listed, save a
+  plain file found in a folder (it is only named), else 0.
 
 Opening an encrypted file (-f FILE): it is decrypted in place and opened when there is
 a display; then Enter locks it again (same name, cipher and compression, with your
@@ -357,12 +377,13 @@ folder never take the same file: one that another copy is working on is left to 
 A result never replaces a file: when its name is taken it is saved beside it as
 "name (2).ext" and the run log says so.
 A stored name that would make a hidden file, from an encrypted file whose own name
-does not begin with it, is asked about first (--yes/--no answer it).
+does not begin with it, is asked about first (--yes/--no answer it; Enter is No).
 Exit status: 0 every file was processed; 1 some file was not (skipped as already
-encrypted or not encrypted, refused, failed, in work by another copy, saved under
-another name, or its input could not be removed or changed meanwhile: each is named
-at the end, counted by the summary, and in the run log; or a file -f opened was not
-locked again); 2 stopped; 64 wrong usage.
+encrypted or not encrypted, a link, kept at your word, refused, failed, in work by
+another copy, saved under another name, or its input could not be removed or changed
+meanwhile: each is named at the end, counted by the summary, and in the run log; or a
+file -f opened was not locked again); 2 stopped; 64 wrong usage, and a password longer
+than 10 characters (it is never cut).
 )";
 }
 

@@ -78,6 +78,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string Usage();
 
+// What wrong usage says, in one line: the error, and where the usage is.
+std::string UsageErrorLine(const std::string& error);
+
 // The mode the logic will read: the first two characters of the remaining arguments, or
 // empty.
 std::string ModeOf(const std::vector<std::string>& rest);

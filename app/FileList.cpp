@@ -14,16 +14,27 @@ namespace qrvn::app {
 
 std::vector<std::string> ListInputs(const std::vector<std::string>& paths) {
     std::vector<std::string> files;
+    for (ListInput& in : ListInputsNamed(paths)) files.push_back(std::move(in.path));
+    return files;
+}
+
+bool ListFailed(const ListedFile& f, bool named) {
+    if (f.Listed()) return false;
+    return named || f.info.status != StoredInfo::Status::NotEncrypted;
+}
+
+std::vector<ListInput> ListInputsNamed(const std::vector<std::string>& paths) {
+    std::vector<ListInput> files;
     cQueryFolder query;
     for (const std::string& given : paths) {
         if (given.empty()) continue;
         std::string p = given;
         std::vector<std::string> found = query.QueryPath(p);
         struct stat st {};
+        const bool folder = ::stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         // Nothing found and no folder: the path itself, so that it is named as not found.
-        if (found.empty() && !(::stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-            found.push_back(given);
-        files.insert(files.end(), found.begin(), found.end());
+        if (found.empty() && !folder) found.push_back(given);
+        for (std::string& f : found) files.push_back({std::move(f), !folder});
     }
     return files;
 }

@@ -25,6 +25,13 @@ inline constexpr const char* kNoFile = "no file found in the paths given";
 // not found. Paths keep the form given; relative ones are read against the working folder.
 std::vector<std::string> ListInputs(const std::vector<std::string>& paths);
 
+// The same, each with whether it was named itself rather than found in a folder.
+struct ListInput {
+    std::string path;
+    bool named = false;
+};
+std::vector<ListInput> ListInputsNamed(const std::vector<std::string>& paths);
+
 struct ListedFile {
     std::string path;  // as ListInputs gave it
     StoredInfo info;
@@ -42,6 +49,11 @@ std::string ListFailure(const ListedFile& f);
 // The files of the rows selected that were listed, as absolute paths for a decryption run.
 std::vector<std::string> DecryptPaths(const std::vector<ListedFile>& files,
                                       const std::vector<size_t>& rows);
+
+// Whether the listing failed for the file: it could not be read, or a file named itself
+// is not encrypted. A plain file found in a folder is only named: a folder of documents
+// and encrypted files is listed whole.
+bool ListFailed(const ListedFile& f, bool named);
 
 // One line, names escaped for a terminal: "dir/k3f9q.QRVN: report.odt (AES, ZIP, 48213
 // bytes)", or "notes.txt: not encrypted".

@@ -18,7 +18,8 @@ struct FileResult {
     enum class Kind {
         Done,     // processed and in place under its own name
         Renamed,  // processed, but its name was taken: placed beside it under another name
-        Skipped,  // left as it was: already encrypted, or not encrypted
+        Skipped,  // left as it was: already encrypted, not encrypted, or a symbolic link
+        Kept,     // left as it was at the person's word (asked, and answered No)
         Failed,   // left as it was: refused, failed, or not reached because of a stop
         // The result is in place, but the input could not be removed (or its removal made
         // durable): both stay, and the input is not processed as asked.

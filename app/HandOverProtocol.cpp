@@ -14,6 +14,8 @@ char KindCode(FileResult::Kind k) {
             return 'S';
         case FileResult::Kind::NotRemoved:
             return 'K';
+        case FileResult::Kind::Kept:
+            return 'W';
         case FileResult::Kind::Failed:
             break;
     }
@@ -161,6 +163,9 @@ std::optional<HandOverAnswer> DecodeAnswer(std::string_view frame) {
                     break;
                 case 'K':
                     a.result.kind = FileResult::Kind::NotRemoved;
+                    break;
+                case 'W':
+                    a.result.kind = FileResult::Kind::Kept;
                     break;
                 case 'F':
                     a.result.kind = FileResult::Kind::Failed;

@@ -37,6 +37,7 @@ struct InputInWork {
     // What became of it so far: skipped, the first line logged for it, what to report when
     // it failed without a word, the name it was placed under.
     bool skipped = false;
+    bool kept = false;  // at the person's word
     bool accounted = false;
     std::string reason;
     std::string failureText;

@@ -37,14 +37,20 @@ std::optional<std::vector<std::string>> NothingToProcess(const std::deque<Queued
     return reasons;
 }
 
-std::string NothingToProcessText(const std::vector<std::string>& reasons, bool decrypting) {
-    if (reasons.empty()) return RunText::kNoFileFound;
-    std::string text = decrypting ? RunText::kNothingToDecrypt : RunText::kNothingToEncrypt;
+std::string NothingToProcessText(const std::vector<std::string>& reasons, bool decrypting,
+                                 const std::vector<std::string>& emptyFolders) {
+    std::string text = reasons.empty() ? RunText::kNoFileFound
+                       : decrypting    ? RunText::kNothingToDecrypt
+                                       : RunText::kNothingToEncrypt;
+    std::vector<std::string> lines = reasons;
+    if (reasons.empty())
+        for (const std::string& folder : emptyFolders)
+            lines.push_back(RunText::kEmptyFolder + folder);
     // One line per input, whatever its name holds (a line break, a terminal's codes).
-    for (size_t i = 0; i < reasons.size() && i < kNamedInMessage; ++i)
-        text += "\n" + text::Printable(reasons[i]);
-    if (reasons.size() > kNamedInMessage)
-        text += "\n... and " + std::to_string(reasons.size() - kNamedInMessage) + " more";
+    for (size_t i = 0; i < lines.size() && i < kNamedInMessage; ++i)
+        text += "\n" + text::Printable(lines[i]);
+    if (lines.size() > kNamedInMessage)
+        text += "\n... and " + std::to_string(lines.size() - kNamedInMessage) + " more";
     return text;
 }
 

@@ -27,8 +27,9 @@ std::optional<std::vector<std::string>> NothingToProcess(const std::deque<Queued
                                                          crypto::KeyMaterialCache& keys);
 
 // The message that says so: what kind of job found nothing, and why, the first few inputs
-// named.
-std::string NothingToProcessText(const std::vector<std::string>& reasons, bool decrypting);
+// named; with no input at all, the folders given that held no file.
+std::string NothingToProcessText(const std::vector<std::string>& reasons, bool decrypting,
+                                 const std::vector<std::string>& emptyFolders = {});
 
 enum class PasswordFit {
     Opens,      // it opens an encrypted input (the look stops there)

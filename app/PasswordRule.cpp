@@ -5,6 +5,10 @@
 
 namespace qrvn::app {
 
+bool PasswordTooLong(const std::string& pwd) {
+    return text::CodePoints(pwd) > 10;
+}
+
 std::string PasswordRefusal(const std::string& pwd) {
     if (pwd.find(' ') != std::string::npos) return kPwdSpaces;
     if (!HeaderHoldsExactly(pwd)) return kPwdCharacters;

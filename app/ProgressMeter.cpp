@@ -10,10 +10,12 @@ namespace qrvn::app {
 
 namespace {
 
-// The rate is sampled at most this often, and older samples fade over the second span:
-// a chunk that waited on the disk moves the estimate, but does not throw it.
-constexpr int64_t kSampleMs = 500;
-constexpr double kFadeMs = 4000;
+// The rate is the work over the last reports that span this long: a chunk that waited
+// on the disk moves the estimate, but does not throw it, and what the page cache took in
+// at the start is forgotten once the window has moved past it.
+constexpr int64_t kWindowMs = 8000;
+// Reports closer together than this measure the cache, not the disk.
+constexpr int64_t kMinSpanMs = 500;
 
 }  // namespace
 
@@ -30,8 +32,9 @@ std::string TimeLeftText(double seconds) {
 }
 
 void ProgressMeter::Start(int64_t nowMs) {
-    m_startMs = m_sampleMs = nowMs;
-    m_work = m_sampleWork = 0;
+    m_startMs = nowMs;
+    m_work = 0;
+    m_samples.clear();
     m_rate = 0;
     m_measured = false;
 }
@@ -74,16 +77,16 @@ void ProgressMeter::Status(const std::string& operation, int64_t size, int64_t r
         m_work += done - m_fileDone;
         m_fileDone = done;
     }
-    const int64_t dt = nowMs - m_sampleMs;
-    if (dt < kSampleMs) return;
-    const double rate = (m_work - m_sampleWork) * 1000.0 / static_cast<double>(dt);
-    if (!m_measured)
-        m_rate = rate;
+    if (!m_samples.empty() && nowMs <= m_samples.back().ms)
+        m_samples.back().work = m_work;
     else
-        m_rate += (rate - m_rate) * (1.0 - std::exp(-static_cast<double>(dt) / kFadeMs));
+        m_samples.push_back({nowMs, m_work});
+    // The oldest report kept is the last one at least the window back.
+    while (m_samples.size() > 2 && m_samples[1].ms <= nowMs - kWindowMs) m_samples.pop_front();
+    const int64_t span = nowMs - m_samples.front().ms;
+    if (span < kMinSpanMs) return;
+    m_rate = (m_work - m_samples.front().work) * 1000.0 / static_cast<double>(span);
     m_measured = true;
-    m_sampleMs = nowMs;
-    m_sampleWork = m_work;
 }
 
 void ProgressMeter::EndFile() {
@@ -104,14 +107,19 @@ double ProgressMeter::Fraction() const {
     return std::min(1.0, static_cast<double>(m_passedFiles) / static_cast<double>(m_totalFiles));
 }
 
+double ProgressMeter::SecondsLeft() const {
+    if (!m_measured || m_rate <= 0) return 0;
+    const double left =
+        static_cast<double>(m_totalBytes) - static_cast<double>(m_passedBytes) - m_fileDone;
+    return std::max(left, 0.0) / m_rate;
+}
+
 std::string ProgressMeter::SpeedText(int64_t nowMs) const {
     if (!m_measured || m_rate <= 0 || nowMs - m_startMs < kSettleMs) return {};
     const std::string speed = SizeText(static_cast<uint64_t>(std::llround(m_rate))) + "/s";
-    const double left =
-        static_cast<double>(m_totalBytes) - static_cast<double>(m_passedBytes) - m_fileDone;
     // Under half a second left is no time worth telling.
-    if (left / m_rate < 0.5) return speed;
-    return speed + ", " + TimeLeftText(left / m_rate);
+    if (SecondsLeft() < 0.5) return speed;
+    return speed + ", " + TimeLeftText(SecondsLeft());
 }
 
 }  // namespace qrvn::app

@@ -5,6 +5,7 @@
 // drives it.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace qrvn::app {
@@ -36,8 +37,11 @@ class ProgressMeter {
     // How much of the batch is behind, from 0 to 1: by bytes, or by files when the batch
     // holds no bytes at all.
     double Fraction() const;
-    // Input bytes a second, smoothed; 0 until measured.
+    // Input bytes a second over the last reports; 0 until measured.
     double Rate() const { return m_rate; }
+    // The time the rest of the batch takes at the rate measured, in seconds; 0 until
+    // measured.
+    double SecondsLeft() const;
     // "12.3 MiB/s, 1 min 05 s left" once the rate is measured and settled; only the speed
     // when nothing is left; empty before.
     std::string SpeedText(int64_t nowMs) const;
@@ -52,9 +56,16 @@ class ProgressMeter {
     std::string m_operation;
     double m_passFraction = 0;
     double m_fileDone = 0;  // bytes of it counted as done; never goes back
-    // The rate: work done (input bytes, passes weighed) against the clock.
-    int64_t m_startMs = 0, m_sampleMs = 0;
-    double m_work = 0, m_sampleWork = 0;
+    // The rate: work done (input bytes, passes weighed) against the clock, between the
+    // engine's reports only (the time before the first one is deriving keys, and each
+    // report comes before its chunk is flushed).
+    struct Sample {
+        int64_t ms;
+        double work;
+    };
+    int64_t m_startMs = 0;
+    double m_work = 0;
+    std::deque<Sample> m_samples;
     double m_rate = 0;
     bool m_measured = false;
 };

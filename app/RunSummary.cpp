@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/RunText.h"
+
 namespace qrvn::app {
 
 namespace {
@@ -47,7 +49,7 @@ size_t ErrorCount(const std::vector<FileResult>& results, const RunTotals& total
 }
 
 std::string SummaryLine(const std::vector<FileResult>& results, const RunTotals& totals) {
-    size_t done = 0, renamed = 0, notRemoved = 0, skipped = 0;
+    size_t done = 0, renamed = 0, notRemoved = 0, skipped = 0, kept = 0, links = 0;
     for (const FileResult& r : results) {
         switch (r.kind) {
             case FileResult::Kind::Done:
@@ -60,7 +62,10 @@ std::string SummaryLine(const std::vector<FileResult>& results, const RunTotals&
                 ++notRemoved;
                 break;
             case FileResult::Kind::Skipped:
-                ++skipped;
+                ++(r.reason.starts_with(RunText::kSymbolicLink) ? links : skipped);
+                break;
+            case FileResult::Kind::Kept:
+                ++kept;
                 break;
             case FileResult::Kind::Failed:
                 break;
@@ -78,6 +83,8 @@ std::string SummaryLine(const std::vector<FileResult>& results, const RunTotals&
     if (skipped)
         line += ", " + std::to_string(skipped) +
                 (totals.encrypting ? " skipped (already encrypted)" : " skipped (not encrypted)");
+    if (links) line += ", " + Count(links, "link skipped", "links skipped");
+    if (kept) line += ", " + std::to_string(kept) + " kept at your word";
     line += ", " + Count(ErrorCount(results, totals), "error", "errors");
     return line + " - " + SizeText(totals.bytes) + " in " + DurationText(totals.seconds);
 }

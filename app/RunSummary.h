@@ -29,7 +29,8 @@ struct RunTotals {
 };
 
 // Every input counted once, by what became of it: "3 files encrypted, 1 saved under
-// another name, 1 not removed, 1 skipped (already encrypted), 0 errors - 1.2 GiB in 4.1 s";
+// another name, 1 not removed, 1 skipped (already encrypted), 1 link skipped, 1 kept at
+// your word, 0 errors - 1.2 GiB in 4.1 s";
 // after a stop "stopped: 2 of 5 files done".
 std::string SummaryLine(const std::vector<FileResult>& results, const RunTotals& totals);
 

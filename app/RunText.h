@@ -18,13 +18,24 @@ inline constexpr const char* kLogQuestion = "Errors have occurred. Do you want t
 inline constexpr const char* kLogNotesQuestion =
     "Not every file was processed as asked. Do you want to open the log?";
 
+// The integration is in place: what to do with it next.
+inline constexpr const char* kInstalled =
+    "Quorvane Encryptor, Successfully installed! Select files or folders in your file manager "
+    "and choose ENCRYPT or DE-CRYPT from their menu (Scripts in Nautilus and Caja); open a "
+    ".QRVN file to decrypt it. A running Thunar shows the actions after it restarts.";
+
 // Said before the password is asked, when no input could be processed; the reasons
 // follow, one line each.
 inline constexpr const char* kNoFileFound = "No file found in the paths given.";
+// Said below it of each folder given that held no file.
+inline constexpr const char* kEmptyFolder = "NO FILE IN THE FOLDER: ";
 inline constexpr const char* kNothingToEncrypt = "None of the files given can be encrypted:";
 inline constexpr const char* kNothingToDecrypt = "None of the files given can be decrypted:";
 // The typed password opens none of the encrypted inputs: nothing ran, it is asked again.
 inline constexpr const char* kWrongPassword = "Wrong password";
+
+// An input a stop left as it was, before the run reached it or while it was in work.
+inline constexpr const char* kStoppedBefore = "STOPPED BEFORE IT WAS PROCESSED: ";
 
 // Why an input was not processed, when the file system said so.
 inline constexpr const char* kNoSpace = "NOT PROCESSED, NO SPACE LEFT ON THE DEVICE: ";
@@ -54,6 +65,10 @@ inline constexpr const char* kRunsOwnName = "NAME RESERVED FOR THE PROGRAM'S OWN
 inline constexpr const char* kNameKeptInPart = "NAME KEPT ONLY IN PART: ";
 // A hidden file that the encrypted file's own name did not announce, refused.
 inline constexpr const char* kHiddenNameRefused = "NOT DECRYPTED, HIDDEN NAME REFUSED: ";
+// Why the hidden-name question is asked, said with it.
+inline constexpr const char* kHiddenWhy = "a hidden file can be run by the system or hide from you";
+// A link is never followed: what it points to is not the file the person chose.
+inline constexpr const char* kSymbolicLink = "NOT PROCESSED, SYMBOLIC LINK: ";
 }  // namespace RunText
 
 }  // namespace qrvn::app

@@ -52,6 +52,7 @@ void f1::Form_Load() {
             m_homeChooser = HomeChooser(m_platform.Arguments());
             m_mode = Mode::None;
         }
+        m_jobGiven = m_mode != Mode::None;
         if (m_platform.PrevInstance()) {
             End(0);
             return;
@@ -208,8 +209,12 @@ void f1::Form_LinkExecute(const std::string& command) {
         // A named path that yields nothing and is no folder (missing, or a special file)
         // goes into the batch as it is, so that the end names it as not processed.
         std::error_code ignored;
-        if (files.empty() && !command.empty() && !std::filesystem::is_directory(command, ignored))
-            files.push_back(command);
+        if (files.empty() && !command.empty()) {
+            if (std::filesystem::is_directory(command, ignored))
+                m_emptyFolders.push_back(command);
+            else
+                files.push_back(command);
+        }
         for (auto& file : files) Queue(std::move(file));
     } catch (...) {
         LogProcError("f1.Form_LinkExecute()");
@@ -286,7 +291,7 @@ bool f1::EndIfNothingToDo() {
     // The message waits in an event loop of its own: the start timer must not begin the run
     // from inside it.
     if (m_tmrSTART) m_tmrSTART->Enabled(false);
-    MsgWarning(NothingToProcessText(*reasons, decrypting));
+    MsgWarning(NothingToProcessText(*reasons, decrypting, m_emptyFolders));
     m_view.CloseWindow();
     End(1);
     return true;

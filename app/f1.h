@@ -159,6 +159,9 @@ class f1 {
     bool ShowEnd();
     // What the view of the run's end shows, with whether it may end by itself.
     RunEnd MakeRunEnd() const;
+    // An input a stop kept the run from: stopped, or what the run would have said of it
+    // had it been reached (refused, already encrypted, not encrypted).
+    FileResult NotReached(const std::string& entry, uint64_t id);
     // encTP is the cipher: the one chosen, or an opened file's own when it is locked again.
     std::string FileEnc(InputInWork& in, const std::string& path, const std::string& name,
                         const std::string& work, const std::string& destName,
@@ -304,6 +307,12 @@ class f1 {
     std::vector<std::string> m_jobFiles;
     // The file in work that the title names.
     size_t m_titleAt = 0;
+    // The start named a job (paths, or a mode other than the file manager's without any):
+    // closing before its run then means it was not done. Without one, closing the home
+    // view or a job chosen there but not begun is no failure.
+    bool m_jobGiven = false;
+    // The folders given that held no file: named when nothing at all was found.
+    std::vector<std::string> m_emptyFolders;
     Phase m_phase = Phase::Starting;
     int32_t m_lEncTP = encRC4;
     std::string m_sPwd;

@@ -84,6 +84,7 @@ void f1::StartChosen(Mode mode, const std::vector<std::string>& paths) {
     // The start's own empty entry goes: the job is what was chosen.
     m_colFiles.clear();
     m_jobFiles.clear();
+    m_emptyFolders.clear();
     m_mode = mode;
     for (const std::string& path : paths) Form_LinkExecute(path);
     if (m_colFiles.empty()) {

@@ -6,6 +6,7 @@
 
 #include "app/OpenedEnd.h"
 #include "app/OpenedRecord.h"
+#include "app/PlainWords.h"
 #include "app/RunText.h"
 #include "app/TestPause.h"
 #include "app/Version.h"
@@ -52,7 +53,7 @@ uint64_t f1::InputSize(const std::string& path) {
 std::vector<std::string> f1::NotProcessed() const {
     std::vector<std::string> reasons;
     for (const FileResult& r : m_results)
-        if (!Processed(r)) reasons.push_back(r.reason);
+        if (!Processed(r)) reasons.push_back(PlainWords(r.reason));
     for (const std::string& note : OpenedNotes(m_opened)) reasons.push_back(note);
     return reasons;
 }
@@ -60,7 +61,7 @@ std::vector<std::string> f1::NotProcessed() const {
 std::vector<std::string> f1::Notes() const {
     std::vector<std::string> notes;
     for (const FileResult& r : m_results)
-        if (Processed(r) && !r.reason.empty()) notes.push_back(r.reason);
+        if (Processed(r) && !r.reason.empty()) notes.push_back(PlainWords(r.reason));
     return notes;
 }
 
@@ -87,7 +88,7 @@ std::string f1::Summary() const {
 }
 
 int f1::ExitStatus() const {
-    if (m_bStop) return 2;
+    if (m_bStop) return m_jobGiven || m_phase >= Phase::RunBegun ? 2 : 0;
     if (m_bErrors || m_rightsNotKept) return 1;
     for (const FileResult& r : m_results)
         if (!Processed(r)) return 1;
@@ -205,6 +206,8 @@ void f1::RunQueue() {
             m_groupBytes += static_cast<uint64_t>(std::max<off_t>(p->in.inputStat.st.st_size, 0));
             if (!p->over && !p->result.empty()) m_groupNames.insert(p->result);
             m_colFiles.pop_front();
+            // Its bytes are behind the bar now, placed or not: the next input starts afresh.
+            m_meter.EndFile();
             m_group.push_back(std::move(p));
             const size_t most = TestGroupFiles() ? TestGroupFiles() : kGroupFiles;
             if (m_group.size() >= most || m_groupBytes >= kGroupBytes ||
@@ -231,12 +234,14 @@ void f1::RunQueue() {
     }
     // What was done before a stop is placed like the rest.
     CommitGroup();
-    // What a stop left undone is named too, and in the run log.
+    // What a stop left undone is named too, and in the run log; an input the run would
+    // have left as it was anyway is named for that, not for the stop.
     while (!m_colFiles.empty()) {
         const auto [entry, id] = m_colFiles.front();
         if (m_bStop) {
-            Record({entry, FileResult::Kind::Failed, FileErrPrefix(PROC_STOPPED) + entry, id});
-            WriteRunLine(m_results.back().reason);
+            Record(NotReached(entry, id));
+            if (m_results.back().kind == FileResult::Kind::Failed)
+                WriteRunLine(m_results.back().reason);
         } else {
             Record({entry, FileResult::Kind::Failed, "NOT PROCESSED, THE RUN ENDED FIRST: " + entry,
                     id});
@@ -248,6 +253,20 @@ void f1::RunQueue() {
     ShowJob();
     m_placement.EndRun();
     m_bRunning = false;
+}
+
+FileResult f1::NotReached(const std::string& entry, uint64_t id) {
+    const std::string refusal = Unprocessable(entry);
+    if (!refusal.empty()) return {entry, FileResult::Kind::Failed, refusal + entry, id};
+    if (m_mode != Mode::Encrypt && m_mode != Mode::Decrypt && m_mode != Mode::Open)
+        return {entry, FileResult::Kind::Failed, FileErrPrefix(PROC_STOPPED) + entry, id};
+    cFile probe(m_keys);
+    probe.FileCheckSum(GetFilePath(entry), GetFileName(entry), {});
+    const bool encrypting = m_mode == Mode::Encrypt;
+    if (probe.IsEncrypted() == encrypting)
+        return {entry, FileResult::Kind::Skipped,
+                (encrypting ? RunText::kAlreadyEncrypted : RunText::kNotEncrypted) + entry, id};
+    return {entry, FileResult::Kind::Failed, FileErrPrefix(PROC_STOPPED) + entry, id};
 }
 
 RunEnd f1::MakeRunEnd() const {
@@ -304,7 +323,7 @@ std::string f1::Unprocessable(const std::string& fullPath) const {
     if (InWorkFolder(fullPath)) return "NOT PROCESSED, INSIDE A WORK FOLDER: ";
     const FileState f = FileState::Of(fullPath);
     if (!f.exists) return "NOT PROCESSED, NOT FOUND: ";
-    if (f.IsLink()) return "NOT PROCESSED, SYMBOLIC LINK: ";
+    if (f.IsLink()) return RunText::kSymbolicLink;
     if (!f.IsRegular()) return "NOT PROCESSED, NOT A REGULAR FILE: ";
     if (f.IsRegular() && f.st.st_nlink > 1) return "NOT PROCESSED, MORE THAN ONE LINK: ";
     return {};
@@ -398,7 +417,12 @@ void f1::Produce(Pending& p, const std::string& entry, const std::string& work) 
             : std::string();
     const bool masked = mVars::MaskingSettings.MaskingEnabled;
     p.compress = m_view.Checked(Ctl::chkZip);
-    if (!refusal.empty()) {
+    if (refusal == RunText::kSymbolicLink) {
+        // Left alone as every link is, which is no failure of the run.
+        in.skipped = in.accounted = true;
+        in.reason = refusal + entry;
+        WriteRunLine(in.reason);
+    } else if (!refusal.empty()) {
         LogRunError(refusal + entry, &in);
     } else if (m_mode == Mode::Open && ReopenRecorded(entry)) {
         p.over = FileResult{entry, FileResult::Kind::Done, {}};
@@ -437,6 +461,7 @@ FileResult f1::Finish(Pending& p, bool placed) {
     const std::string& entry = in.entry;
     if (placed) return PlacedResult(in, p.placeName, p.compress);
     using Kind = FileResult::Kind;
+    if (in.kept) return {entry, Kind::Kept, in.reason};
     if (in.skipped) return {entry, Kind::Skipped, in.reason};
     const std::string stopped = FileErrPrefix(PROC_STOPPED);
     if (m_bStop && (in.reason.empty() || in.reason.rfind(stopped, 0) == 0)) {
@@ -582,7 +607,10 @@ std::string f1::FileDec(InputInWork& in, const std::string& path, const std::str
         MakeRoom(in, work, stored,
                  in.zip || (m_cEncryptor->IsPwdChecked() && AsksHiddenName(input, placeName)));
         if (m_cEncryptor->IsPwdChecked() && !HiddenNameAccepted(input, placeName)) {
-            LogRunError(RunText::kHiddenNameRefused + input + " -> " + placeName, &in);
+            // The person's answer, not a failure: said and logged, never counted as an error.
+            in.kept = in.accounted = true;
+            in.reason = RunText::kHiddenNameRefused + input + " -> " + placeName;
+            WriteRunLine(in.reason);
             return result;
         }
         if (!m_cEncryptor->IsZip()) {
@@ -625,9 +653,11 @@ bool f1::AsksHiddenName(const std::string& input, const std::string& placeName) 
 bool f1::HiddenNameAccepted(const std::string& input, const std::string& placeName) {
     const std::string name = GetFileName(input);
     if (!AsksHiddenName(input, placeName)) return true;
-    // A hidden file is easily missed, and some are run by the shell at every login.
-    return MsgQuestion(text::Printable(name) + " holds a hidden file, \"" +
-                       text::Printable(placeName) + "\". Decrypt it under that name?");
+    // A hidden file is easily missed, and some are run by the shell at every login: only
+    // a clear Yes decrypts it.
+    return MsgCautiousQuestion(text::Printable(name) + " holds a hidden file, \"" +
+                               text::Printable(placeName) + "\": " + RunText::kHiddenWhy +
+                               ". Decrypt it under that name?");
 }
 
 bool f1::ChangedSince(InputInWork& in, const std::string& path, const FileState& before) {

@@ -270,7 +270,7 @@ void f1::chkAssocia_Click() {
                  m_oReg->CreateContextMenu(mVars::gsAbbrev, mVars::gsAppPath, mVars::gsAppTitle,
                                            description, "MyTopic", icon);
             if (ok) {
-                MsgInfo("Quorvane Encryptor, Successfully installed!");
+                MsgInfo(RunText::kInstalled);
             } else {
                 const std::string reason = why();
                 // Half an installation would be reported as installed at the next start.

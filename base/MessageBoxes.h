@@ -15,6 +15,8 @@ class IMessageBoxes {
     virtual Answer Ask(const std::string& text) {
         return Question(text) ? Answer::Yes : Answer::No;
     }
+    // A question whose risky answer is Yes: Enter, Escape and closing answer No.
+    virtual bool CautiousQuestion(const std::string& text) { return Question(text); }
     virtual void Info(const std::string& text) = 0;
     virtual void Warning(const std::string& text) = 0;
 };

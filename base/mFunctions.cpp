@@ -162,6 +162,9 @@ std::string fixPath(const std::string& folder, bool remove) {
 bool MsgQuestion(const std::string& text) {
     return g_boxes->Question(text);
 }
+bool MsgCautiousQuestion(const std::string& text) {
+    return g_boxes->CautiousQuestion(text);
+}
 IMessageBoxes::Answer MsgAsk(const std::string& text) {
     return g_boxes->Ask(text);
 }

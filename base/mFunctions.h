@@ -41,6 +41,8 @@ std::string GetFileBaseName(const std::string& name);
 std::string fixPath(const std::string& folder, bool remove);
 
 bool MsgQuestion(const std::string& text);
+// A question that only an explicit Yes answers Yes (IMessageBoxes::CautiousQuestion).
+bool MsgCautiousQuestion(const std::string& text);
 // Yes, No, or Cancel when the box was dismissed.
 IMessageBoxes::Answer MsgAsk(const std::string& text);
 void MsgInfo(const std::string& text);

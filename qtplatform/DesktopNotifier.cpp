@@ -3,11 +3,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QStringList>
 #include <QVariantMap>
 
 #include "base/mVars.h"
+#include "qtplatform/SessionBus.h"
 
 namespace qrvn::qtplatform {
 
@@ -16,14 +16,6 @@ using namespace app;
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
-
-// Without an address the bus library may start a bus of its own for the display: a
-// session without one gets no notification rather than a new daemon.
-bool SessionBusKnown() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
-}
 
 }  // namespace
 

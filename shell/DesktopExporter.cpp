@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
@@ -40,13 +41,29 @@ Icon={icon}
 TryExec={tryexec}
 Exec={exec}
 Terminal=false
-NoDisplay=true
-MimeType={type};
+{nodisplay}MimeType={type};
 )";
 
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// An application's entry in the system's data folders (a package's), where the desktop
+// finds it beside the user's own.
+bool SystemEntryExists(const std::string& id) {
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::stringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
+    for (std::string dir; std::getline(list, dir, ':');)
+        if (!dir.empty() && Exists(dir + "/applications/" + id)) return true;
+    return false;
+}
+
+// A file of the user's own, which we never replace.
+bool UsersOwn(const std::string& path) {
+    std::string text;
+    return Exists(path) &&
+           (!xdg::ReadTextFile(path, text) || text.find(kMarker) == std::string::npos);
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
@@ -161,6 +178,7 @@ bool XdgDesktopExporter::Publish(const IKeyStore& store, ShellChange change) {
         const std::string config = xdg::ConfigHome();
         desktop::CreatedPaths created(config + "/quorvane/created");
         const std::string desktopFile = data + "/applications/" + kDesktopId;
+        const std::string packageShadow = data + "/applications/" + mVars::gsDesktopId + ".desktop";
         auto sweep = [&] {
             created.Sweep([&](const std::string& p) {
                 if (p == data + "/mime") {
@@ -175,7 +193,8 @@ bool XdgDesktopExporter::Publish(const IKeyStore& store, ShellChange change) {
                     return;
                 } else if (p == data + "/applications/mimeinfo.cache") {
                     // The cache we made, once it lists no application.
-                    if (!Exists(desktopFile)) desktop::RemoveIfSame(p, "[MIME Cache]\n");
+                    if (!Exists(desktopFile) && !Exists(packageShadow))
+                        desktop::RemoveIfSame(p, "[MIME Cache]\n");
                     return;
                 }
                 ::rmdir(p.c_str());
@@ -221,6 +240,8 @@ void XdgDesktopExporter::PublishAssociation(const IKeyStore& store,
     const std::string appKey = m_appName + cReg::kExeSuffix;
     const std::string packageFile = data + "/mime/packages/quorvane.xml";
     const std::string desktopFile = data + "/applications/" + kDesktopId;
+    const std::string packageId = mVars::gsDesktopId + ".desktop";
+    const std::string packageShadow = data + "/applications/" + packageId;
 
     std::string description;
     if (store.QueryValue(R, appKey, "", description) != regerr::kSuccess || description.empty())
@@ -237,25 +258,34 @@ void XdgDesktopExporter::PublishAssociation(const IKeyStore& store,
         c = desktop::ParseCommand(open);
         packaged = desktop::PackageData(c->exe);
     }
+    // A build's integration beside an installed package: its entry takes the package's id,
+    // which the user's data folder shadows, so that "Open With" lists the program once. It
+    // stands in the menu for the package's entry meanwhile.
+    const bool shadows =
+        c && packaged.empty() && SystemEntryExists(packageId) && !UsersOwn(packageShadow);
     if (c && packaged.empty()) {
         for (const auto& [path, bytes] : icons) {
             created.Note(path);
             desktop::WriteIfChanged(path, *bytes, 0644);
         }
-        created.Note(desktopFile);
+        const std::string entryFile = shadows ? packageShadow : desktopFile;
+        created.Note(entryFile);
         created.Note(data + "/applications/mimeinfo.cache", true);
         desktop::WriteIfChanged(
-            desktopFile,
+            entryFile,
             xdg::Fill(kDesktopEntry, {{"marker", kMarker},
                                       {"name", xdg::KeyFileEscape(description)},
                                       {"icon", kIconName},
                                       {"tryexec", xdg::KeyFileEscape(c->exe)},
                                       {"exec", xdg::KeyFileEscape(xdg::DesktopExecArg(c->exe) +
                                                                   " " + c->option + " %f")},
+                                      {"nodisplay", shadows ? "" : "NoDisplay=true\n"},
                                       {"type", kMimeType}}),
             0644);
+        desktop::RemoveOwned(shadows ? desktopFile : packageShadow);
     } else {
         desktop::RemoveOwned(desktopFile);
+        desktop::RemoveOwned(packageShadow);
         for (const auto& [path, bytes] : icons) desktop::RemoveIfSame(path, *bytes);
     }
 
@@ -274,8 +304,7 @@ void XdgDesktopExporter::PublishAssociation(const IKeyStore& store,
     }
     if (haveAssoc) store.QueryValue(R, "." + m_extension, "", progId);
     const bool ourDefault = haveAssoc && haveApp && progId == appKey;
-    const std::string packageId = mVars::gsDesktopId + ".desktop";
-    const bool usePackage = !packaged.empty();
+    const bool usePackage = !packaged.empty() || shadows;
     desktop::UpdateMimeApps(config + "/mimeapps.list", kMimeType,
                             usePackage ? packageId : kDesktopId, ourDefault,
                             {usePackage ? kDesktopId : packageId});
@@ -330,7 +359,9 @@ void XdgDesktopExporter::PublishContextMenu(const IKeyStore& store,
     files.data = data;
     files.self = menuCommand;
     files.record = config + "/quorvane/created";
-    files.owned = {data + "/applications/" + kDesktopId, data + "/mime/packages/quorvane.xml"};
+    files.owned = {data + "/applications/" + kDesktopId,
+                   data + "/applications/" + mVars::gsDesktopId + ".desktop",
+                   data + "/mime/packages/quorvane.xml"};
     files.written = IconFiles(data);
     std::string program;
     for (const Verb& v : kVerbs) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/CommandLine.h"
+#include "app/PasswordRule.h"
 #include "app/StartUp.h"
 #include "app/Version.h"
 #include "base/FileIo.h"
@@ -86,8 +87,7 @@ int RunTerminal(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const app::ParsedCommandLine parsed = app::ParseCommandLine(args);
     if (!parsed.error.empty()) {
-        Say(parsed.error + "\n");
-        std::cerr << app::Usage();
+        Say(app::UsageErrorLine(parsed.error));
         return kExitUsage;
     }
     const app::Options& o = parsed.options;
@@ -110,21 +110,26 @@ int RunTerminal(int argc, char** argv) {
     const std::string mode = o.list ? std::string() : app::ModeOf(o.rest);
     if (mode == "-f") {
         if (o.rest.size() < 2 || o.rest.front() != "-f") {
-            Say("-f needs a path (see --help)");
+            Say(app::UsageErrorLine("-f needs a path"));
             return kExitUsage;
         }
     } else if (!mode.empty() && mode != "-e" && mode != "-d") {
-        Say("unknown mode \"" + o.rest.front() + "\": -e, -d or -f (see --help)");
+        Say(app::UsageErrorLine("unknown mode \"" + o.rest.front() + "\": -e, -d or -f"));
         return kExitUsage;
     }
     if (app::NoFileGiven(o)) {
-        Say("no file given (see --help)");
+        Say(app::UsageErrorLine("no file given"));
         return kExitUsage;
     }
     std::string error;
     std::optional<std::string> password = ScriptPassword(o, error);
     if (!error.empty()) {
         Say(error);
+        return kExitUsage;
+    }
+    if (password && app::PasswordTooLong(*password)) {
+        WipeSecret(*password);
+        Say(app::kPwdTooLong);
         return kExitUsage;
     }
 

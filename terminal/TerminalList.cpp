@@ -14,6 +14,7 @@
 #include "base/Say.h"
 #include "base/Secrets.h"
 #include "base/SignalPipe.h"
+#include "base/TextCodec.h"
 #include "terminal/Interrupts.h"
 #include "terminal/TtyPrompt.h"
 
@@ -39,6 +40,13 @@ int AskPassword(int ttyFd, std::string& password) {
         prompt.Ask(
             "Password (5-10 characters): ", false,
             [&](std::string& entered) {
+                if (app::PasswordTooLong(entered)) {
+                    WipeSecret(entered);
+                    Say(app::kPwdTooLong);
+                    status = app::kExitUsage;
+                    loop.quit();
+                    return;
+                }
                 const std::string refusal = app::PasswordRefusal(entered);
                 if (!refusal.empty()) {
                     Say(refusal);
@@ -67,9 +75,17 @@ bool InterruptPending() {
 }  // namespace
 
 int RunTerminalList(const app::Options& o, std::optional<std::string> scriptPassword, int ttyFd) {
-    const std::vector<std::string> inputs = app::ListInputs(o.rest);
+    const std::vector<app::ListInput> inputs = app::ListInputsNamed(o.rest);
     if (inputs.empty()) {
-        Say(app::ListText::kNoFile);
+        // Only folders can have given nothing: they are named.
+        std::string folders;
+        size_t count = 0;
+        for (const std::string& p : o.rest)
+            if (!p.empty()) folders += (count++ ? ", " : " (") + text::Printable(p);
+        Say(app::ListText::kNoFile + folders +
+            (count == 0   ? ""
+             : count == 1 ? " holds no file)"
+                          : " hold no file)"));
         return app::kExitNotDone;
     }
     ProtectSecrets();
@@ -91,14 +107,14 @@ int RunTerminalList(const app::Options& o, std::optional<std::string> scriptPass
     StoredInfoReader reader(password);
     WipeSecret(password);
     bool all = true;
-    for (const std::string& path : inputs) {
+    for (const auto& [path, named] : inputs) {
         // Ctrl-C between two files: what was listed stands.
         if (InterruptPending()) {
             Say("stopped");
             return app::kExitStopped;
         }
         const app::ListedFile f = app::ListOne(reader, path);
-        all = all && f.Listed();
+        all = all && !app::ListFailed(f, named);
         const std::string line = app::ListLine(f) + "\n";
         // A reader that went away (a pager quit) ends the listing; nothing is lost.
         if (!WriteAll(STDOUT_FILENO, line.data(), line.size())) return app::kExitNotDone;

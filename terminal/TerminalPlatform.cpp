@@ -1,5 +1,6 @@
 #include "terminal/TerminalPlatform.h"
 
+#include "app/PlainWords.h"
 #include "app/StartUp.h"
 #include "terminal/Interrupts.h"
 #include "terminal/TerminalSession.h"
@@ -62,11 +63,12 @@ void TerminalPlatform::HandOverAnswered(const app::HandOverAnswer& a) {
         const char* what = Processed(r)                          ? "done"
                            : r.kind == FileResult::Kind::Renamed ? "done under another name"
                            : r.kind == FileResult::Kind::Skipped ? "skipped"
+                           : r.kind == FileResult::Kind::Kept    ? "kept as it was at your word"
                            : r.kind == FileResult::Kind::NotRemoved
                                ? "done, but the input is still there"
                                : "NOT done";
         m_out.Say(std::string(what) + ": " + r.path +
-                  (r.reason.empty() ? "" : " (" + r.reason + ")"));
+                  (r.reason.empty() ? "" : " (" + app::PlainWords(r.reason) + ")"));
     }
 }
 

@@ -80,7 +80,13 @@ size_t TerminalProgress::Columns() const {
 }
 
 void TerminalProgress::Found(const std::string& text) {
+    Restart();
     Line(text);
+}
+
+void TerminalProgress::Restart() {
+    m_total = 0;
+    m_lastPlain.clear();
 }
 
 void TerminalProgress::File(const std::string& text) {
@@ -94,7 +100,7 @@ void TerminalProgress::Partial(int value) {
 }
 
 void TerminalProgress::Total(int value) {
-    m_total = value;
+    m_total = std::max(m_total, value);
     Render();
 }
 

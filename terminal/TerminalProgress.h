@@ -21,7 +21,10 @@ class TerminalProgress {
     void Found(const std::string& text);
     void File(const std::string& text);
     void Partial(int value);
+    // The overall bar: it never goes back within a job, whatever a step reports.
     void Total(int value);
+    // A new job (locking an opened file again) starts the overall bar from 0.
+    void Restart();
     // The speed and time left, drawn with the next bar; empty when not known.
     void Speed(const std::string& text) { m_speed = text; }
     // A line of its own that leaves the status line intact below it.

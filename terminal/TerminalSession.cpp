@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/PasswordRule.h"
 #include "app/RunText.h"
 #include "app/StartUp.h"
 #include "base/Secrets.h"
@@ -176,6 +177,14 @@ void TerminalSession::AskPassword(const std::string& prompt) {
 }
 
 void TerminalSession::PasswordEntered(std::string& entered) {
+    if (app::PasswordTooLong(entered)) {
+        WipeSecret(entered);
+        WipeSecret(m_first);
+        m_progress.Say(app::kPwdTooLong);
+        m_stopping = true;
+        m_platform->EndProgram(app::kExitUsage);
+        return;
+    }
     if (!m_confirming && m_confirm) {
         m_first = std::move(entered);
         m_confirming = true;
@@ -233,7 +242,7 @@ void TerminalSession::AskLockAgain() {
         name += (name.empty() ? "" : ", ") + text::Printable(mFunctions::GetFileName(f.plain));
     if (m_options.answer) {
         m_progress.Line(std::string("Lock again? ") + (*m_options.answer ? "[--yes]" : "[--no]"));
-        *m_options.answer ? m_form.cmdLockAll_Click() : KeepOpen();
+        *m_options.answer ? LockAgain() : KeepOpen();
         return;
     }
     if (m_ttyFd < 0) {
@@ -250,12 +259,17 @@ void TerminalSession::AskLockAgain() {
 void TerminalSession::AnsweredLockAgain(const std::string& answer) {
     const std::string a = text::TrimSpaces(answer);
     if (a.empty()) {
-        m_form.cmdLockAll_Click();
+        LockAgain();
     } else if (a == "k" || a == "K") {
         KeepOpen();
     } else {
         AskLockAgain();
     }
+}
+
+void TerminalSession::LockAgain() {
+    m_progress.Restart();
+    m_form.cmdLockAll_Click();
 }
 
 void TerminalSession::KeepOpen() {

@@ -63,6 +63,7 @@ class TerminalSession final : public TerminalView::Listener {
     std::optional<bool> ShowRunLog(const std::string& question);
     void AskLockAgain();
     void AnsweredLockAgain(const std::string& answer);
+    void LockAgain();
     void KeepOpen();
     void AskInstall();
 

@@ -1,6 +1,6 @@
 #pragma once
-// The home view's file chooser: Qt's dialog, which is the desktop's own (through its
-// portal) where the desktop offers one.
+// The home view's file chooser: the desktop's own through its portal when one answers on
+// the session bus, else Qt's dialog.
 #include <string>
 #include <vector>
 

@@ -18,6 +18,7 @@ constexpr int kPicture = 40, kTextWidth = 300;
 const char* PictureOf(MessageBox::Kind kind) {
     switch (kind) {
         case MessageBox::Kind::Question:
+        case MessageBox::Kind::CautiousQuestion:
         case MessageBox::Kind::Choice:
             return "msg-question";
         case MessageBox::Kind::Warning:
@@ -58,7 +59,8 @@ MessageBox::MessageBox(Kind kind, const QString& text, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    const bool asks = kind == Kind::Question || kind == Kind::Choice;
+    const bool asks =
+        kind == Kind::Question || kind == Kind::Choice || kind == Kind::CautiousQuestion;
     m_default = Button(asks ? "Yes" : "OK", this);
     buttons->addWidget(m_default);
     connect(m_default, &QAbstractButton::clicked, this, &QDialog::accept);
@@ -77,7 +79,8 @@ MessageBox::MessageBox(Kind kind, const QString& text, QWidget* parent)
     layout->addLayout(body);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    m_default->setFocus(Qt::OtherFocusReason);
+    // Enter presses the button with the focus: No, where Yes is the risky answer.
+    (kind == Kind::CautiousQuestion ? m_no : m_default)->setFocus(Qt::OtherFocusReason);
 }
 
 QString MessageBox::Text() const {

@@ -13,7 +13,8 @@ namespace qrvn::ui {
 
 class MessageBox : public FramelessDialog {
   public:
-    enum class Kind { Question, Information, Warning, Choice };
+    // CautiousQuestion: a Question whose risky answer is Yes, so that No has the focus.
+    enum class Kind { Question, Information, Warning, Choice, CautiousQuestion };
     // What a Choice's No button ends it with; Yes is Accepted, a dismissal Rejected.
     static constexpr int kNo = 2;
 
@@ -21,7 +22,8 @@ class MessageBox : public FramelessDialog {
 
     Kind kind() const { return m_kind; }
     QString Text() const;
-    // OK, or Yes for a question: the one Enter presses first. Accepts the box.
+    // OK, or Yes for a question: the one Enter presses first (a cautious question gives
+    // No the focus, and Enter presses that). Accepts the box.
     chameleonButton* DefaultButton() const { return m_default; }
     // No, for a question only (else nullptr). Rejects the box (a Choice: ends it with kNo).
     chameleonButton* NoButton() const { return m_no; }

@@ -26,6 +26,10 @@ bool QtMessageBoxes::Question(const std::string& text) {
     return Show(MessageBox::Kind::Question, text);
 }
 
+bool QtMessageBoxes::CautiousQuestion(const std::string& text) {
+    return Show(MessageBox::Kind::CautiousQuestion, text);
+}
+
 void QtMessageBoxes::Info(const std::string& text) {
     Show(MessageBox::Kind::Information, text);
 }

@@ -15,6 +15,7 @@ class QtMessageBoxes : public IMessageBoxes {
     // parent: the window the boxes are modal to, or nullptr for the active one.
     explicit QtMessageBoxes(QWidget* parent = nullptr) : m_parent(parent) {}
     bool Question(const std::string& text) override;
+    bool CautiousQuestion(const std::string& text) override;
     Answer Ask(const std::string& text) override;
     void Info(const std::string& text) override;
     void Warning(const std::string& text) override;

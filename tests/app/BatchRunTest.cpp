@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -165,9 +166,9 @@ TEST_F(BatchRun, StopDuringTheSecondChunkLosesNothing) {
             EXPECT_TRUE(end.stopped);
             EXPECT_FALSE(end.closesByItself);
             EXPECT_EQ(end.summary, "stopped: 0 of 2 files done");
-            EXPECT_EQ(end.notProcessed,
-                      (std::vector<std::string>{"PROC_STOPPED: " + data / "big",
-                                                "PROC_STOPPED: " + data / "small"}));
+            EXPECT_EQ(end.notProcessed, (std::vector<std::string>{
+                                            "STOPPED BEFORE IT WAS PROCESSED: " + data / "big",
+                                            "STOPPED BEFORE IT WAS PROCESSED: " + data / "small"}));
             // The stop timer does not end what the person reads.
             platform->StopTimer().Fire();
             EXPECT_FALSE(platform->ended);
@@ -177,6 +178,44 @@ TEST_F(BatchRun, StopDuringTheSecondChunkLosesNothing) {
         EXPECT_EQ(platform->exitCode, 2);
         EXPECT_EQ(boxes.questions.size(), 1u);
     }
+}
+
+// A stop names in words the inputs it kept the run from, and only those: a plain file in
+// a decryption is named as not encrypted, as a whole run would have, and the run log has
+// no stop for it.
+TEST_F(BatchRun, AStopNamesOnlyWhatTheRunWouldHaveProcessed) {
+    WriteFileBytes(dir / "big", std::string(20000000, 'b'));
+    WriteFileBytes(dir / "small", "small");
+    Run({"-e", dir / "big", dir / "small"}, {"secret1", "secret1"});
+    WriteFileBytes(dir / "plain.txt", "plain");
+    int events = 0;
+    Start({"-d", dir / "big.QRVN", dir / "plain.txt", dir / "small.QRVN"}, {"secret1"});
+    view->showsRunEnd = true;
+    platform->onDoEvents = [&] {
+        if (form->bRunning() && ++events == 2) form->cmdCancel_Click();  // answered Yes
+    };
+    platform->StartTimer().Fire();
+    ASSERT_EQ(view->runEnds.size(), 1u);
+    EXPECT_EQ(view->runEnds[0].notProcessed,
+              (std::vector<std::string>{"STOPPED BEFORE IT WAS PROCESSED: " + dir / "big.QRVN",
+                                        "NOT ENCRYPTED: " + dir / "plain.txt",
+                                        "STOPPED BEFORE IT WAS PROCESSED: " + dir / "small.QRVN"}));
+    EXPECT_EQ(RunLog().find("plain.txt"), std::string::npos) << RunLog();
+    EXPECT_NE(RunLog().find(": PROC_STOPPED: " + dir / "small.QRVN"), std::string::npos);
+    form->cmdClose_Click();
+    EXPECT_EQ(platform->exitCode, 2);
+}
+
+// Small files are worked on in groups and placed together: the bar never goes back
+// between them.
+TEST_F(BatchRun, TheOverallBarNeverGoesBackOverAGroup) {
+    for (const char* name : {"a", "b", "c", "d"})
+        WriteFileBytes(dir / name, std::string(1000, 'x'));
+    Run({"-e", dir / "a", dir / "b", dir / "c", dir / "d"}, {"secret1", "secret1"});
+    ASSERT_FALSE(view->totals.empty());
+    EXPECT_TRUE(std::is_sorted(view->totals.begin(), view->totals.end()))
+        << ::testing::PrintToString(view->totals);
+    EXPECT_EQ(view->totals.back(), 100);
 }
 
 // The overall bar goes by bytes: a large first file moves it during its chunks, and the
@@ -219,7 +258,8 @@ TEST_F(BatchRun, TheEndSaysWhatEveryInputBecame) {
     ASSERT_EQ(view->runEnds.size(), 1u);
     const RunEnd& end = view->runEnds[0];
     EXPECT_EQ(end.summary,
-              "1 file encrypted, 1 skipped (already encrypted), 1 error - 2.9 KiB in 4.2 s");
+              "1 file encrypted, 1 skipped (already encrypted), 1 link skipped, 0 errors - 2.9 KiB "
+              "in 4.2 s");
     EXPECT_EQ(end.notProcessed,
               (std::vector<std::string>{"ALREADY ENCRYOPTED: " + dir / "skipped.dat.QRVN",
                                         "NOT PROCESSED, SYMBOLIC LINK: " + dir / "link.txt"}));
@@ -345,8 +385,11 @@ TEST_F(BatchRun, LinksSpecialFilesAndMissingPathsAreRefusedAndNamed) {
         {"secret1", "secret1"});
     EXPECT_EQ(platform->exitCode, 1);
     ASSERT_EQ(form->Results().size(), 5u);
-    for (size_t i = 0; i < 4; ++i)
+    // A link is left alone as every link is; the others could not be processed.
+    EXPECT_EQ(form->Results()[0].kind, FileResult::Kind::Skipped);
+    for (size_t i = 1; i < 4; ++i)
         EXPECT_EQ(form->Results()[i].kind, FileResult::Kind::Failed) << form->Results()[i].path;
+    EXPECT_EQ(form->ErrorCount(), 3u);
     EXPECT_TRUE(fs::exists(dir / "plain.QRVN"));
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(ReadFileBytes(dir / "multi"), "multi");
@@ -409,24 +452,31 @@ TEST_F(BatchRun, LongNamesComeBackWholeOrAreNamed) {
 }
 
 // A hidden file from an encrypted file whose own name does not announce it is asked about
-// first; a refusal keeps the encrypted file and names it.
+// first, saying why, with No as the safe answer; a refusal keeps the encrypted file and
+// names it, counted as the person's word rather than an error (yet not everything was
+// processed).
 TEST_F(BatchRun, AHiddenStoredNameIsAskedAboutAndAnotherNameIsNamed) {
     WriteFileBytes(dir / ".bash_login", "echo planted");
     Run({"-e", dir / ".bash_login"}, {"secret1", "secret1"});
     const std::string sent = dir / "holiday-photos.QRVN";
     fs::rename(dir / ".bash_login.QRVN", sent);
     const std::string question =
-        "holiday-photos.QRVN holds a hidden file, \".bash_login\". Decrypt it under that name?";
+        "holiday-photos.QRVN holds a hidden file, \".bash_login\": a hidden file can be run by "
+        "the system or hide from you. Decrypt it under that name?";
 
-    boxes.answers = {false, false};
+    boxes.answers = {false};
     Run({"-d", sent}, {"secret1"});
     EXPECT_FALSE(fs::exists(dir / ".bash_login"));
     EXPECT_TRUE(fs::exists(sent));
     EXPECT_FALSE(HasWorkFolder(dir.path()));
-    EXPECT_EQ(boxes.questions.at(0), question);
+    EXPECT_EQ(boxes.questions, std::vector<std::string>{question}) << "no log question";
+    EXPECT_EQ(boxes.cautious, std::vector<std::string>{question});
     EXPECT_EQ(form->NotProcessed(),
               std::vector<std::string>{"NOT DECRYPTED, HIDDEN NAME REFUSED: " + sent +
                                        " -> .bash_login"});
+    EXPECT_EQ(form->Summary().substr(0, form->Summary().find(" - ")),
+              "0 files decrypted, 1 kept at your word, 0 errors");
+    EXPECT_NE(RunLog().find("HIDDEN NAME REFUSED: " + sent), std::string::npos) << RunLog();
     EXPECT_EQ(platform->exitCode, 1);
 
     boxes.questions.clear();

@@ -95,6 +95,11 @@ TEST(CommandLine, OneModePerRunAndARunsSwitchesOnlyWithOne) {
         {{"--yes"}, ""},  // answers the integration's question
         {{"--tty"}, ""},
         {{"--aes", "-e", "x"}, ""},
+        // A word meant as a switch's value names the switch, not an "unknown mode".
+        {{"--zip", "Notes"}, "--zip takes no value, and \"Notes\" is not a mode"},
+        {{"--tty", "notes.txt", "-e"}, "--tty takes no value"},
+        {{"--zip", "-e", "Notes"}, ""},
+        {{"--list", "Notes"}, ""},
         // Listing changes nothing: no mode, no run's settings, and something to list.
         // One password from one source: the last of two would win unseen.
         {{"--password-file", "a", "--password-file", "b", "-e", "x"},

@@ -104,6 +104,44 @@ TEST_F(Home, FilesChosenThereAreEncryptedAsTheFileManagersWouldBe) {
     EXPECT_EQ(view->caption.rfind("ENCRYPT 3 files", 0), 0u) << view->caption;
 }
 
+// Closing before a run asked nothing of the program when the start gave it no job: 0.
+// With a job given (by the file manager, or another copy's paths), closing leaves it
+// undone: 2.
+TEST_F(Home, ClosingBeforeARunFailsOnlyAJobThatWasGiven) {
+    WriteFileBytes(dir / "a.txt", "a");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool chooseFirst;  // files chosen at home, then closed at the password view
+        int status;
+    };
+    const Case cases[] = {
+        {"home", {}, false, 0},
+        {"home with the chooser asked for", {"-e"}, false, 0},
+        {"a job chosen at home", {}, true, 0},
+        {"a job given", {"-e", dir / "a.txt"}, false, 2},
+    };
+    for (const Case& c : cases) {
+        Start(c.args, {});
+        // The password view waits: closed there, as at home.
+        platform->onWait = [this] { form->cmdClose_Click(); };
+        platform->StartTimer().Fire();
+        if (c.chooseFirst) {
+            view->choices = {{dir / "a.txt"}};
+            form->cmdEncryptFiles_Click();
+            ASSERT_TRUE(Shown(Ctl::picPassword)) << c.what;
+            form->cmdClose_Click();
+        } else if (!platform->ended) {
+            ASSERT_TRUE(Shown(Ctl::picInstall)) << c.what;
+            form->cmdClose_Click();
+        }
+        if (!platform->ended) platform->StopTimer().Fire();
+        ASSERT_TRUE(platform->ended) << c.what;
+        EXPECT_EQ(platform->exitCode, c.status) << c.what;
+        EXPECT_TRUE(fs::exists(dir / "a.txt")) << c.what;
+    }
+}
+
 TEST_F(Home, AStartWithAModeButNoPathsAsksForFilesAndNothingElse) {
     // "-e" alone (the menu's "Encrypt files"): the chooser at once; cancelled, home stays.
     StartHome({"-e"});

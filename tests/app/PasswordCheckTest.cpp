@@ -141,8 +141,10 @@ TEST_F(PasswordCheck, TheRightPasswordAfterAWrongOneRuns) {
     EXPECT_EQ(view->passwordNote, "") << "the note stayed after the password was taken";
     EXPECT_EQ(ReadFileBytes(folder / "rc4.txt"), "rc4");
     EXPECT_TRUE(fs::exists(folder / "other.txt.QRVN"));
-    EXPECT_EQ(form->NotProcessed(),
-              std::vector<std::string>{"PASSWORD_ERROR: " + folder / "other.txt.QRVN"});
+    // In words for the person; the run log keeps the code.
+    EXPECT_EQ(form->NotProcessed(), std::vector<std::string>{"NOT PROCESSED, WRONG PASSWORD: " +
+                                                             folder / "other.txt.QRVN"});
+    EXPECT_NE(RunLog().find("PASSWORD_ERROR: " + folder / "other.txt.QRVN"), std::string::npos);
     EXPECT_EQ(platform->exitCode, 1);
 }
 
@@ -252,7 +254,10 @@ TEST_F(PasswordCheck, TheMessageNamesTheFirstInputsAndCountsTheRest) {
     fs::create_directory(folder / "empty");
     Make({"-e", folder / "empty"});
     form->Form_Load();
-    EXPECT_EQ(boxes.warnings, std::vector<std::string>{"No file found in the paths given."});
+    // The folder that held nothing is named.
+    EXPECT_EQ(boxes.warnings, std::vector<std::string>{"No file found in the paths given.\n"
+                                                       "NO FILE IN THE FOLDER: " +
+                                                       folder / "empty"});
     EXPECT_EQ(platform->exitCode, 1);
 }
 

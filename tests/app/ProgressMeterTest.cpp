@@ -2,6 +2,7 @@
 // test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -126,13 +127,67 @@ TEST(ProgressMeter, SpeedAndTimeLeftOnceSettled) {
     chunk(3000, 5 * MiB);
     const double afterStall = m.Rate();
     EXPECT_LT(afterStall, 10.0 * MiB);
-    EXPECT_GT(afterStall, 5.0 * MiB);
+    EXPECT_GT(afterStall, 2.0 * MiB) << "thrown to the stalled chunk's own speed";
     // Back at speed, the estimate comes back to it.
     for (int i = 0; i < 20; ++i) chunk(500, 2 * MiB);
     EXPECT_NEAR(m.Rate(), 4.0 * MiB, 0.5 * MiB);
     // Nothing left: the speed alone.
     chunk(500, 100 * MiB - done);
     EXPECT_EQ(m.SpeedText(now).find("left"), std::string::npos) << m.SpeedText(now);
+}
+
+TEST(ProgressMeter, TimeLeftWithinAThirdAfterFiveSecondsOnASteadyDisk) {
+    // The engine reports a chunk once it is written to the cache, then waits for the disk
+    // to take it; the first report comes after the keys are derived. Slow and fast disks,
+    // small and large chunks, one file and many.
+    struct Case {
+        const char* what;
+        double mibPerS;
+        int64_t chunkMiB;
+        int files;
+        int64_t fileMiB;
+        int64_t startMs;    // deriving keys before the first chunk
+        int64_t betweenMs;  // opening, placing, flushing between two files
+    };
+    const Case cases[] = {
+        {"a USB stick, large chunks", 4, 8, 1, 400, 1500, 0},
+        {"a hard disk", 80, 8, 1, 4000, 300, 0},
+        {"small files on a hard disk", 60, 1, 1000, 1, 300, 20},
+        {"a network share, files of a few chunks", 10, 8, 12, 30, 800, 150},
+    };
+    for (const Case& c : cases) {
+        ProgressMeter m;
+        m.Start(0);
+        for (int i = 0; i < c.files; ++i) m.AddFile(static_cast<uint64_t>(c.fileMiB * MiB));
+        const double msPerMiB = 1000.0 / c.mibPerS;
+        double flushedAt = static_cast<double>(c.startMs);
+        const double end =
+            flushedAt + c.files * (c.fileMiB * msPerMiB + static_cast<double>(c.betweenMs));
+        bool checked = false;
+        for (int f = 0; f < c.files; ++f) {
+            m.BeginFile(static_cast<uint64_t>(c.fileMiB * MiB));
+            for (int64_t done = 0; done < c.fileMiB;) {
+                const int64_t n = std::min(c.chunkMiB, c.fileMiB - done);
+                done += n;
+                // Reported as soon as it is written, before its flush.
+                const auto now = static_cast<int64_t>(flushedAt) + 1;
+                m.Status("ENC", c.fileMiB * MiB, (c.fileMiB - done) * MiB, now);
+                flushedAt += static_cast<double>(n) * msPerMiB;
+                const std::string text = m.SpeedText(now);
+                // The last chunk's flush is not known ahead: a few seconds at the end are not
+                // judged.
+                if (now < 5000 || end - static_cast<double>(now) < 10000) continue;
+                ASSERT_NE(text.find("left"), std::string::npos) << c.what << " at " << now;
+                const double truth = (end - static_cast<double>(now)) / 1000.0;
+                EXPECT_NEAR(m.SecondsLeft(), truth, truth / 3)
+                    << c.what << " at " << now << " ms: " << text;
+                checked = true;
+            }
+            m.EndFile();
+            flushedAt += static_cast<double>(c.betweenMs);
+        }
+        EXPECT_TRUE(checked) << c.what;
+    }
 }
 
 TEST(ProgressMeter, NoSpeedWithoutWork) {

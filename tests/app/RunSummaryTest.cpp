@@ -55,6 +55,15 @@ TEST(RunSummary, CountsEachOutcomeOnce) {
               "1 file decrypted, 0 errors - 10 B in 0.0 s");
     EXPECT_EQ(SummaryLine({{"/a", K::Skipped, "NOT ENCRYPTED: /a"}}, dec),
               "0 files decrypted, 1 skipped (not encrypted), 0 errors - 10 B in 0.0 s");
+    // A link left alone and a file kept at the person's word are no errors, and each is
+    // said for what it is (the exit status still says not everything was processed).
+    EXPECT_EQ(SummaryLine({{"/a", K::Skipped, "NOT PROCESSED, SYMBOLIC LINK: /a"},
+                           {"/b", K::Kept, "NOT DECRYPTED, HIDDEN NAME REFUSED: /b -> .b"},
+                           {"/c", K::Skipped, "NOT ENCRYPTED: /c"},
+                           {"/d", K::Skipped, "NOT PROCESSED, SYMBOLIC LINK: /d"}},
+                          dec),
+              "0 files decrypted, 1 skipped (not encrypted), 2 links skipped, 1 kept at your "
+              "word, 0 errors - 10 B in 0.0 s");
     // A stop says how far the run got: every result in place counts.
     EXPECT_EQ(SummaryLine(mixed, {true, true, 0, 9}), "stopped: 4 of 6 files done");
 }

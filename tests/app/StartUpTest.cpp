@@ -4,6 +4,7 @@
 
 #include "RunFiles.h"
 #include "RunFixture.h"
+#include "app/RunText.h"
 #include "shell/cReg.h"
 
 namespace qrvn::app::test {
@@ -41,7 +42,7 @@ TEST_F(StartUp, NoArgumentsShowsTheInstallationViewAndInstalls) {
     EXPECT_FALSE(platform->ended);
     view->SetChecked(Ctl::chkAssocia, true);
     form->chkAssocia_Click();
-    EXPECT_EQ(boxes.infos, std::vector<std::string>{"Quorvane Encryptor, Successfully installed!"});
+    EXPECT_EQ(boxes.infos, std::vector<std::string>{RunText::kInstalled});
     EXPECT_TRUE(view->closed);
     EXPECT_TRUE(platform->ended);
 
@@ -117,9 +118,8 @@ TEST_F(StartUp, PathsFromAnotherCopyAreTakenOnlyWhileThisRunWouldStillProcessThe
     std::string atEnd;
     boxes.answers = {false};
     boxes.onQuestion = [&](const std::string&) { atEnd = refusal("-e"); };
-    // A link is refused: an error, so the end question is asked.
-    std::filesystem::create_symlink(dir / "b.txt", dir / "link.txt");
-    form->Form_LinkExecute(dir / "link.txt");
+    // A missing file is an error, so the end question is asked.
+    form->Form_LinkExecute(dir / "gone.txt");
     platform->StartTimer().Fire();
     ASSERT_TRUE(platform->ended);
     ASSERT_FALSE(inRun.empty());

@@ -124,10 +124,13 @@ def deb_package(build, program, tmp):
     # The control data: computed library dependencies, the Wayland plugin, no scripts.
     depends = run_ok(["dpkg-deb", "-f", deb, "Depends"]).stdout
     print("Depends:", depends)
-    for lib in ("libc6", "libssl3", "libqt6widgets6", "qt6-wayland"):
+    for lib in ("libc6", "libssl3", "libqt6widgets6", "libqt6dbus6", "qt6-wayland"):
         check(re.search(rf"\b{lib}\b", depends), f"Depends lacks {lib}: {depends}")
     # The extensions use the library of the file manager that loads them: none is needed.
     check(not re.search(r"lib(nautilus|caja|nemo)-extension", depends), f"Depends: {depends}")
+    # The desktop's own file chooser comes through its portal.
+    recommends = run_ok(["dpkg-deb", "-f", deb, "Recommends"]).stdout
+    check("xdg-desktop-portal" in recommends, f"Recommends lacks the portal: {recommends}")
     control = os.path.join(tmp, "control")
     run_ok(["dpkg-deb", "-e", deb, control])
     scripts = sorted(set(os.listdir(control)) - {"control", "md5sums"})

@@ -402,10 +402,17 @@ TEST_F(DesktopExport, AnInstalledProgramIsOpenedThroughThePackagesEntryAlone) {
         return ids;
     };
 
-    // Ticked first from a build, then from the installed program.
+    // Ticked first from a build: its entry stands in for the package's, under its id, so
+    // that the type lists the program once, and it opens the build.
     cReg reg;
-    ASSERT_TRUE(Install(reg, MakeApp("app")));
-    ASSERT_TRUE(fs::exists(Data("applications/quorvane.desktop")));
+    const std::string app = MakeApp("app");
+    ASSERT_TRUE(Install(reg, app));
+    EXPECT_FALSE(fs::exists(Data("applications/quorvane.desktop")));
+    EXPECT_EQ(handlers(), std::vector<std::string>{"org.quorvane.Quorvane.desktop"});
+    const std::string shadow = ReadFileBytes(Data("applications/org.quorvane.Quorvane.desktop"));
+    EXPECT_TRUE(Contains(shadow, "\nExec=" + app)) << shadow;
+    EXPECT_FALSE(Contains(shadow, "NoDisplay")) << "the package's menu entry was hidden";
+    // Then from the installed program: the package's own entry again.
     reg.SetProgramFile("quorvane");
     ASSERT_TRUE(reg.AssociateIcon("QRVN", prefix + "bin/", "Quorvane", "Quorvane Encryptor"));
     ASSERT_TRUE(reg.CreateContextMenu("QRVN", prefix + "bin/", "Quorvane", "Quorvane Encryptor"));
@@ -417,7 +424,8 @@ TEST_F(DesktopExport, AnInstalledProgramIsOpenedThroughThePackagesEntryAlone) {
               "application/x-quorvane");
     // Nothing of the user's own that would outlive the package: entry, type, icons.
     for (const char* gone :
-         {"applications/quorvane.desktop", "mime/packages/quorvane.xml", "icons"})
+         {"applications/quorvane.desktop", "applications/org.quorvane.Quorvane.desktop",
+          "mime/packages/quorvane.xml", "icons"})
         EXPECT_FALSE(fs::exists(Data(gone))) << gone;
     const std::string nemo = ReadFileBytes(Data("nemo/actions/quorvane-1-encrypt.nemo_action"));
     EXPECT_EQ(KeyValue(nemo, "Nemo Action", "Icon-Name"), "org.quorvane.Quorvane");

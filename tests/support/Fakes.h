@@ -206,14 +206,20 @@ class RecordingExporter : public IDesktopExporter {
 class ScriptedBoxes : public IMessageBoxes {
   public:
     bool Question(const std::string& text) override;
+    // Answered as Question, and recorded in `cautious` too.
+    bool CautiousQuestion(const std::string& text) override {
+        cautious.push_back(text);
+        return Question(text);
+    }
     void Info(const std::string& text) override {
         infos.push_back(text);
         shown.push_back("I:" + text);
     }
     void Warning(const std::string& text) override;
     std::vector<std::string> questions, infos, warnings;
-    std::vector<std::string> shown;  // every box in order: "Q:", "I:" or "W:", then its text
-    std::deque<bool> answers;        // empty: Yes
+    std::vector<std::string> cautious;  // the questions whose safe answer is No
+    std::vector<std::string> shown;     // every box in order: "Q:", "I:" or "W:", then its text
+    std::deque<bool> answers;           // empty: Yes
     std::function<void(const std::string&)> onWarning;
     std::function<void(const std::string&)> onQuestion;
 };

@@ -79,8 +79,8 @@ TEST_F(Session, AMixedRunEndsWithItsSummaryAndWhatWasLeft) {
     EXPECT_EQ(status, 1);
     // The summary, then one line per input left as it was, at the very end.
     const std::regex end(
-        "\nQuorvane: 1 file encrypted, 1 skipped \\(already encrypted\\), 1 error - 2\\.9 KiB "
-        "in [0-9]+\\.[0-9] s\n"
+        "\nQuorvane: 1 file encrypted, 1 skipped \\(already encrypted\\), 1 link skipped, 0 "
+        "errors - 2\\.9 KiB in [0-9]+\\.[0-9] s\n"
         "  ALREADY ENCRYOPTED: " +
         data / "skipped\\.QRVN" + "\n  NOT PROCESSED, SYMBOLIC LINK: " + data / "link\\.txt" +
         "\n$");
@@ -103,8 +103,8 @@ TEST_F(Session, CtrlCBetweenFilesStopsThereAsksNothingAndNamesWhatIsLeft) {
     });
     EXPECT_EQ(status, 2);
     EXPECT_EQ(out.find('?'), std::string::npos) << out;
-    EXPECT_NE(out.find("Quorvane: stopped: 1 of 3 files done\n  PROC_STOPPED: " + two +
-                       "\n  PROC_STOPPED: " + three + "\n"),
+    EXPECT_NE(out.find("Quorvane: stopped: 1 of 3 files done\n  STOPPED BEFORE IT WAS PROCESSED: " +
+                       two + "\n  STOPPED BEFORE IT WAS PROCESSED: " + three + "\n"),
               std::string::npos)
         << out;
     EXPECT_TRUE(fs::exists(one + ".QRVN"));
@@ -148,8 +148,8 @@ TEST_F(Session, AHiddenStoredNameIsAnsweredByTheSwitchesAndNamed) {
     const std::string sent = data / "holiday-photos.QRVN";
     fs::rename(data / ".bash_login.QRVN", sent);
     const std::string question =
-        "Quorvane: holiday-photos.QRVN holds a hidden file, \".bash_login\". Decrypt it under "
-        "that name?";
+        "Quorvane: holiday-photos.QRVN holds a hidden file, \".bash_login\": a hidden file can be "
+        "run by the system or hide from you. Decrypt it under that name?";
 
     options.answer = false;
     std::string out = Run({"-d", sent});
@@ -158,6 +158,10 @@ TEST_F(Session, AHiddenStoredNameIsAnsweredByTheSwitchesAndNamed) {
     EXPECT_NE(out.find("\n  NOT DECRYPTED, HIDDEN NAME REFUSED: " + sent + " -> .bash_login\n"),
               std::string::npos)
         << out;
+    EXPECT_NE(out.find("Quorvane: 0 files decrypted, 1 kept at your word, 0 errors - "),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Errors have occurred"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(data / ".bash_login"));
 
     options.answer = true;

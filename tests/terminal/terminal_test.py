@@ -125,7 +125,9 @@ def wrong_password(case):
     check(r.returncode == 1, f"status {r.returncode}:\n{err}")
     expected = "PASSWORD_ERROR: " + os.path.join(os.path.realpath(case.data), "other.txt.QRVN")
     check(expected in run_log(case), f"no {expected!r} in the run log:\n{run_log(case)}")
-    check(expected in err, "the terminal did not name the file")
+    # The end names it in words; the run log's own lines keep the code.
+    check("NOT PROCESSED, WRONG PASSWORD: " + expected.split(": ", 1)[1] in err,
+          f"the terminal did not name the file in words:\n{err}")
     check(sorted(snapshot(case.data)) == ["letter.txt", "other.txt.QRVN"],
           sorted(snapshot(case.data)))
 
@@ -135,6 +137,8 @@ def nothing_to_do(case):
     the program ends with 1; one input that can be is enough to ask."""
     write(os.path.join(case.data, "plain.txt"), b"plain")
     write(os.path.join(case.data, "done.txt"), b"done")
+    os.makedirs(os.path.join(case.data, "empty"))
+    os.makedirs(os.path.join(case.data, "also-empty", "sub"))
     pwfile = os.path.join(case.name, "pw")
     write(pwfile, b"secret1\n")
     r = run_script(case, ["--password-file", pwfile, "-e", "done.txt"])
@@ -150,7 +154,12 @@ def nothing_to_do(case):
              ["None of the files given can be decrypted:", f"NOT ENCRYPTED: {data}/plain.txt"]),
             (["-e", "done.txt.QRVN"],
              ["None of the files given can be encrypted:",
-              f"ALREADY ENCRYOPTED: {data}/done.txt.QRVN"])):
+              f"ALREADY ENCRYOPTED: {data}/done.txt.QRVN"]),
+            # Folders that hold nothing are named.
+            (["-e", "empty", "also-empty"],
+             ["No file found in the paths given.",
+              f"NO FILE IN THE FOLDER: {data}/empty",
+              f"NO FILE IN THE FOLDER: {data}/also-empty"])):
         t = Terminal(case, ["--tty"] + args)
         status = t.wait()
         check(status == 1, f"{args}: status {status}:\n{t.text()}")
@@ -196,8 +205,8 @@ def ctrl_c_while_stopped(t, where):
 
 def ctrl_c_large_file(case):
     """Ctrl-C in the middle of a large file: nothing asked, the inputs untouched, no partial
-    output; the end says how far the run got and names the files left, and the run log
-    has a PROC_STOPPED line for each."""
+    output; the end says how far the run got and names the files left in words, and the
+    run log has a PROC_STOPPED line for each."""
     names = ["big.bin", "b.txt", "c.txt"]
     write(os.path.join(case.data, "big.bin"), os.urandom(1 << 20) * 40)
     write(os.path.join(case.data, "b.txt"), b"bee")
@@ -215,7 +224,8 @@ def ctrl_c_large_file(case):
     check(status == 2, f"status {status} after Ctrl-C:\n{out}")
     check("?" not in out.split("Confirm the password: ", 1)[1], f"a question after Ctrl-C:\n{out}")
     real = os.path.realpath(case.data)
-    left = "".join(f"\r\n  PROC_STOPPED: {os.path.join(real, n)}" for n in names)
+    left = "".join(f"\r\n  STOPPED BEFORE IT WAS PROCESSED: {os.path.join(real, n)}"
+                   for n in names)
     check("Quorvane: stopped: 0 of 3 files done" + left in out, out)
     log = run_log(case)
     for n in names:
@@ -287,6 +297,18 @@ def overall_bar_by_bytes(case):
             re.findall(r"file \[[#.]+\] *(\d+)%  all \[[#.]+\] *(\d+)%.*big\.bin", err)]
     check(any(0 < a < 100 for _, a in bars), f"the all bar did not move during big.bin:\n{err}")
     check(all(abs(f - a) <= 1 for f, a in bars), f"all is not by bytes:\n{err}")
+
+    # Small files go in groups: the "all" bar of plain lines never goes back between them.
+    for name in ("one.txt", "two.txt", "three.txt"):
+        write(os.path.join(case.data, "small", name), name.encode() * 100)
+    fd = password_pipe("secret1\n")
+    r = run_script(case, [f"--password-fd={fd}", "-e", "small"], pass_fds=(fd,))
+    os.close(fd)
+    err = r.stderr.decode()
+    check(r.returncode == 0, err)
+    overall = [int(a) for a in re.findall(r"  all \[[#.]+\] *(\d+)%", err)]
+    check(overall and overall == sorted(overall) and overall[-1] == 100,
+          f"the all bar went back or did not end full: {overall}\n{err}")
 
 
 def not_processed_named(case):
@@ -413,18 +435,24 @@ def usage_and_masking_checks(case):
     write(os.path.join(case.data, "a.txt"), b"abc")
     pwfile = os.path.join(case.name, "pw")
     write(pwfile, b"secret1\n")
+    TRY = "wrong usage"
+    longpw = os.path.join(case.name, "long-pw")
+    write(longpw, b"elevenchars\n")
     table = [
-        (["--frobnicate", "-e", "a.txt"], None, "unknown option --frobnicate"),
-        (["--password-fd", "3", "--password-file", pwfile, "-e", "a.txt"], None,
+        # A password longer than 10 is never cut to fit.
+        (["--password-file", longpw, "-e", "a.txt"], None, "it is never cut"),
+        (["--frobnicate", "-e", "a.txt"], TRY, "unknown option --frobnicate"),
+        (["--password-fd", "3", "--password-file", pwfile, "-e", "a.txt"], TRY,
          "cannot be given together"),
-        (["--password-fd", "x", "-e", "a.txt"], None, "file descriptor number"),
-        (["--password-file", pwfile, "--password-file", pwfile, "-e", "a.txt"], None,
+        (["--password-fd", "x", "-e", "a.txt"], TRY, "file descriptor number"),
+        (["--password-file", pwfile, "--password-file", pwfile, "-e", "a.txt"], TRY,
          "--password-file given twice"),
-        (["-f"], None, "-f needs a path"),
-        (["a.txt"], None, 'unknown mode "a.txt"'),
+        (["-f"], TRY, "-f needs a path"),
+        (["a.txt"], TRY, 'unknown mode "a.txt"'),
+        (["--zip", "Notes"], TRY, '--zip takes no value, and "Notes" is not a mode'),
         (["--password-file", os.path.join(case.name, "missing"), "-e", "a.txt"], None,
          "cannot read the password file"),
-        (["--mask-ext=remove", "-e", "a.txt"], None, "--mask-ext=remove needs"),
+        (["--mask-ext=remove", "-e", "a.txt"], TRY, "--mask-ext=remove needs"),
         (["--mask-ext=fixed:   ", "-e", "a.txt"], None, "The extension name cannot be empty!"),
         (["--mask-ext=fixed:.a/b", "-e", "a.txt"], None,
          'The extension cannot contain the character "/"!'),
@@ -435,20 +463,32 @@ def usage_and_masking_checks(case):
          "Incorrect parameters! The original file name cannot be the same as the destination"
          " file name!"),
         # A script's empty $FILES, a second mode, and a run's switch without a mode.
-        (["-e"], None, "no file given"),
-        (["-d", ""], None, "no file given"),
-        ([], None, "no file given"),
-        (["-d", "-e", "a.txt"], None, "-e after the mode -d"),
-        (["--aes"], None, "--aes needs a mode"),
+        (["-e"], TRY, "no file given"),
+        (["-d", ""], TRY, "no file given"),
+        ([], TRY, "no file given"),
+        (["-d", "-e", "a.txt"], TRY, "-e after the mode -d"),
+        (["--aes"], TRY, "--aes needs a mode"),
     ]
-    for args, _, text in table:
+    for args, kind, text in table:
         r = run_script(case, ["--password-file", pwfile] + args
                        if "--password-file" not in args and "--password-fd" not in args
                        else args)
         err = r.stderr.decode()
         check(r.returncode == 64, f"{args}: status {r.returncode}\n{err}")
         check(text in err, f"{args}: no {text!r} in\n{err}")
+        # Wrong usage is one line that says where the usage is, not the usage itself.
+        if kind == TRY:
+            check(len(err.splitlines()) == 1 and "Try 'quorvane --help'" in err,
+                  f"{args}: not one line with the hint:\n{err}")
         check(sorted(snapshot(case.data)) == ["a.txt"], f"{args} changed files")
+
+    # Typed, it is refused the same way, before the confirmation is asked.
+    t = Terminal(case, ["-e", "a.txt"])
+    t.expect(r"Password \(5-10 characters\): ")
+    t.type("elevenchars\n")
+    check(t.wait() == 64, f"status {t.status}\n{t.text()}")
+    check("it is never cut" in t.text() and "Confirm" not in t.text(), t.text())
+    check(sorted(snapshot(case.data)) == ["a.txt"], "a long password changed files")
 
     # A fixed extension without a dot, accepted with --yes, is glued to the name.
     r = run_script(case, ["--password-file", pwfile, "--yes", "--mask-ext=fixed:EXT",
@@ -714,7 +754,8 @@ def list_files(case):
     t.expect("The password length must be between 5 and 10 characters")
     t.expect_count(r"Password \(5-10 characters\): ", 2)
     t.type("s3cret-pw\n")
-    check(t.wait() == 1, f"status {t.status}:\n{t.text()}")
+    # A plain file in a folder is named, and no failure; named itself, it is one.
+    check(t.wait() == 0, f"status {t.status}:\n{t.text()}")
     out = t.text()
     check("s3cret" not in out, "the password was echoed")
     for path in masked:
@@ -725,6 +766,9 @@ def list_files(case):
     check(snapshot(case.root) == before, "listing changed files")
     check(os.listdir(case.logs) == [], os.listdir(case.logs))
 
+    r = run_script(case, ["--password-file", pwfile, "--list", "in", "in/plain.txt"])
+    check(r.returncode == 1, r.stderr.decode())
+    check(r.stdout.decode().count("in/plain.txt: not encrypted") == 2, r.stdout.decode())
     os.unlink(os.path.join(case.data, "in", "plain.txt"))
     r = run_script(case, ["--password-file", pwfile, "--list", "in"])
     check(r.returncode == 0, r.stderr.decode())

@@ -17,6 +17,7 @@
 
 #include "UiTestSupport.h"
 #include "app/OpenedRecord.h"
+#include "app/RunText.h"
 #include "app/StartUp.h"
 #include "app/Version.h"
 #include "app/f1.h"
@@ -187,7 +188,7 @@ TEST_F(Window, EachViewShowsExactlyItsControls) {
     EXPECT_TRUE(window->acceptDrops());
     EXPECT_FALSE(window->Checked(Ctl::chkAssocia));
     Click(W(Ctl::chkAssocia));
-    EXPECT_EQ(boxes.infos, std::vector<std::string>{"Quorvane Encryptor, Successfully installed!"});
+    EXPECT_EQ(boxes.infos, std::vector<std::string>{app::RunText::kInstalled});
     EXPECT_TRUE(platform->ended);
     EXPECT_FALSE(window->isVisible());
 }
@@ -813,7 +814,8 @@ TEST_F(Window, TheEndOfARunSaysWhatItDidAndStays) {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         ASSERT_FALSE(platform->ended);
         const std::string summary =
-            "1 file encrypted, 1 skipped (already encrypted), 1 error - 2.9 KiB in 0.0 s";
+            "1 file encrypted, 1 skipped (already encrypted), 1 link skipped, 0 errors - 2.9 KiB "
+            "in 0.0 s";
         EXPECT_EQ(window->Text(Ctl::lblFile), summary);
         EXPECT_TRUE(boxes.questions.empty()) << "the run log is a button here";
         ExpectShown(
@@ -886,8 +888,8 @@ TEST_F(Window, TheEndGoesByItselfOnlyWhenEverythingWasDone) {
         EXPECT_EQ(window->Text(Ctl::lblFile), "stopped: 0 of 2 files done");
         auto* left = W(Ctl::picStatus)->findChild<QListWidget*>();
         ASSERT_EQ(left->count(), 2);
-        EXPECT_EQ(left->item(0)->text().toStdString(), "PROC_STOPPED: " + big);
-        EXPECT_EQ(left->item(1)->text().toStdString(), "PROC_STOPPED: " + small);
+        EXPECT_EQ(left->item(0)->text().toStdString(), "STOPPED BEFORE IT WAS PROCESSED: " + big);
+        EXPECT_EQ(left->item(1)->text().toStdString(), "STOPPED BEFORE IT WAS PROCESSED: " + small);
         EXPECT_TRUE(std::filesystem::exists(big) && std::filesystem::exists(small));
         Click(W(Ctl::cmdEndClose));
         EXPECT_TRUE(platform->ended);

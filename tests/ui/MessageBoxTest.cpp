@@ -49,6 +49,27 @@ TEST(MessageBoxes, EveryWayToAnswerAQuestion) {
     }
 }
 
+// A question whose risky answer is Yes: Enter as the box comes up, Escape and closing all
+// answer No; only Yes itself is Yes.
+TEST(MessageBoxes, ACautiousQuestionIsYesOnlyWhenYesIsPressed) {
+    const std::vector<std::pair<const char*, std::function<void(MessageBox&)>>> ways = {
+        {"Enter", [](MessageBox& b) { QTest::keyClick(&b, Qt::Key_Return); }},
+        {"Esc", [](MessageBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }},
+        {"strip's close", [](MessageBox& b) { Click(b.CloseButton()); }},
+        {"No", [](MessageBox& b) { Click(b.NoButton()); }},
+        {"Yes", [](MessageBox& b) { Click(b.DefaultButton()); }},
+    };
+    for (const auto& [way, answer] : ways) {
+        QtMessageBoxes boxes;
+        boxes.onShow = [&answer = answer](MessageBox& box) {
+            QTimer::singleShot(0, &box, [&box, &answer] { answer(box); });
+        };
+        EXPECT_EQ(boxes.CautiousQuestion("x.QRVN holds a hidden file, \".profile\""),
+                  std::string(way) == "Yes")
+            << way;
+    }
+}
+
 // The three kinds, titled with the program's title on a strip of their own, modal
 // children of the window they belong to (what a Wayland compositor places them by), and
 // over its middle where the program places them itself.

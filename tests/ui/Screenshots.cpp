@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "app/OpenedRecord.h"
+#include "app/RunText.h"
 #include "app/f1.h"
 #include "base/mFunctions.h"
 #include "engine/cFile.h"
@@ -365,8 +366,11 @@ void Scenes(IMessageBoxes& boxes) {
     for (const auto& [kind, text, name] :
          {std::tuple{ui::MessageBox::Kind::Warning,
                      "The password length must be between 5 and 10 characters", "message-warning"},
-          std::tuple{ui::MessageBox::Kind::Information,
-                     "Quorvane Encryptor, Successfully installed!", "message-info"}}) {
+          std::tuple{ui::MessageBox::Kind::Information, app::RunText::kInstalled, "message-info"},
+          std::tuple{ui::MessageBox::Kind::CautiousQuestion,
+                     "holiday-photos.QRVN holds a hidden file, \".bash_login\": a hidden file can "
+                     "be run by the system or hide from you. Decrypt it under that name?",
+                     "message-hidden-name"}}) {
         ui::MessageBox box(kind, QString::fromLatin1(text), nullptr);
         box.show();
         Save(box, name);

@@ -283,15 +283,15 @@ def message_box_over_the_window(case):
 
 
 def switches_with_a_display(case):
-    """With a display, --help and --version print and end; a wrong switch gets the usage
-    and 64; none of them opens a window."""
+    """With a display, --help and --version print and end; a wrong switch gets a line
+    that points to --help, and 64; none of them opens a window."""
     # A display that is named is enough: none of these may open a window.
     env = dict(case.env, DISPLAY=":97", QT_QPA_PLATFORM="xcb")
     for args, status, stream, text in [
             (["--help"], 0, "stdout", "--password-fd"),
             (["-e", "--help"], 0, "stdout", "Usage:"),
             (["--version"], 0, "stdout", "Quorvane Encryptor v."),
-            (["-e", "--frobnicate", "a.txt"], 64, "stderr", "Usage:")]:
+            (["-e", "--frobnicate", "a.txt"], 64, "stderr", "Try 'quorvane --help'")]:
         r = subprocess.run([tt.PROGRAM] + args, cwd=case.data, env=env, timeout=tt.TIMEOUT,
                            stdin=subprocess.DEVNULL, capture_output=True)
         out = getattr(r, stream).decode()
