@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> wall, cpu, ourSpeed, theirSpeed;
+    std::vector<double> wall, cpu, ourSpeed, theirSpeed, ourCpuSpeed, theirCpuSpeed;
     const double size = static_cast<double>(mib);
     for (int r = 0; r < rounds; ++r) {
         const Clock t0 = Clock::Now();
@@ -107,17 +107,20 @@ int main(int argc, char** argv) {
         cpu.push_back(theirs.cpu / ours.cpu);
         ourSpeed.push_back(size / ours.wall);
         theirSpeed.push_back(size / theirs.wall);
+        ourCpuSpeed.push_back(size / ours.cpu);
+        theirCpuSpeed.push_back(size / theirs.cpu);
         std::printf(
             "round %d: OpenSSL rc4 %.0f MiB/s, cRC4 %.0f MiB/s, speed ratio %.2f (cpu %.2f)\n",
             r + 1, theirSpeed.back(), ourSpeed.back(), wall.back(), cpu.back());
     }
     std::printf(
-        "rc4 cipher, %zu MiB x %d rounds: cRC4 %.0f MiB/s, OpenSSL %.0f MiB/s (medians); "
+        "rc4 cipher, %zu MiB x %d rounds: cRC4 %.0f MiB/s (%.0f per CPU second), OpenSSL %.0f "
+        "MiB/s (%.0f) (medians); "
         "cRC4's speed over OpenSSL's: wall %.2f (%.2f-%.2f), cpu %.2f (%.2f-%.2f)\n",
-        mib, rounds, Median(ourSpeed), Median(theirSpeed), Median(wall),
-        *std::min_element(wall.begin(), wall.end()), *std::max_element(wall.begin(), wall.end()),
-        Median(cpu), *std::min_element(cpu.begin(), cpu.end()),
-        *std::max_element(cpu.begin(), cpu.end()));
+        mib, rounds, Median(ourSpeed), Median(ourCpuSpeed), Median(theirSpeed),
+        Median(theirCpuSpeed), Median(wall), *std::min_element(wall.begin(), wall.end()),
+        *std::max_element(wall.begin(), wall.end()), Median(cpu),
+        *std::min_element(cpu.begin(), cpu.end()), *std::max_element(cpu.begin(), cpu.end()));
     EVP_CIPHER_free(cipher);
     OSSL_PROVIDER_unload(base);
     OSSL_PROVIDER_unload(legacy);

@@ -530,10 +530,10 @@ class Window(Row):
         try:
             if not os.WIFSTOPPED(status):
                 sys.exit(f"{argv[0]} ended before showing its window ({status})")
-            with open(f"/proc/{p.pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            tick = os.sysconf("SC_CLK_TCK")
-            cpu = (int(fields[11]) + int(fields[12])) / tick  # utime, stime
+            cpu = 0.0  # nanoseconds on a processor, summed over the threads
+            for task in os.listdir(f"/proc/{p.pid}/task"):
+                with open(f"/proc/{p.pid}/task/{task}/schedstat") as f:
+                    cpu += int(f.read().split()[0]) / 1e9
             rss = None
             with open(f"/proc/{p.pid}/status") as f:
                 for line in f:
@@ -650,7 +650,7 @@ def main():
                 print(f"{row.title}: {rounds} rounds", flush=True)
                 lines += measure(row, programs, rounds)
                 if isinstance(row, Rc4):
-                    lines.append(f"rc4 cipher: {row.cipher_line()}")
+                    lines.append(f"{row.cipher_line()}")
             finally:
                 row.close()
     finally:
