@@ -35,6 +35,7 @@ class cRC4 {
 
     // The keystream of the key last set, going on from one call to the next, so that one
     // keystream can be laid over data that comes in pieces. Wiped when it goes.
+    // The permutation is held in words, so that a swap is two word stores.
     class Stream {
       public:
         explicit Stream(const cRC4& keyed) : m_start(keyed.m_S), m_S(keyed.m_S) {}
@@ -49,14 +50,14 @@ class cRC4 {
         void Restart();
 
       private:
-        std::array<uint8_t, 256> m_start;
-        std::array<uint8_t, 256> m_S;
-        uint8_t m_i = 0, m_j = 0;
+        std::array<uint32_t, 256> m_start;
+        std::array<uint32_t, 256> m_S;
+        uint32_t m_i = 0, m_j = 0;
     };
 
   private:
     SecretString m_key;
-    std::array<uint8_t, 256> m_S{};
+    std::array<uint32_t, 256> m_S{};
 };
 
 }  // namespace qrvn::crypto
