@@ -75,8 +75,8 @@ ListWindow::~ListWindow() {
 
 bool ListWindow::AllListed() const {
     if (m_files.empty()) return false;
-    for (const app::ListedFile& f : m_files)
-        if (!f.Listed()) return false;
+    for (size_t i = 0; i < m_files.size(); ++i)
+        if (app::ListFailed(m_files[i], m_named[i])) return false;
     return true;
 }
 
@@ -98,10 +98,13 @@ bool ListWindow::ShowList() {
     m_pwd->clear();
 
     m_files.clear();
+    m_named.clear();
     m_list->clear();
     StoredInfoReader reader(m_password);
-    for (const std::string& path : app::ListInputs(m_paths))
-        m_files.push_back(app::ListOne(reader, path));
+    for (const app::ListInput& in : app::ListInputsNamed(m_paths)) {
+        m_files.push_back(app::ListOne(reader, in.path));
+        m_named.push_back(in.named);
+    }
     size_t listed = 0, wrong = 0;
     for (const app::ListedFile& f : m_files) {
         wrong += f.info.status == StoredInfo::Status::WrongPassword;

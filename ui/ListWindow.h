@@ -26,7 +26,8 @@ class ListWindow : public FramelessDialog {
     // that opened them; the caller wipes it.
     const std::vector<std::string>& ToDecrypt() const { return m_toDecrypt; }
     std::string& Password() { return m_password; }
-    // True when every file was listed: the exit status of a window closed without DECRYPT.
+    // True when every file was listed, a plain one found in a folder aside: the exit status
+    // of a window closed without DECRYPT.
     bool AllListed() const;
 
     // For tests and screenshots.
@@ -46,6 +47,7 @@ class ListWindow : public FramelessDialog {
 
     std::vector<std::string> m_paths;
     std::vector<app::ListedFile> m_files;
+    std::vector<bool> m_named;  // each file's: given itself rather than found in a folder
     std::vector<std::string> m_toDecrypt;
     std::string m_password;
     QLabel* m_prompt = nullptr;

@@ -64,7 +64,8 @@ TEST(ListWindow, PasswordThenListAndDecryptForTheListedLinesSelected) {
     EXPECT_EQ(rows->topLevelItem(0)->text(2), "AES");
     EXPECT_EQ(rows->topLevelItem(1)->text(1), "not encrypted");
     EXPECT_EQ(rows->topLevelItem(2)->text(1), "rc4.txt");
-    EXPECT_FALSE(list.AllListed());
+    // A plain file found in the folder is named, not counted against the listing.
+    EXPECT_TRUE(list.AllListed());
     // Nothing to decrypt until a line is chosen; a line that was not listed cannot be.
     EXPECT_FALSE(list.DecryptButton()->isEnabled());
     EXPECT_FALSE(rows->topLevelItem(1)->flags() & Qt::ItemIsSelectable);
@@ -77,6 +78,23 @@ TEST(ListWindow, PasswordThenListAndDecryptForTheListedLinesSelected) {
     EXPECT_EQ(list.Password(), "secret1");
     EXPECT_EQ(ReadFileBytes(dir / "k3f9q.QRVN"), before);
     EXPECT_EQ(logs.ErrorLog(), "");
+}
+
+TEST(ListWindow, APlainFileNamedItselfIsNotAllListed) {
+    qrvn::test::ScopedLogDir logs;
+    app::test::ScriptedBoxes boxes;
+    qrvn::test::ScopedProcessState state{&boxes};
+    TempDir dir;
+    WriteFileBytes(dir / "k3f9q.QRVN",
+                   ReadFileBytes(std::string(QRVN_SAMPLES_DIR) + "/aes.txt.QRVN"));
+    WriteFileBytes(dir / "notes.txt", "plain");
+    ListWindow list({dir / "k3f9q.QRVN", dir / "notes.txt"});
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    Type(list.PasswordField(), "secret1");
+    QTest::keyClick(list.PasswordField(), Qt::Key_Return);
+    ASSERT_EQ(list.List()->topLevelItemCount(), 2);
+    EXPECT_FALSE(list.AllListed());
 }
 
 }  // namespace
