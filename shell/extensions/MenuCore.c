@@ -2,6 +2,7 @@
 #include "shell/extensions/MenuCore.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <string.h>
 
 const QrvnVerbInfo qrvn_verbs[QRVN_VERB_COUNT] = {
