@@ -5,11 +5,20 @@ session bus and accessibility bus. Every view is reached with the keyboard alone
 
 Usage: a11y_test.py PROGRAM CASE
 """
+import importlib.util
 import os
 import shutil
 import subprocess
 import sys
 import time
+
+# Debian's AT-SPI bindings belong to Debian's Python, which another on the PATH may hide:
+# the script runs again under it rather than skipping every case.
+SYSTEM_PYTHON = "/usr/bin/python3"
+if (__name__ == "__main__" and importlib.util.find_spec("pyatspi") is None
+        and os.path.exists(SYSTEM_PYTHON) and os.path.realpath(sys.executable) !=
+        os.path.realpath(SYSTEM_PYTHON)):
+    os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON, *sys.argv])
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import qrvn_testlib as tt  # noqa: E402
