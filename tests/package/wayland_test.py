@@ -110,8 +110,9 @@ def main(program):
             finally:
                 prog.send_signal(signal.SIGTERM)
                 code = prog.wait(TIMEOUT)
-            # SIGTERM (a logout) is an interrupt the window handles: status 2, as a stop.
-            check(code == 2, f"the program ended with {code} after SIGTERM, not as stopped")
+            # SIGTERM (a logout) is an interrupt the window handles; at the home view nothing
+            # was asked of it yet, so it ends as done rather than stopped.
+            check(code == 0, f"the program ended with {code} after SIGTERM at its home view")
         finally:
             weston.send_signal(signal.SIGTERM)
             weston_code = weston.wait(TIMEOUT)
